@@ -1,0 +1,32 @@
+// The common set of Core headers: types, strings, containers, names, shared pointers, logging
+// and maths.
+#pragma once
+
+#include "CoreTypes.h"
+#include "HAL/Platform.h"
+#include "Misc/AssertionMacros.h"
+#include "Templates/UnrealTemplate.h"
+#include "Templates/TypeHash.h"
+#include "Misc/Char.h"
+#include "Misc/CString.h"
+#include "Containers/Array.h"
+#include "Containers/UnrealString.h"
+#include "Containers/StringConv.h"
+#include "Containers/Set.h"
+#include "Containers/Map.h"
+#include "UObject/NameTypes.h"
+#include "Templates/SharedPointer.h"
+#include "Logging/LogVerbosity.h"
+#include "Logging/LogMacros.h"
+#include "Misc/OutputDevice.h"
+#include "CoreGlobals.h"
+
+#include "Math/UnrealMathUtility.h"
+#include "Math/Vector.h"
+#include "Math/Vector2D.h"
+#include "Math/Quat.h"
+#include "Math/Rotator.h"
+#include "Math/Matrix.h"
+#include "Math/Transform.h"
+#include "Math/Color.h"
+#include "Math/BoxSphereBounds.h"

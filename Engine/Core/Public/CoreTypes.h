@@ -1,0 +1,4 @@
+// Basic types every Core header builds on.
+#pragma once
+
+#include "HAL/Platform.h"

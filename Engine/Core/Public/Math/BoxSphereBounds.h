@@ -1,0 +1,42 @@
+// TBoxSphereBounds: an origin with a box extent and a sphere radius around it.
+// FBoxSphereBounds is TBoxSphereBounds<double, double>.
+#pragma once
+
+#include "Containers/UnrealString.h"
+#include "HAL/Platform.h"
+#include "Math/MathFwd.h"
+#include "Math/Vector.h"
+
+namespace UE::Math
+{
+
+template <typename T, typename TExtent>
+struct TBoxSphereBounds
+{
+	using FReal = T;
+
+	TVector<T> Origin;
+	TVector<TExtent> BoxExtent;
+	TExtent SphereRadius;
+
+	// Zero-initialised (the engine leaves the default-constructed bounds uninitialised).
+	constexpr TBoxSphereBounds() : Origin(), BoxExtent(), SphereRadius(0) {}
+	constexpr TBoxSphereBounds(const TVector<T>& InOrigin, const TVector<TExtent>& InBoxExtent, TExtent InSphereRadius)
+		: Origin(InOrigin), BoxExtent(InBoxExtent), SphereRadius(InSphereRadius)
+	{
+	}
+
+	constexpr bool operator==(const TBoxSphereBounds& Other) const
+	{
+		return Origin == Other.Origin && BoxExtent == Other.BoxExtent && SphereRadius == Other.SphereRadius;
+	}
+	constexpr bool operator!=(const TBoxSphereBounds& Other) const { return !(*this == Other); }
+
+	// "Origin=<vector>, BoxExtent=(<vector>), SphereRadius=(%f)".
+	FString ToString() const
+	{
+		return FString::Printf(TEXT("Origin=%s, BoxExtent=(%s), SphereRadius=(%f)"), *Origin.ToString(), *BoxExtent.ToString(), SphereRadius);
+	}
+};
+
+} // namespace UE::Math

@@ -1,0 +1,4 @@
+// FTransform (TTransform<double>).
+#pragma once
+
+#include "Math/TransformNonVectorized.h"

@@ -1,0 +1,223 @@
+// The game-thread dispatcher with real producer threads; the test thread plays the game thread.
+#include "Utilities/UnrealThread.h"
+
+#include <grpcpp/support/status.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace
+{
+	using namespace std::chrono_literals;
+
+	class UnrealThreadTest : public testing::Test
+	{
+	protected:
+		void SetUp() override { UnrealThread::Start(); }
+		void TearDown() override { UnrealThread::Stop(); }
+
+		// Ticks as a game thread would until the future is ready, for at most ten seconds.
+		template <typename T>
+		static bool TickUntilReady(std::future<T>& Future)
+		{
+			const auto Deadline = std::chrono::steady_clock::now() + 10s;
+			while (Future.wait_for(1ms) != std::future_status::ready)
+			{
+				if (std::chrono::steady_clock::now() > Deadline)
+				{
+					return false;
+				}
+				UnrealThread::Tick();
+			}
+			return true;
+		}
+	};
+}
+
+TEST_F(UnrealThreadTest, PostsWhileStoppedComeBackCanceledAndNeverRun)
+{
+	UnrealThread::Stop();
+	std::atomic<int> Calls{0};
+	std::shared_ptr<TaskBase> Plain = UnrealThread::BeginInvoke([&] { ++Calls; }, TEXT("Plain"));
+	EXPECT_EQ(Plain, TaskBase::CanceledTask());
+	EXPECT_TRUE(Plain->IsCanceled());
+	Plain->Wait();
+
+	std::shared_ptr<Task<grpc::Status>> Typed = UnrealThread::BeginInvoke<grpc::Status>([&] { ++Calls; return grpc::Status::OK; });
+	EXPECT_EQ(Typed, Task<grpc::Status>::CanceledTask());
+	EXPECT_EQ(UnrealThread::Invoke<grpc::Status>([&] { ++Calls; return grpc::Status::OK; }, grpc::Status::CANCELLED).error_code(),
+		grpc::StatusCode::CANCELLED);
+	EXPECT_FALSE(UnrealThread::Invoke<bool>([&] { ++Calls; return true; }, false));
+	UnrealThread::Tick();
+	EXPECT_EQ(Calls, 0);
+}
+
+TEST_F(UnrealThreadTest, InvokeFromAnotherThreadReturnsTheResultComputedOnTheGameThread)
+{
+	std::thread::id RanOn;
+	std::future<int> Result = std::async(std::launch::async, [&] {
+		return UnrealThread::Invoke<int>([&] {
+			RanOn = std::this_thread::get_id();
+			return 42;
+		}, -1);
+	});
+	ASSERT_TRUE(TickUntilReady(Result));
+	EXPECT_EQ(Result.get(), 42);
+	EXPECT_EQ(RanOn, std::this_thread::get_id());
+	EXPECT_TRUE(UnrealThread::IsMainThread());
+}
+
+TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
+{
+	for (const bool bRestart : {false, true})
+	{
+		SCOPED_TRACE(bRestart ? "Start again" : "Stop");
+		UnrealThread::Start();
+		std::atomic<bool> bRan{false};
+		std::atomic<bool> bPosted{false};
+		std::future<grpc::Status> Waiter = std::async(std::launch::async, [&] {
+			std::shared_ptr<Task<grpc::Status>> Posted = UnrealThread::BeginInvoke<grpc::Status>([&] {
+				bRan = true;
+				return grpc::Status::OK;
+			});
+			bPosted = true;
+			Posted->Wait();
+			return Posted->IsCompleted() ? Posted->Result : grpc::Status::CANCELLED;
+		});
+		while (!bPosted)
+		{
+			std::this_thread::yield();
+		}
+		bRestart ? UnrealThread::Start() : UnrealThread::Stop();
+		ASSERT_EQ(Waiter.wait_for(10s), std::future_status::ready);
+		EXPECT_EQ(Waiter.get().error_code(), grpc::StatusCode::CANCELLED);
+		UnrealThread::Tick();
+		EXPECT_FALSE(bRan);
+	}
+}
+
+TEST_F(UnrealThreadTest, IsMainThreadFollowsTheLastTickingThread)
+{
+	// The child re-runs this test alone, so no other test has ticked in it.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			// A fresh process: no thread has ticked yet.
+			const bool bBefore = UnrealThread::IsMainThread();
+			std::exit(bBefore ? 1 : 0);
+		},
+		testing::ExitedWithCode(0), "");
+
+	UnrealThread::Tick();
+	EXPECT_TRUE(UnrealThread::IsMainThread());
+	std::async(std::launch::async, [] {
+		EXPECT_FALSE(UnrealThread::IsMainThread());
+		UnrealThread::Tick();
+		EXPECT_TRUE(UnrealThread::IsMainThread());
+	}).get();
+	EXPECT_FALSE(UnrealThread::IsMainThread());
+}
+
+TEST_F(UnrealThreadTest, TasksPostedDuringTheDrainRunInTheSameTickInOrder)
+{
+	std::vector<int> Order;
+	UnrealThread::BeginInvoke([&] {
+		Order.push_back(1);
+		UnrealThread::BeginInvoke([&] { Order.push_back(3); }, TEXT("Nested"));
+	}, TEXT("First"));
+	UnrealThread::BeginInvoke([&] { Order.push_back(2); }, TEXT("Second"));
+	UnrealThread::Tick();
+	EXPECT_EQ(Order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(UnrealThreadTest, ATaskThatRestartsTheDispatcherFinishesAndDropsTheRest)
+{
+	std::shared_ptr<TaskBase> Restarting = UnrealThread::BeginInvoke([] { UnrealThread::Start(); }, TEXT("Restart"));
+	std::shared_ptr<TaskBase> Dropped = UnrealThread::BeginInvoke([] { ADD_FAILURE() << "a cleared task ran"; }, TEXT("Dropped"));
+	UnrealThread::Tick();
+	EXPECT_TRUE(Restarting->IsCompleted());
+	EXPECT_FALSE(Restarting->IsCanceled());
+	EXPECT_TRUE(Dropped->IsCanceled());
+	EXPECT_FALSE(Dropped->IsCompleted());
+}
+
+TEST_F(UnrealThreadTest, ManyProducersKeepTheirOwnOrder)
+{
+	constexpr int Producers = 8;
+	constexpr int PerProducer = 200;
+	std::vector<std::vector<int>> Seen(Producers);
+	std::vector<std::thread> Threads;
+	for (int Producer = 0; Producer < Producers; ++Producer)
+	{
+		Threads.emplace_back([&, Producer] {
+			for (int Index = 0; Index < PerProducer; ++Index)
+			{
+				UnrealThread::BeginInvoke([&, Producer, Index] { Seen[Producer].push_back(Index); }, TEXT("Produce"));
+			}
+		});
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	UnrealThread::Tick();
+	for (const std::vector<int>& One : Seen)
+	{
+		ASSERT_EQ(One.size(), static_cast<size_t>(PerProducer));
+		for (int Index = 0; Index < PerProducer; ++Index)
+		{
+			EXPECT_EQ(One[Index], Index);
+		}
+	}
+}
+
+TEST(SharedTasks, CanceledAndCompletedTasksAreSharedAndFinished)
+{
+	EXPECT_EQ(TaskBase::CanceledTask(), TaskBase::CanceledTask());
+	EXPECT_TRUE(TaskBase::CompletedTask()->IsCompleted());
+	EXPECT_EQ(TaskBase::CompletedTask(), TaskBase::CompletedTask());
+	std::shared_ptr<Task<bool>> Completed = Task<bool>::CompletedTask();
+	EXPECT_TRUE(Completed->IsCompleted());
+	EXPECT_FALSE(Completed->Result);
+	Completed->Wait();
+	EXPECT_TRUE(Task<bool>::CanceledTask()->IsCanceled());
+	EXPECT_FALSE(Task<grpc::Status>::CanceledTask()->IsCompleted());
+}
+
+TEST(AutoResetEventTest, WaitOneResetsOnlyWhenAsked)
+{
+	AutoResetEvent Event;
+	Event.Set();
+	EXPECT_TRUE(Event.WaitOne(false));
+	EXPECT_TRUE(Event.WaitOne(true));
+
+	std::future<bool> Blocked = std::async(std::launch::async, [&] { return Event.WaitOne(true); });
+	EXPECT_EQ(Blocked.wait_for(50ms), std::future_status::timeout) << "the flag was lowered by the previous wait";
+	Event.Set();
+	ASSERT_EQ(Blocked.wait_for(10s), std::future_status::ready);
+	EXPECT_TRUE(Blocked.get());
+}
+
+TEST(AutoResetEventTest, WaitOneForNeedsASetDuringTheWait)
+{
+	AutoResetEvent Event(true);
+	EXPECT_FALSE(Event.WaitOneFor(0));
+	EXPECT_FALSE(Event.WaitOneFor(-5));
+
+	const auto Start = std::chrono::steady_clock::now();
+	EXPECT_FALSE(Event.WaitOneFor(100)) << "a flag raised before the call does not end the wait";
+	EXPECT_GE(std::chrono::steady_clock::now() - Start, 100ms);
+	EXPECT_TRUE(Event.WaitOne(false)) << "and the flag is still raised";
+
+	std::future<bool> Waiting = std::async(std::launch::async, [&] { return Event.WaitOneFor(10000); });
+	// Keep setting until the waiter has seen one: a Set before it started waiting would not count.
+	while (Waiting.wait_for(1ms) != std::future_status::ready)
+	{
+		Event.Set();
+	}
+	EXPECT_TRUE(Waiting.get());
+}
