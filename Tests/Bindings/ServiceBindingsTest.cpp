@@ -208,8 +208,11 @@ TEST_F(ServiceBindings, InvalidUtf8RequestNeverReachesTheHandler)
 	NotText.set_bytes("\xC3\x28"); // field 1, like NameRequest.Name
 	EXPECT_EQ(CallRaw("/Noxa.UnityService/FindGameObject", NotText.SerializeAsString()).Status.error_code(),
 		grpc::StatusCode::INTERNAL);
-	EXPECT_EQ(CallRaw("/Noxa.AnchorService/GetAnchorIds", "\x0A\x05").Status.error_code(), grpc::StatusCode::INTERNAL)
-		<< "an overridden handler is protected the same way";
+}
+
+TEST_F(ServiceBindings, AnOverriddenHandlerIsProtectedFromMalformedRequestsToo)
+{
+	EXPECT_EQ(CallRaw("/Noxa.AnchorService/GetAnchorIds", "\x0A\x05").Status.error_code(), grpc::StatusCode::INTERNAL);
 }
 
 TEST_F(ServiceBindings, PathsMatchLetterForLetter)
@@ -222,12 +225,14 @@ TEST_F(ServiceBindings, AnOverrideAnswersItsMethodAndLeavesTheRestToTheDefault)
 {
 	std::unique_ptr<Noxa::AnchorService::Stub> Stub = Noxa::AnchorService::NewStub(*Channel);
 	grpc::ClientContext IdsContext;
+	IdsContext.set_deadline(Deadline());
 	Noxa::AnchorIdsReply Ids;
 	ASSERT_TRUE(Stub->GetAnchorIds(&IdsContext, Noxa::Empty(), &Ids).ok());
 	ASSERT_EQ(Ids.anchorids_size(), 1);
 	EXPECT_EQ(Ids.anchorids(0), "first");
 
 	grpc::ClientContext VisibilityContext;
+	VisibilityContext.set_deadline(Deadline());
 	Noxa::AnchorRequest Request;
 	Request.set_anchorid("first");
 	Noxa::BoolMessage Visible;
@@ -238,12 +243,14 @@ TEST_F(ServiceBindings, StubsOpenEveryCallKind)
 {
 	{
 		grpc::ClientContext Context;
+		Context.set_deadline(Deadline());
 		Noxa::Float64Message Time;
 		EXPECT_EQ(Noxa::UnityService::NewStub(*Channel)->GetPyTime(&Context, Noxa::Empty(), &Time).error_code(),
 			grpc::StatusCode::UNIMPLEMENTED) << "unary";
 	}
 	{
 		grpc::ClientContext Context;
+		Context.set_deadline(Deadline());
 		auto Reader = Noxa::SkeletonService::NewStub(*Channel)->Register(&Context, Noxa::Empty());
 		Noxa::SkeletonReply Reply;
 		EXPECT_FALSE(Reader->Read(&Reply));
@@ -251,6 +258,7 @@ TEST_F(ServiceBindings, StubsOpenEveryCallKind)
 	}
 	{
 		grpc::ClientContext Context;
+		Context.set_deadline(Deadline());
 		Noxa::Empty Response;
 		auto Writer = Noxa::AnchorService::NewStub(*Channel)->UploadAnchor(&Context, &Response);
 		Writer->Write(Noxa::AnchorBytes());
@@ -259,6 +267,7 @@ TEST_F(ServiceBindings, StubsOpenEveryCallKind)
 	}
 	{
 		grpc::ClientContext Context;
+		Context.set_deadline(Deadline());
 		Noxa::RegistrationService::Stub Stub(*Channel);
 		auto Stream = Stub.Register(&Context);
 		Stream->Write(Noxa::ComponentList());
@@ -272,6 +281,7 @@ TEST_F(ServiceBindings, PreparedAsyncUnaryCallCompletesOnItsQueue)
 {
 	std::unique_ptr<Noxa::SkeletonService::Stub> Stub = Noxa::SkeletonService::NewStub(*Channel);
 	grpc::ClientContext Context;
+	Context.set_deadline(Deadline());
 	grpc::CompletionQueue Queue;
 	Noxa::HandsInfoRequest Request;
 	Request.set_skeletonid("person");
