@@ -1,0 +1,534 @@
+// FField, FProperty and its subclasses.
+#include "UObjectInternals.h"
+
+#include "UObject/UnrealType.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+	const FString& EmptyFieldString()
+	{
+		static const FString* Empty = new FString();
+		return *Empty;
+	}
+
+	std::string NarrowCopy(const FString& In)
+	{
+		std::string Out;
+		for (int32 Index = 0; Index < In.Len(); ++Index)
+		{
+			Out.push_back(char(In[Index] < 128 ? In[Index] : '?'));
+		}
+		return Out;
+	}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FMetaDataMap, FFieldClass, FField
+
+const FString* FMetaDataMap::Find(FName Key) const
+{
+	for (const std::pair<FName, FString>& Pair : Pairs)
+	{
+		if (Pair.first == Key)
+		{
+			return &Pair.second;
+		}
+	}
+	return nullptr;
+}
+
+void FMetaDataMap::Set(FName Key, const FString& Value)
+{
+	for (std::pair<FName, FString>& Pair : Pairs)
+	{
+		if (Pair.first == Key)
+		{
+			Pair.second = Value;
+			return;
+		}
+	}
+	Pairs.emplace_back(Key, Value);
+}
+
+bool FMetaDataMap::Remove(FName Key)
+{
+	for (auto It = Pairs.begin(); It != Pairs.end(); ++It)
+	{
+		if (It->first == Key)
+		{
+			Pairs.erase(It);
+			return true;
+		}
+	}
+	return false;
+}
+
+FFieldClass::FFieldClass(const TCHAR* InName, FFieldClass* InSuperClass)
+	: Name(InName), SuperClass(InSuperClass)
+{
+}
+
+bool FFieldClass::IsChildOf(const FFieldClass* Other) const
+{
+	for (const FFieldClass* Class = this; Class; Class = Class->SuperClass)
+	{
+		if (Class == Other)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+FField::FField(FName InName, UStruct* InOwnerStruct, FField* InOwnerField)
+	: NamePrivate(InName), OwnerStruct(InOwnerStruct), OwnerField(InOwnerField)
+{
+}
+
+FField::~FField() = default;
+
+FFieldClass* FField::StaticClass()
+{
+	static FFieldClass Class(TEXT("Field"), nullptr);
+	return &Class;
+}
+
+UStruct* FField::GetOwnerStruct() const
+{
+	const FField* Field = this;
+	while (Field->OwnerField)
+	{
+		Field = Field->OwnerField;
+	}
+	return Field->OwnerStruct;
+}
+
+UClass* FField::GetOwnerClass() const
+{
+	return Cast<UClass>(GetOwnerStruct());
+}
+
+const FString& FField::GetMetaData(const TCHAR* Key) const
+{
+	const FString* Value = FindMetaData(Key);
+	return Value ? *Value : EmptyFieldString();
+}
+
+const FString& FField::GetMetaData(const FName& Key) const
+{
+	const FString* Value = FindMetaData(Key);
+	return Value ? *Value : EmptyFieldString();
+}
+
+bool FField::GetBoolMetaData(const TCHAR* Key) const
+{
+	return GetMetaData(Key).Equals(FString(TEXT("true")), ESearchCase::IgnoreCase);
+}
+
+int32 FField::GetIntMetaData(const TCHAR* Key) const
+{
+	return int32(std::strtol(NarrowCopy(GetMetaData(Key)).c_str(), nullptr, 10));
+}
+
+float FField::GetFloatMetaData(const TCHAR* Key) const
+{
+	return std::strtof(NarrowCopy(GetMetaData(Key)).c_str(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FProperty
+
+IMPLEMENT_FIELD(FProperty)
+IMPLEMENT_FIELD(FNumericProperty)
+IMPLEMENT_FIELD(FInt8Property)
+IMPLEMENT_FIELD(FInt16Property)
+IMPLEMENT_FIELD(FIntProperty)
+IMPLEMENT_FIELD(FInt64Property)
+IMPLEMENT_FIELD(FUInt16Property)
+IMPLEMENT_FIELD(FUInt32Property)
+IMPLEMENT_FIELD(FUInt64Property)
+IMPLEMENT_FIELD(FFloatProperty)
+IMPLEMENT_FIELD(FDoubleProperty)
+IMPLEMENT_FIELD(FByteProperty)
+IMPLEMENT_FIELD(FBoolProperty)
+IMPLEMENT_FIELD(FStrProperty)
+IMPLEMENT_FIELD(FNameProperty)
+IMPLEMENT_FIELD(FObjectPropertyBase)
+IMPLEMENT_FIELD(FObjectProperty)
+IMPLEMENT_FIELD(FWeakObjectProperty)
+IMPLEMENT_FIELD(FClassProperty)
+IMPLEMENT_FIELD(FInterfaceProperty)
+IMPLEMENT_FIELD(FStructProperty)
+IMPLEMENT_FIELD(FEnumProperty)
+IMPLEMENT_FIELD(FArrayProperty)
+IMPLEMENT_FIELD(FSetProperty)
+IMPLEMENT_FIELD(FMapProperty)
+IMPLEMENT_FIELD(FMulticastDelegateProperty)
+IMPLEMENT_FIELD(FMulticastInlineDelegateProperty)
+
+FProperty::FProperty(FName InName, UStruct* InOwnerStruct, FField* InOwnerField, EPropertyFlags InFlags, const FValueOps* InOps, const TCHAR* InCppType)
+	: FField(InName, InOwnerStruct, InOwnerField), ElementSize(InOps ? InOps->Size : 0), PropertyFlags(InFlags), Ops(InOps),
+	  CppType(InCppType ? InCppType : TEXT(""))
+{
+}
+
+FString FProperty::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const
+{
+	(void)ExtendedTypeText;
+	(void)CPPExportFlags;
+	if (CppType.Len() > 0)
+	{
+		return CppType;
+	}
+	// Inner properties of containers carry no spelling: derive it.
+	if (IsA<FBoolProperty>()) return TEXT("bool");
+	if (IsA<FByteProperty>()) return TEXT("uint8");
+	if (IsA<FInt8Property>()) return TEXT("int8");
+	if (IsA<FInt16Property>()) return TEXT("int16");
+	if (IsA<FIntProperty>()) return TEXT("int32");
+	if (IsA<FInt64Property>()) return TEXT("int64");
+	if (IsA<FUInt16Property>()) return TEXT("uint16");
+	if (IsA<FUInt32Property>()) return TEXT("uint32");
+	if (IsA<FUInt64Property>()) return TEXT("uint64");
+	if (IsA<FFloatProperty>()) return TEXT("float");
+	if (IsA<FDoubleProperty>()) return TEXT("double");
+	if (IsA<FStrProperty>()) return TEXT("FString");
+	if (IsA<FNameProperty>()) return TEXT("FName");
+	if (const FStructProperty* Struct = CastField<FStructProperty>(this))
+	{
+		return Struct->Struct ? Struct->Struct->GetStructCPPName() : FString();
+	}
+	if (const FEnumProperty* Enum = CastField<FEnumProperty>(this))
+	{
+		return Enum->Enum ? Enum->Enum->GetName() : FString();
+	}
+	if (const FClassProperty* Class = CastField<FClassProperty>(this))
+	{
+		return FString(TEXT("TSubclassOf<")) + (Class->MetaClass ? Class->MetaClass->GetName() : FString(TEXT("Object"))) + TEXT(">");
+	}
+	if (IsA<FObjectPropertyBase>())
+	{
+		return TEXT("UObject*");
+	}
+	return FString();
+}
+
+void FProperty::InitializeValue(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		uint8* Element = static_cast<uint8*>(Dest) + Index * ElementSize;
+		if (Ops && Ops->Construct)
+		{
+			Ops->Construct(Element);
+		}
+		else
+		{
+			std::memset(Element, 0, size_t(ElementSize));
+		}
+	}
+}
+
+void FProperty::DestroyValue(void* Dest) const
+{
+	if (!Ops || !Ops->Destruct)
+	{
+		return;
+	}
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		Ops->Destruct(static_cast<uint8*>(Dest) + Index * ElementSize);
+	}
+}
+
+void FProperty::CopySingleValue(void* Dest, const void* Src) const
+{
+	if (Dest == Src)
+	{
+		return;
+	}
+	if (Ops && Ops->Copy)
+	{
+		Ops->Copy(Dest, Src);
+	}
+	else
+	{
+		checkf(false, TEXT("Property %s has no copy operation"), *GetName());
+	}
+}
+
+void FProperty::CopyCompleteValue(void* Dest, const void* Src) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		CopySingleValue(static_cast<uint8*>(Dest) + Index * ElementSize, static_cast<const uint8*>(Src) + Index * ElementSize);
+	}
+}
+
+bool FProperty::Identical(const void* A, const void* B, uint32 PortFlags) const
+{
+	(void)PortFlags;
+	if (!Ops || !Ops->Identical || !A)
+	{
+		return A == B;
+	}
+	if (B)
+	{
+		return Ops->Identical(A, B);
+	}
+	// Compare with a default value.
+	if (!Ops->Construct)
+	{
+		return false;
+	}
+	const size_t Align = size_t(Ops->Alignment > 0 ? Ops->Alignment : 1);
+	const size_t Size = (size_t(Ops->Size) + Align - 1) / Align * Align;
+	void* Default = std::aligned_alloc(Align < alignof(std::max_align_t) ? alignof(std::max_align_t) : Align, Size < Align ? Align : Size);
+	Ops->Construct(Default);
+	const bool bIdentical = Ops->Identical(A, Default);
+	if (Ops->Destruct)
+	{
+		Ops->Destruct(Default);
+	}
+	std::free(Default);
+	return bIdentical;
+}
+
+void FProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	if (Ops && Ops->ExportText)
+	{
+		Ops->ExportText(ValueStr, PropertyValue);
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, bool, strings, names
+
+FString FNumericProperty::GetNumericPropertyValueToString(void const* Data) const
+{
+	if (IsFloatingPoint())
+	{
+		return FString::Printf(TEXT("%f"), GetFloatingPointPropertyValue(Data));
+	}
+	if (IsA<FUInt64Property>())
+	{
+		return FString::Printf(TEXT("%llu"), GetUnsignedIntPropertyValue(Data));
+	}
+	return FString::Printf(TEXT("%lld"), GetSignedIntPropertyValue(Data));
+}
+
+void FNumericProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	ValueStr += GetNumericPropertyValueToString(PropertyValue);
+}
+
+void FByteProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	if (Enum)
+	{
+		const int64 Value = int64(*static_cast<const uint8*>(PropertyValue));
+		const FString Name = Enum->GetNameStringByValue(Value);
+		ValueStr += Name.Len() > 0 ? Name : FString::Printf(TEXT("%lld"), Value);
+		return;
+	}
+	FNumericProperty::ExportTextItem_Direct(ValueStr, PropertyValue, DefaultValue, Parent, PortFlags, ExportRootScope);
+}
+
+bool FBoolProperty::GetPropertyValue_InContainer(const void* Container, int32 ArrayIndex) const
+{
+	if (BitfieldGetter)
+	{
+		return BitfieldGetter(Container);
+	}
+	return *ContainerPtrToValuePtr<bool>(Container, ArrayIndex);
+}
+
+void FBoolProperty::SetPropertyValue_InContainer(void* Container, bool Value, int32 ArrayIndex) const
+{
+	if (BitfieldSetter)
+	{
+		BitfieldSetter(Container, Value);
+		return;
+	}
+	*ContainerPtrToValuePtr<bool>(Container, ArrayIndex) = Value;
+}
+
+void FBoolProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	ValueStr += *static_cast<const bool*>(PropertyValue) ? TEXT("True") : TEXT("False");
+}
+
+void FStrProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)ExportRootScope;
+	const FString& Value = *static_cast<const FString*>(PropertyValue);
+	if (PortFlags & PPF_Delimited)
+	{
+		ValueStr += TEXT("\"");
+		ValueStr += Value;
+		ValueStr += TEXT("\"");
+	}
+	else
+	{
+		ValueStr += Value;
+	}
+}
+
+void FNameProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	ValueStr += static_cast<const FName*>(PropertyValue)->ToString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects, classes, interfaces
+
+UObject* FObjectPropertyBase::GetObjectPropertyValue(const void* PropertyValueAddress) const
+{
+	return (Ops && Ops->GetObject) ? Ops->GetObject(PropertyValueAddress) : nullptr;
+}
+
+void FObjectPropertyBase::SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const
+{
+	checkf(!Value || !PropertyClass || Value->IsA(PropertyClass), TEXT("Object of the wrong class assigned to property %s"), *GetName());
+	if (Ops && Ops->SetObject)
+	{
+		Ops->SetObject(PropertyValueAddress, Value);
+	}
+}
+
+void FObjectPropertyBase::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	const UObject* Object = GetObjectPropertyValue(PropertyValue);
+	ValueStr += Object ? Object->GetPathName() : FString(TEXT("None"));
+}
+
+void FInterfaceProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	const UObject* Object = (Ops && Ops->GetObject) ? Ops->GetObject(PropertyValue) : nullptr;
+	ValueStr += Object ? Object->GetPathName() : FString(TEXT("None"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structs, enums, containers, delegates
+
+void FStructProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	if (Struct)
+	{
+		Struct->ExportText(ValueStr, PropertyValue);
+	}
+}
+
+FEnumProperty::~FEnumProperty()
+{
+	delete UnderlyingProp;
+}
+
+void FEnumProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+	const int64 Value = UnderlyingProp ? UnderlyingProp->GetSignedIntPropertyValue(PropertyValue) : 0;
+	const FString Name = Enum ? Enum->GetNameStringByValue(Value) : FString();
+	ValueStr += Name.Len() > 0 ? Name : FString::Printf(TEXT("%lld"), Value);
+}
+
+FArrayProperty::~FArrayProperty()
+{
+	delete Inner;
+}
+
+void FArrayProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+	UObject* ExportRootScope) const
+{
+	(void)DefaultValue;
+	FScriptArrayHelper Helper(this, PropertyValue);
+	ValueStr += TEXT("(");
+	for (int32 Index = 0; Index < Helper.Num(); ++Index)
+	{
+		if (Index > 0)
+		{
+			ValueStr += TEXT(",");
+		}
+		Inner->ExportTextItem_Direct(ValueStr, Helper.GetRawPtr(Index), nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
+	}
+	ValueStr += TEXT(")");
+}
+
+FSetProperty::~FSetProperty()
+{
+	delete ElementProp;
+}
+
+FMapProperty::~FMapProperty()
+{
+	delete KeyProp;
+	delete ValueProp;
+}
+
+UFunction* FMulticastDelegateProperty::GetSignatureFunction() const
+{
+	if (!SignatureFunction && SignatureFunctionName.Len() > 0)
+	{
+		SignatureFunction = static_cast<UFunction*>(StaticFindFirstObject(UDelegateFunction::StaticClass(), *SignatureFunctionName));
+	}
+	return SignatureFunction;
+}
+
+void FMulticastDelegateProperty::ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent,
+	int32 PortFlags, UObject* ExportRootScope) const
+{
+	(void)ValueStr;
+	(void)PropertyValue;
+	(void)DefaultValue;
+	(void)Parent;
+	(void)PortFlags;
+	(void)ExportRootScope;
+}

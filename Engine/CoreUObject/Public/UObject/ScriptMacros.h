@@ -1,0 +1,4 @@
+// Macros used by generated call thunks.
+#pragma once
+
+#include "UObject/Script.h"

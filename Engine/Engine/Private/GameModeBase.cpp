@@ -1,0 +1,5 @@
+#include "GameFramework/GameModeBase.h"
+
+IMPLEMENT_CLASS(AGameModeBase, 0)
+
+AGameModeBase::AGameModeBase() = default;

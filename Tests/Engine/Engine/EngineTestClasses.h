@@ -1,0 +1,50 @@
+// Test classes shared by the Engine module tests: an actor and a scene component that record their
+// lifecycle calls ("<tag>:Begin", "<tag>:Tick", "<tag>:End:<reason>") into one process-wide journal.
+#pragma once
+
+#include "Components/SceneComponent.h"
+#include "GameFramework/Actor.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace EngineTests
+{
+std::vector<std::string>& Journal();
+std::string ToUtf8(const FString& Text);
+} // namespace EngineTests
+
+class URecorderComponent : public USceneComponent
+{
+	DECLARE_CLASS(URecorderComponent, USceneComponent, CLASS_None, CASTCLASS_None, TEXT("/Script/EngineEngineTests"), )
+
+public:
+	URecorderComponent();
+
+	virtual void BeginPlay() override;
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
+	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
+
+	int32 TickCount = 0;
+	ELevelTick LastTickType = LEVELTICK_TimeOnly;
+};
+
+/** Root "Root" with child "Child" attached; both record. The actor ticks. */
+class ARecorderActor : public AActor
+{
+	DECLARE_CLASS(ARecorderActor, AActor, CLASS_None, CASTCLASS_None, TEXT("/Script/EngineEngineTests"), )
+
+public:
+	ARecorderActor();
+
+	virtual void BeginPlay() override;
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
+	virtual void Tick(float DeltaSeconds) override;
+
+	URecorderComponent* Root = nullptr;
+	URecorderComponent* Child = nullptr;
+	int32 TickCount = 0;
+	/** Runs after the actor recorded its tick. */
+	std::function<void(ARecorderActor&)> OnTick;
+};
