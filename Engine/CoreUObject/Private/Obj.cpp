@@ -230,7 +230,8 @@ void UObject::ClearGarbage()
 
 bool UObject::IsGarbage() const
 {
-	return HasAnyInternalFlags(EInternalObjectFlags::Garbage);
+	// An object that garbage collection has already unlinked (and is about to free) counts as garbage.
+	return GetInternalIndex() == INDEX_NONE || HasAnyInternalFlags(EInternalObjectFlags::Garbage);
 }
 
 bool UObject::IsUnreachable() const

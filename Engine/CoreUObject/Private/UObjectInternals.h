@@ -72,7 +72,7 @@ namespace UE::CoreUObject::Private
 			Object->NamePrivate = Name;
 		}
 		static void SetFlags(UObjectBase* Object, EObjectFlags Flags) { Object->ObjectFlagsPrivate = Flags; }
-		static void SetInternalIndex(UObjectBase* Object, int32 Index) { Object->InternalIndex = Index; }
+		static void SetInternalIndex(UObjectBase* Object, int32 Index) { Object->InternalIndex.store(Index, std::memory_order_relaxed); }
 		static void SetClassDefaultObject(UClass* Class, UObject* Object) { Class->ClassDefaultObject = Object; }
 		static UObject* GetClassDefaultObjectRaw(const UClass* Class) { return Class->ClassDefaultObject; }
 		static void AddOwnFunction(UClass* Class, UFunction* Function) { Class->OwnFunctions.push_back(Function); }

@@ -73,7 +73,11 @@ TEST(LogPrefix, NothingIsFormattedBelowLogVerbosity)
 	EXPECT_EQ(Evaluated, 0);
 }
 
-TEST(NoxaModule, RegistersAsADefaultModule)
+TEST(NoxaModule, LoadsAsADefaultModule)
 {
-	EXPECT_TRUE(FModuleManager::Get().ModuleExists(TEXT("NoxaSDK")));
+	ASSERT_TRUE(FModuleManager::Get().ModuleExists(TEXT("NoxaSDK")));
+	IModuleInterface& Module = FModuleManager::Get().LoadModuleChecked(TEXT("NoxaSDK"));
+	EXPECT_TRUE(Module.SupportsDynamicReloading());
+	EXPECT_TRUE(Module.SupportsAutomaticShutdown());
+	EXPECT_FALSE(Module.IsGameModule());
 }

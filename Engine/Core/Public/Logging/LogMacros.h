@@ -70,7 +70,11 @@ struct FMsg
 		}                                                                                                                    \
 	} CategoryName
 
-#define DEFINE_LOG_CATEGORY(CategoryName) FLogCategory##CategoryName CategoryName
+// Categories are built before any other static object of the program: in the stand-in, class
+// default objects are constructed (and may log) while their registration records initialise.
+#define UE_LOG_CATEGORY_INIT_FIRST __attribute__((init_priority(1000)))
+
+#define DEFINE_LOG_CATEGORY(CategoryName) FLogCategory##CategoryName CategoryName UE_LOG_CATEGORY_INIT_FIRST
 
 #define DEFINE_LOG_CATEGORY_STATIC(CategoryName, DefaultVerbosity, CompileTimeVerbosity)                                    \
 	static struct FLogCategory##CategoryName : public FLogCategory<ELogVerbosity::DefaultVerbosity, ELogVerbosity::CompileTimeVerbosity> \
@@ -79,4 +83,4 @@ struct FMsg
 			: FLogCategory(TEXT(#CategoryName))                                                                              \
 		{                                                                                                                    \
 		}                                                                                                                    \
-	} CategoryName
+	} CategoryName UE_LOG_CATEGORY_INIT_FIRST

@@ -3,6 +3,8 @@
 
 #include "UObject/ObjectMacros.h"
 
+#include <atomic>
+
 namespace UE::CoreUObject::Private
 {
 	struct FObjectInternals;
@@ -27,8 +29,8 @@ public:
 	EObjectFlags GetFlags() const { return ObjectFlagsPrivate; }
 
 	/** Index in the global object table; reused after the object is collected. */
-	uint32 GetUniqueID() const { return uint32(InternalIndex); }
-	int32 GetInternalIndex() const { return InternalIndex; }
+	uint32 GetUniqueID() const { return uint32(GetInternalIndex()); }
+	int32 GetInternalIndex() const { return InternalIndex.load(std::memory_order_relaxed); }
 
 	/** True for any object that has been created and not yet freed by garbage collection, destroyed or not. */
 	bool IsValidLowLevel() const;
@@ -36,7 +38,9 @@ public:
 
 private:
 	EObjectFlags ObjectFlagsPrivate;
-	int32 InternalIndex;
+	// Atomic: validity tests (weak pointers, IsValid) may read it from other threads while the
+	// game thread's garbage collection unlinks the object.
+	std::atomic<int32> InternalIndex;
 	UClass* ClassPrivate;
 	FName NamePrivate;
 	UObject* OuterPrivate;

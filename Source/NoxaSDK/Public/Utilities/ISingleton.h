@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "NoxaSDK.h"
+#include "UObject/Object.h"
+
+#include <mutex>
+
+/**
+ * Secondary base of a UObject class T that makes the most recently constructed T the process-wide
+ * instance. The slot does not keep the object alive: once the object is destroyed (or marked for
+ * destruction) Instance() returns null until the next T is constructed.
+ *
+ * The slot may be read from network threads, so it is guarded by a lock. It keeps this base's own
+ * address and turns it into a T only once the object is fully constructed: a downcast from inside
+ * this constructor would name an object that is not yet a T.
+ */
+template <typename T>
+class ISingleton
+{
+public:
+	virtual ~ISingleton()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex());
+		if (Slot() == this)
+		{
+			Slot() = nullptr;
+		}
+	}
+
+	/** Copying makes no new instance. */
+	ISingleton(const ISingleton&) {}
+	ISingleton& operator=(const ISingleton&) { return *this; }
+
+	/** The live instance, or null (with a message) when none is set or it was destroyed. */
+	static T* Instance()
+	{
+		if (T* Live = Resolve())
+		{
+			return Live;
+		}
+		NOXA_LOG(TEXT("Singleton instance of %s is not set or was GCed."), *T::StaticClass()->GetName());
+		return nullptr;
+	}
+
+protected:
+	ISingleton()
+	{
+		if (!Resolve())
+		{
+			NOXA_LOG(TEXT("Setting singleton instance of %s."), *T::StaticClass()->GetName());
+		}
+		std::lock_guard<std::mutex> Lock(Mutex());
+		Slot() = this;
+	}
+
+private:
+	static T* Resolve()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex());
+		T* Object = Slot() ? static_cast<T*>(Slot()) : nullptr;
+		return IsValid(Object) ? Object : nullptr;
+	}
+
+	static ISingleton*& Slot()
+	{
+		static ISingleton* Instance = nullptr;
+		return Instance;
+	}
+
+	static std::mutex& Mutex()
+	{
+		static std::mutex Lock;
+		return Lock;
+	}
+};

@@ -1,0 +1,73 @@
+// What package /Script/NoxaSDK holds once the module is loaded. The lists grow as reflected types land.
+#include "NoxaSDKGameModeBase.h"
+
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+	struct FPackageContents
+	{
+		std::set<std::string> Classes;
+		std::set<std::string> Structs;
+		std::set<std::string> Enums;
+		std::set<std::string> Signatures;
+	};
+
+	FPackageContents ListPackage(UPackage& Package)
+	{
+		TArray<UObject*> Contents;
+		GetObjectsWithOuter(&Package, Contents, false);
+		FPackageContents Listed;
+		for (UObject* Object : Contents)
+		{
+			const std::string Name = TCHAR_TO_UTF8(*Object->GetName());
+			if (Object->IsA<UClass>())
+			{
+				Listed.Classes.insert(Name);
+			}
+			else if (Object->IsA<UScriptStruct>())
+			{
+				Listed.Structs.insert(Name);
+			}
+			else if (Object->IsA<UEnum>())
+			{
+				Listed.Enums.insert(Name);
+			}
+			else if (Object->IsA<UDelegateFunction>())
+			{
+				Listed.Signatures.insert(Name);
+			}
+		}
+		return Listed;
+	}
+}
+
+TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
+{
+	UPackage* Package = FindPackage(nullptr, TEXT("/Script/NoxaSDK"));
+	ASSERT_NE(Package, nullptr);
+	EXPECT_TRUE(Package->HasAnyPackageFlags(PKG_CompiledIn));
+
+	const FPackageContents Listed = ListPackage(*Package);
+	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDKGameModeBase"}));
+	EXPECT_TRUE(Listed.Structs.empty());
+	EXPECT_TRUE(Listed.Enums.empty());
+	EXPECT_TRUE(Listed.Signatures.empty());
+}
+
+TEST(NoxaPackage, GameModeIsAnEmptyGameModeWithItsEditorCategories)
+{
+	UClass* Class = ANoxaSDKGameModeBase::StaticClass();
+	EXPECT_EQ(Class->GetSuperClass(), AGameModeBase::StaticClass());
+	EXPECT_EQ(Class->ClassConfigName, FName(TEXT("Game")));
+	EXPECT_EQ(Class->GetMetaData(TEXT("HideCategories")),
+		TEXT("Info Rendering MovementReplication Replication Actor Input Movement Collision Rendering HLOD WorldPartition DataLayers Transformation"));
+	EXPECT_EQ(Class->GetMetaData(TEXT("ShowCategories")), TEXT("Input|MouseInput Input|TouchInput"));
+	EXPECT_NE(Class->GetDefaultObject(false), nullptr);
+}
