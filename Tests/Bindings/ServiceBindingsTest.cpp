@@ -1,12 +1,12 @@
 // The generated service bases and stubs against a real server on 127.0.0.1.
 #include "ProtoSchemaFiles.h"
+#include "RawGrpcCall.h"
 
 #include "Noxa.Core.pb.h"
 #include "ktb.grpc.pb.h"
 #include "registrationService.grpc.pb.h"
 #include "zlr.grpc.pb.h"
 
-#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 
 #include <gtest/gtest.h>
@@ -19,10 +19,8 @@
 
 namespace
 {
-	std::chrono::system_clock::time_point Deadline()
-	{
-		return std::chrono::system_clock::now() + std::chrono::seconds(10);
-	}
+	using NoxaTest::Deadline;
+	using NoxaTest::FRawCall;
 
 	// Answers one method itself; every other method keeps the generated default.
 	class FOneMethodAnchorService final : public Noxa::AnchorService::Service
@@ -33,12 +31,6 @@ namespace
 			Reply->add_anchorids("first");
 			return grpc::Status::OK;
 		}
-	};
-
-	struct FRawCall
-	{
-		grpc::Status Status;
-		std::vector<std::string> Responses;
 	};
 
 	// One server with the generated base of all fourteen services (the anchor service with one override).
@@ -69,54 +61,12 @@ namespace
 			delete Services;
 		}
 
-		// Sends one raw request message on any path and collects what comes back.
-		static FRawCall CallRaw(const std::string& Path, const std::string& Payload)
+		static NoxaTest::FRawCall CallRaw(const std::string& Path, const std::string& Payload)
 		{
-			grpc::GenericStub Stub(*Channel);
-			grpc::ClientContext Context;
-			Context.set_deadline(Deadline());
-			grpc::CompletionQueue Queue;
-			FRawCall Result;
-			std::unique_ptr<grpc::GenericClientAsyncReaderWriter> Call = Stub.PrepareCall(&Context, Path, &Queue);
-			Call->StartCall(Tag(1));
-			Await(Queue);
-			grpc::Slice Slice(Payload);
-			grpc::ByteBuffer Request(&Slice, 1);
-			Call->WriteLast(Request, grpc::WriteOptions(), Tag(2));
-			Await(Queue);
-			for (;;)
-			{
-				grpc::ByteBuffer Response;
-				Call->Read(&Response, Tag(3));
-				if (!Await(Queue))
-				{
-					break;
-				}
-				grpc::Slice Whole;
-				Response.TrySingleSlice(&Whole).ok() || Response.DumpToSingleSlice(&Whole).ok();
-				Result.Responses.emplace_back(reinterpret_cast<const char*>(Whole.begin()), Whole.size());
-			}
-			Call->Finish(&Result.Status, Tag(4));
-			Await(Queue);
-			Queue.Shutdown();
-			void* Ignored;
-			bool bIgnored;
-			while (Queue.Next(&Ignored, &bIgnored))
-			{
-			}
-			return Result;
+			return NoxaTest::CallRaw(*Channel, Path, Payload);
 		}
 
 		static void* Tag(intptr_t Value) { return reinterpret_cast<void*>(Value); }
-
-		static bool Await(grpc::CompletionQueue& Queue)
-		{
-			void* Got = nullptr;
-			bool bOk = false;
-			const auto Status = Queue.AsyncNext(&Got, &bOk, Deadline());
-			EXPECT_EQ(Status, grpc::CompletionQueue::GOT_EVENT) << "no completion within the deadline";
-			return Status == grpc::CompletionQueue::GOT_EVENT && bOk;
-		}
 
 		struct FServices
 		{

@@ -400,8 +400,10 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 	for (UObject* Object : Doomed)
 	{
 		UnlinkName(Object);
-		Table.Free(Object->GetInternalIndex());
+		// Unlinked first: from here on validity tests on other threads see the object as garbage.
+		const int32 Index = Object->GetInternalIndex();
 		FObjectInternals::SetInternalIndex(Object, INDEX_NONE);
+		Table.Free(Index);
 	}
 	for (auto It = Table.Children.begin(); It != Table.Children.end();)
 	{

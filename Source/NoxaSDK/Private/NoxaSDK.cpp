@@ -26,11 +26,16 @@ namespace
 
 	std::string_view StripParameters(std::string_view Text)
 	{
-		for (std::string_view Qualifier : {" const", " volatile", " &&", " &", " noexcept"})
+		for (bool bStripped = true; bStripped;)
 		{
-			if (Text.ends_with(Qualifier))
+			bStripped = false;
+			for (std::string_view Qualifier : {" const", " volatile", " &&", " &", " noexcept"})
 			{
-				Text.remove_suffix(Qualifier.size());
+				if (Text.ends_with(Qualifier))
+				{
+					Text.remove_suffix(Qualifier.size());
+					bStripped = true;
+				}
 			}
 		}
 		if (!Text.empty() && Text.back() == ')')

@@ -36,6 +36,7 @@ TEST(LogPrefix, CallerNameMatchesWhatTheEngineCompilerGives)
 	} Cases[] = {
 		{"void RegistrationClient::Connect()", "RegistrationClient::Connect"},
 		{"bool RegistrationClient::Start(int, const FString&) const", "RegistrationClient::Start"},
+		{"void RegistrationClient::Stop() const &", "RegistrationClient::Stop"},
 		{"ISingleton<T>::ISingleton() [with T = ANoxaSDK]", "ISingleton<class ANoxaSDK>::ISingleton"},
 		{"static T* ISingleton<T>::Instance() [with T = USkeletonConsumer]", "ISingleton<class USkeletonConsumer>::Instance"},
 		{"void AddService(AActor*, grpc::ServerBuilder&) [with T = UAnchorServiceComponent]", "AddService"},

@@ -55,9 +55,13 @@ TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
 	EXPECT_TRUE(Package->HasAnyPackageFlags(PKG_CompiledIn));
 
 	const FPackageContents Listed = ListPackage(*Package);
-	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDKGameModeBase"}));
-	EXPECT_TRUE(Listed.Structs.empty());
-	EXPECT_TRUE(Listed.Enums.empty());
+	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDK", "NoxaSDKGameModeBase", "NetworkUtils", "AnchorServiceComponent",
+		"CameraServiceComponent", "DrawServiceComponent", "EngineServiceComponent", "GameServiceComponent",
+		"HandSkeletonServiceComponent", "RenderServiceComponent"}));
+	EXPECT_EQ(Listed.Structs, (std::set<std::string>{"PredictionSettings", "LinearPredictionTuning", "KalmanPredictionTuning", "SolverParams",
+		"BoneWeight", "MarkerItem"}));
+	EXPECT_EQ(Listed.Enums, (std::set<std::string>{"EPlatformTypes", "EHandJointType", "EPredictionModel", "EAutoScaleType", "EAutoScaleFilterType",
+		"EActivePersonCameraSpace", "EAutoCharacterAssignmentMode", "EInstanceType"}));
 	EXPECT_TRUE(Listed.Signatures.empty());
 }
 

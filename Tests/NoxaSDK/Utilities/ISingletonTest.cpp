@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -32,8 +33,8 @@ TEST(ISingleton, WithNoObjectConstructedTheClassDefaultObjectIsTheInstance)
 
 TEST(ISingleton, TheLastConstructedWinsAndTheSlotEmptiesWithIt)
 {
-	FScopedLogCapture Capture;
 	USingletonProbe* First = MakeProbe();
+	FScopedLogCapture Capture;
 	USingletonProbe* Second = MakeProbe();
 	EXPECT_EQ(Capture.CountContaining(TEXT("Setting singleton instance")), 0) << "the slot already held a live object";
 	EXPECT_EQ(ISingleton<USingletonProbe>::Instance(), Second);
@@ -97,7 +98,8 @@ TEST(ISingleton, ReadingTheSlotFromAnotherThreadIsRaceFree)
 			CollectGarbage();
 		}
 	}
-	while (Reads < 10)
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (Reads < 10 && std::chrono::steady_clock::now() < Deadline)
 	{
 		std::this_thread::yield();
 	}

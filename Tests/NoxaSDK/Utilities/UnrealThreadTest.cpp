@@ -29,6 +29,8 @@ namespace
 			{
 				if (std::chrono::steady_clock::now() > Deadline)
 				{
+					// Release the waiting thread so the future's destructor can join it.
+					UnrealThread::Stop();
 					return false;
 				}
 				UnrealThread::Tick();
@@ -78,22 +80,20 @@ TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
 		SCOPED_TRACE(bRestart ? "Start again" : "Stop");
 		UnrealThread::Start();
 		std::atomic<bool> bRan{false};
-		std::atomic<bool> bPosted{false};
 		std::future<grpc::Status> Waiter = std::async(std::launch::async, [&] {
-			std::shared_ptr<Task<grpc::Status>> Posted = UnrealThread::BeginInvoke<grpc::Status>([&] {
+			return UnrealThread::Invoke<grpc::Status>([&] {
 				bRan = true;
 				return grpc::Status::OK;
-			});
-			bPosted = true;
-			Posted->Wait();
-			return Posted->IsCompleted() ? Posted->Result : grpc::Status::CANCELLED;
+			}, grpc::Status::CANCELLED);
 		});
-		while (!bPosted)
-		{
-			std::this_thread::yield();
-		}
+		// Whether the call is queued before or after this point, it must come back canceled.
+		std::this_thread::sleep_for(20ms);
 		bRestart ? UnrealThread::Start() : UnrealThread::Stop();
-		ASSERT_EQ(Waiter.wait_for(10s), std::future_status::ready);
+		if (Waiter.wait_for(10s) != std::future_status::ready)
+		{
+			UnrealThread::Stop();
+			FAIL() << "the waiter was not woken";
+		}
 		EXPECT_EQ(Waiter.get().error_code(), grpc::StatusCode::CANCELLED);
 		UnrealThread::Tick();
 		EXPECT_FALSE(bRan);

@@ -12,8 +12,9 @@
  * destruction) Instance() returns null until the next T is constructed.
  *
  * The slot may be read from network threads, so it is guarded by a lock. It keeps this base's own
- * address and turns it into a T only once the object is fully constructed: a downcast from inside
- * this constructor would name an object that is not yet a T.
+ * address and turns it into a T only when asked, not inside this constructor, where the object is
+ * not yet a T. Instance() is meant for the game thread: another thread may test it, but must hand
+ * any work on the object to the game thread, which may destroy the object at any moment.
  */
 template <typename T>
 class ISingleton

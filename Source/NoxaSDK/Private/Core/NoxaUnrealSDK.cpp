@@ -1,0 +1,140 @@
+#include "NoxaUnrealSDK.h"
+
+#include "NoxaSDK.h"
+#include "Services/AnchorServiceComponent.h"
+#include "Services/CameraServiceComponent.h"
+#include "Services/DrawServiceComponent.h"
+#include "Services/EngineServiceComponent.h"
+#include "Services/GameServiceComponent.h"
+#include "Services/HandSkeletonServiceComponent.h"
+#include "Services/RenderServiceComponent.h"
+#include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/NetworkUtils.h"
+#include "Utilities/UnrealThread.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+
+TSet<int32> ANoxaSDK::UsedPorts;
+
+namespace
+{
+	constexpr int32 DefaultServicesPort = 4321;
+
+	// Calls that are still in progress when play ends get this long to finish before they are cancelled.
+	constexpr auto ShutdownGrace = std::chrono::seconds(2);
+
+}
+
+/** Registers the service of the actor's first component of class T with the builder. */
+template <typename T>
+static void AddService(AActor* actor, grpc::ServerBuilder& builder)
+{
+	T* component = actor ? Cast<T>(actor->GetComponentByClass(T::StaticClass())) : nullptr;
+	if (!component)
+	{
+		NOXA_LOG(TEXT("Error: %s could not be found."), *T::StaticClass()->GetName());
+		return;
+	}
+	builder.RegisterService(component);
+}
+
+ServicesServerHolder::~ServicesServerHolder()
+{
+	Registration.Reset();
+	Server.reset();
+}
+
+ANoxaSDK::ANoxaSDK()
+	: _servicesServerHolder(MakeShared<ServicesServerHolder>())
+{
+	PrimaryActorTick.bCanEverTick = true;
+}
+
+ANoxaSDK::~ANoxaSDK() = default;
+
+TSharedPtr<RegistrationClient> ANoxaSDK::GetRegistration() const
+{
+	return _servicesServerHolder->Registration;
+}
+
+void ANoxaSDK::BeginPlay()
+{
+	UnrealThread::Start();
+	StartServices();
+	AActor::BeginPlay();
+}
+
+void ANoxaSDK::Tick(float DeltaSeconds)
+{
+	AActor::Tick(DeltaSeconds);
+	UnrealThread::Tick();
+}
+
+void ANoxaSDK::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	// Stopping the dispatcher first cancels the tasks that handlers wait for, so the shutdown can finish.
+	UnrealThread::Stop();
+	StopServices();
+	AActor::EndPlay(EndPlayReason);
+}
+
+void ANoxaSDK::StartServices()
+{
+	NOXA_LOG(TEXT("SDK: Starting services..."));
+	ServicesServerHolder& holder = *_servicesServerHolder;
+	holder.Ip = TEXT("0.0.0.0");
+	holder.Port = 0;
+
+	const int32 startPort = ServicesPort > 0 ? ServicesPort : DefaultServicesPort;
+	if (!UNetworkUtils::GetAvailablePort(startPort, UsedPorts, holder.Port))
+	{
+		NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to 65535,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."), startPort);
+		return;
+	}
+	if (ServicesPort > 0 && holder.Port != ServicesPort)
+	{
+		NOXA_LOG(TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), ServicesPort, holder.Port);
+	}
+
+	grpc::ServerBuilder builder;
+	// gRPC shares a port between servers by default on Linux, which would hide a port that is in use.
+	builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+	builder.AddListeningPort(ToStdString(FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port)), grpc::InsecureServerCredentials(), &holder.Port);
+	AddService<UAnchorServiceComponent>(this, builder);
+	AddService<UCameraServiceComponent>(this, builder);
+	AddService<UDrawServiceComponent>(this, builder);
+	AddService<UEngineServiceComponent>(this, builder);
+	AddService<UGameServiceComponent>(this, builder);
+	AddService<UHandSkeletonServiceComponent>(this, builder);
+	AddService<URenderServiceComponent>(this, builder);
+	holder.Server = builder.BuildAndStart();
+
+	holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port);
+	if (holder.Server)
+	{
+		UsedPorts.Add(holder.Port);
+		NOXA_LOG(TEXT("SDK: Services have started on %s"), *holder.Endpoint);
+	}
+	else
+	{
+		NOXA_LOG(TEXT("Error: Failed to start services on %s.                 Please check the IP address, port configuration, and ensure no other service is occupying the port."), *holder.Endpoint);
+	}
+}
+
+void ANoxaSDK::StopServices()
+{
+	ServicesServerHolder& holder = *_servicesServerHolder;
+	if (!holder.Server)
+	{
+		NOXA_LOG(TEXT("Error: gRPC server instance is null. This indicates a failure in building or starting the service, possibly due to incorrect port/IP configuration or other network issues. Please verify the service setup and configuration."));
+		return;
+	}
+	holder.Server->Shutdown(std::chrono::system_clock::now() + ShutdownGrace);
+	// The server must not outlive the services registered with it, and the service components may
+	// be destroyed before this actor: release it now that every call has ended.
+	holder.Server->Wait();
+	holder.Server.reset();
+	UsedPorts.Remove(holder.Port);
+}

@@ -1,0 +1,18 @@
+#include "Services/CameraServiceComponent.h"
+
+UCameraServiceComponent::UCameraServiceComponent()
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+UCameraServiceComponent::~UCameraServiceComponent() = default;
+
+void UCameraServiceComponent::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void UCameraServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+}

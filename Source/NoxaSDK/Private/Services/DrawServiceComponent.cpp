@@ -1,0 +1,18 @@
+#include "Services/DrawServiceComponent.h"
+
+UDrawServiceComponent::UDrawServiceComponent()
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+UDrawServiceComponent::~UDrawServiceComponent() = default;
+
+void UDrawServiceComponent::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void UDrawServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+}

@@ -1,0 +1,18 @@
+#include "Services/GameServiceComponent.h"
+
+UGameServiceComponent::UGameServiceComponent()
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+UGameServiceComponent::~UGameServiceComponent() = default;
+
+void UGameServiceComponent::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void UGameServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+}

@@ -1,0 +1,18 @@
+#include "Services/RenderServiceComponent.h"
+
+URenderServiceComponent::URenderServiceComponent()
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+URenderServiceComponent::~URenderServiceComponent() = default;
+
+void URenderServiceComponent::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void URenderServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+}

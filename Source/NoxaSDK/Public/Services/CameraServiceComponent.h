@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Components/ActorComponent.h"
+#include "Services/ServiceComponent.h"
+#include "ktb.grpc.pb.h"
+#include "CameraServiceComponent.generated.h"
+
+/** Carries CameraService; the plugin serves none of its methods. */
+UCLASS(ClassGroup = (Custom), meta = (BlueprintSpawnableComponent))
+class NOXASDK_API UCameraServiceComponent : public UActorComponent, public IServiceComponent<UCameraServiceComponent>, public Noxa::CameraService::Service
+{
+	GENERATED_BODY()
+
+public:
+	UCameraServiceComponent();
+	virtual ~UCameraServiceComponent() override;
+
+	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
+
+protected:
+	virtual void BeginPlay() override;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Components/ActorComponent.h"
+#include "Services/ServiceComponent.h"
+#include "ktb.grpc.pb.h"
+#include "DrawServiceComponent.generated.h"
+
+/** Carries DrawService; the plugin serves none of its methods. */
+UCLASS(ClassGroup = (Custom), meta = (BlueprintSpawnableComponent))
+class NOXASDK_API UDrawServiceComponent : public UActorComponent, public IServiceComponent<UDrawServiceComponent>, public Noxa::DrawService::Service
+{
+	GENERATED_BODY()
+
+public:
+	UDrawServiceComponent();
+	virtual ~UDrawServiceComponent() override;
+
+	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
+
+protected:
+	virtual void BeginPlay() override;
+};

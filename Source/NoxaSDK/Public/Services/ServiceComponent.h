@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "NoxaSDK.h"
+#include "Utilities/ISingleton.h"
+#include "Utilities/UnrealThread.h"
+
+#include <grpcpp/support/status.h>
+
+#include <functional>
+#include <string>
+
+/**
+ * Common base of the scene service components: each component is the singleton of its class and
+ * answers the methods it does not support in one way.
+ */
+template <typename T>
+class IServiceComponent : public ISingleton<T>
+{
+public:
+	virtual ~IServiceComponent() = default;
+
+	IServiceComponent(const IServiceComponent& Other) : ISingleton<T>(Other) {}
+	IServiceComponent& operator=(const IServiceComponent&) { return *this; }
+	IServiceComponent& operator=(IServiceComponent&&) { return *this; }
+
+protected:
+	IServiceComponent() = default;
+
+	/** UNIMPLEMENTED with "<name> not supported on Unreal c++ SDK", logged once. */
+	grpc::Status NotImplimented(const std::string& name)
+	{
+		const std::string text = name + " not supported on Unreal c++ SDK";
+		NOXA_LOG(TEXT("%s"), UTF8_TO_TCHAR(text.c_str()));
+		return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, text);
+	}
+
+	/**
+	 * The dispatch rule of every handler that touches the level. On the game thread, returns false
+	 * and the handler does its work. Elsewhere, runs Call (the same handler with the same arguments)
+	 * on the game thread, waits for it without a time limit, stores its status (CANCELLED when the
+	 * task was dropped) in OutStatus and returns true: the handler then returns OutStatus.
+	 */
+	static bool DispatchedToGameThread(const std::function<grpc::Status()>& Call, grpc::Status& OutStatus)
+	{
+		if (UnrealThread::IsMainThread())
+		{
+			return false;
+		}
+		OutStatus = UnrealThread::Invoke<grpc::Status>(Call, grpc::Status::CANCELLED);
+		return true;
+	}
+};

@@ -1,0 +1,291 @@
+// The host actor in a played world with a real gRPC client on loopback; the test thread is the game thread.
+#include "DispatchingEngineService.h"
+#include "RawGrpcCall.h"
+
+#include "NoxaUnrealSDK.h"
+#include "Services/AnchorServiceComponent.h"
+#include "Services/CameraServiceComponent.h"
+#include "Services/DrawServiceComponent.h"
+#include "Services/GameServiceComponent.h"
+#include "Services/HandSkeletonServiceComponent.h"
+#include "Services/RenderServiceComponent.h"
+
+#include "Logging/LogCapture.h"
+#include "Tests/PlayHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <regex>
+
+namespace
+{
+	using namespace std::chrono_literals;
+	using NoxaTest::CallRaw;
+
+	const std::string Malformed = "\x0A\x05"; // a length beyond the end: never reaches a handler
+
+	/** A TCP listener on 127.0.0.1 holding a port the system picked. */
+	class FHeldPort
+	{
+	public:
+		FHeldPort()
+		{
+			Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+			sockaddr_in Address{};
+			Address.sin_family = AF_INET;
+			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
+			::listen(Socket, 1);
+			socklen_t Length = sizeof(Address);
+			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
+			Port = ntohs(Address.sin_port);
+		}
+		~FHeldPort() { ::close(Socket); }
+
+		int32 Port = 0;
+
+	private:
+		int Socket = -1;
+	};
+
+	class NoxaHost : public testing::Test
+	{
+	protected:
+		/** A host actor with the service components named (all seven by default). */
+		ANoxaSDK* SpawnHost(int32 ServicesPort, bool bWithDraw = true)
+		{
+			return SpawnHostIn(Play, ServicesPort, bWithDraw);
+		}
+
+		ANoxaSDK* SpawnHostIn(FPlayHarness& Session, int32 ServicesPort, bool bWithDraw = true)
+		{
+			ANoxaSDK* Host = Session.SpawnActor<ANoxaSDK>();
+			Host->ServicesPort = ServicesPort;
+			Session.AddComponent<UAnchorServiceComponent>(Host);
+			Session.AddComponent<UCameraServiceComponent>(Host);
+			if (bWithDraw)
+			{
+				Session.AddComponent<UDrawServiceComponent>(Host);
+			}
+			Engine = Session.AddComponent<UDispatchingEngineService>(Host);
+			Session.AddComponent<UGameServiceComponent>(Host);
+			Session.AddComponent<UHandSkeletonServiceComponent>(Host);
+			Session.AddComponent<URenderServiceComponent>(Host);
+			return Host;
+		}
+
+		/** The port of the last "Services have started" line, or -1. */
+		int32 StartedPort() const
+		{
+			int32 Port = -1;
+			const std::regex Started("SDK: Services have started on 0\\.0\\.0\\.0:(\\d+)$");
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				std::smatch Match;
+				const std::string Text = TCHAR_TO_UTF8(*Line.Message);
+				if (std::regex_search(Text, Match, Started))
+				{
+					Port = std::stoi(Match[1]);
+				}
+			}
+			return Port;
+		}
+
+		static std::shared_ptr<grpc::Channel> ChannelTo(int32 Port)
+		{
+			return grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials());
+		}
+
+		FScopedLogCapture Log;
+		FPlayHarness Play;
+		UDispatchingEngineService* Engine = nullptr;
+	};
+}
+
+TEST_F(NoxaHost, WithoutAServicesPortTheSearchStartsAt4321)
+{
+	for (const int32 ServicesPort : {-1, 0})
+	{
+		SCOPED_TRACE(ServicesPort);
+		FPlayHarness Session;
+		SpawnHostIn(Session, ServicesPort);
+		Log.Clear();
+		Session.BeginPlay();
+		EXPECT_GE(StartedPort(), 4321);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning: The specified ServicesPort")), 0);
+		Session.EndPlay();
+	}
+}
+
+TEST_F(NoxaHost, ATakenServicesPortGivesTheNextFreeOneWithAWarning)
+{
+	const FHeldPort Taken;
+	SpawnHost(Taken.Port);
+	Play.BeginPlay();
+	const int32 Port = StartedPort();
+	EXPECT_GT(Port, Taken.Port);
+	const FString Warning = FString::Printf(
+		TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), Taken.Port, Port);
+	EXPECT_EQ(Log.CountContaining(*Warning), 1);
+	EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.CameraService/GetIsStreaming", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+}
+
+TEST_F(NoxaHost, APortServedByAnotherHostIsSkippedUntilItsEndPlay)
+{
+	const int32 Wanted = FHeldPort().Port; // free a moment ago
+	FPlayHarness First;
+	SpawnHostIn(First, Wanted);
+	First.BeginPlay();
+	ASSERT_EQ(StartedPort(), Wanted);
+
+	FPlayHarness Second;
+	SpawnHostIn(Second, Wanted);
+	Second.BeginPlay();
+	EXPECT_NE(StartedPort(), Wanted);
+	Second.EndPlay();
+
+	First.EndPlay();
+	FPlayHarness Third;
+	SpawnHostIn(Third, Wanted);
+	Third.BeginPlay();
+	EXPECT_EQ(StartedPort(), Wanted) << "the first host released its port at the end of play";
+}
+
+TEST_F(NoxaHost, AMissingComponentLeavesOnlyItsServiceOut)
+{
+	SpawnHost(FHeldPort().Port, /*bWithDraw*/ false);
+	Play.BeginPlay();
+	const TArray<FCapturedLogLine> Lines = Log.GetLines();
+	int32 Missing = 0;
+	for (const FCapturedLogLine& Line : Lines)
+	{
+		if (Line.Message.Contains(TEXT("could not be found.")))
+		{
+			++Missing;
+			EXPECT_TRUE(Line.Message.StartsWith(TEXT("AddService [")));
+			EXPECT_TRUE(Line.Message.EndsWith(TEXT("]: Error: DrawServiceComponent could not be found.")));
+		}
+	}
+	EXPECT_EQ(Missing, 1);
+
+	const std::shared_ptr<grpc::Channel> Channel = ChannelTo(StartedPort());
+	// A served method parses its request before any handler runs; an unserved path is unknown.
+	EXPECT_EQ(CallRaw(Channel, "/Noxa.DrawService/Clear", Malformed).Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+	for (const char* Path : {"/Noxa.AnchorService/GetAnchorIds", "/Noxa.CameraService/GetIsStreaming", "/Noxa.UnityService/GetName",
+			 "/Noxa.GameService/GetState", "/Noxa.HandSkeletonService/StartStreaming", "/Noxa.RenderService/StartRendering"})
+	{
+		EXPECT_EQ(CallRaw(Channel, Path, Malformed).Status.error_code(), grpc::StatusCode::INTERNAL) << Path;
+	}
+}
+
+TEST_F(NoxaHost, ShellMethodsAnswerUnimplementedWithAnEmptyMessage)
+{
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	const std::shared_ptr<grpc::Channel> Channel = ChannelTo(StartedPort());
+	for (const char* Path : {"/Noxa.CameraService/GetIsStreaming", "/Noxa.DrawService/Clear", "/Noxa.GameService/GetState",
+			 "/Noxa.RenderService/StartRendering"})
+	{
+		Log.Clear();
+		const NoxaTest::FRawCall Call = CallRaw(Channel, Path, "");
+		EXPECT_EQ(Call.Status.error_code(), grpc::StatusCode::UNIMPLEMENTED) << Path;
+		EXPECT_EQ(Call.Status.error_message(), "") << Path;
+		EXPECT_EQ(Log.Num(), 0) << Path;
+	}
+}
+
+TEST_F(NoxaHost, ADispatchedCallWaitsForTheNextTickAndAnswersFromTheGameThread)
+{
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	std::future<std::pair<grpc::Status, std::string>> Answer = std::async(std::launch::async, [&] {
+		grpc::ClientContext Context;
+		Context.set_deadline(NoxaTest::Deadline());
+		Noxa::ObjectIdMessage Request;
+		Request.set_id(7);
+		Noxa::NameRequest Reply;
+		const grpc::Status Status = Stub->GetName(&Context, Request, &Reply);
+		return std::make_pair(Status, Reply.name());
+	});
+	EXPECT_EQ(Answer.wait_for(100ms), std::future_status::timeout) << "answered before any tick";
+	const auto Deadline = std::chrono::steady_clock::now() + 10s;
+	while (Answer.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < Deadline)
+	{
+		Play.Tick(1.0f / 60.0f);
+	}
+	ASSERT_EQ(Answer.wait_for(0ms), std::future_status::ready);
+	const auto [Status, Name] = Answer.get();
+	EXPECT_TRUE(Status.ok()) << Status.error_message();
+	EXPECT_EQ(Name, "object 7");
+	EXPECT_EQ(Engine->RanOn, std::this_thread::get_id());
+}
+
+TEST_F(NoxaHost, EndPlayWhileAHandlerWaitsAnswersCancelledPromptly)
+{
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	std::future<grpc::Status> Answer = std::async(std::launch::async, [&] {
+		grpc::ClientContext Context;
+		Context.set_deadline(NoxaTest::Deadline());
+		Noxa::NameRequest Reply;
+		return Stub->GetName(&Context, Noxa::ObjectIdMessage(), &Reply);
+	});
+	// Let the call reach its handler, which then waits for a tick that never comes.
+	EXPECT_EQ(Answer.wait_for(200ms), std::future_status::timeout);
+	const auto Before = std::chrono::steady_clock::now();
+	Play.EndPlay();
+	EXPECT_LT(std::chrono::steady_clock::now() - Before, 5s);
+	ASSERT_EQ(Answer.wait_for(10s), std::future_status::ready);
+	EXPECT_EQ(Answer.get().error_code(), grpc::StatusCode::CANCELLED);
+}
+
+TEST_F(NoxaHost, NotImplimentedAnswersWithItsTextAndLogsOnce)
+{
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	const int32 Port = StartedPort();
+	Log.Clear();
+	const NoxaTest::FRawCall Call = CallRaw(ChannelTo(Port), "/Noxa.UnityService/GetComponent", "");
+	EXPECT_EQ(Call.Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+	EXPECT_EQ(Call.Status.error_message(), "UEngineServiceComponent::GetComponent not supported on Unreal c++ SDK");
+	ASSERT_EQ(Log.Num(), 1);
+	const FString Line = Log.GetLines()[0].Message;
+	EXPECT_TRUE(Line.StartsWith(TEXT("IServiceComponent<class UEngineServiceComponent>::NotImplimented ["))) << TCHAR_TO_UTF8(*Line);
+	EXPECT_TRUE(Line.EndsWith(TEXT("]: UEngineServiceComponent::GetComponent not supported on Unreal c++ SDK")));
+}
+
+TEST_F(NoxaHost, PlayingAgainServesAgain)
+{
+	ANoxaSDK* Host = SpawnHost(FHeldPort().Port);
+	EXPECT_FALSE(Host->GetRegistration().IsValid());
+	for (int Round = 0; Round < 2; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		Log.Clear();
+		Host->DispatchBeginPlay();
+		const int32 Port = StartedPort();
+		ASSERT_GT(Port, 0);
+		EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+		static_cast<AActor*>(Host)->EndPlay(EEndPlayReason::EndPlayInEditor);
+		EXPECT_NE(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
+			<< "nothing serves after the end of play";
+	}
+}
+
+TEST_F(NoxaHost, ServiceSingletonsAreTheLastConstructedComponents)
+{
+	ANoxaSDK* Host = SpawnHost(FHeldPort().Port);
+	UAnchorServiceComponent* Anchor = Host->FindComponentByClass<UAnchorServiceComponent>();
+	UHandSkeletonServiceComponent* Hands = Host->FindComponentByClass<UHandSkeletonServiceComponent>();
+	EXPECT_EQ(UAnchorServiceComponent::GetAnchorServiceSingleton(), Anchor);
+	EXPECT_EQ(UHandSkeletonServiceComponent::GetHandSkeletonServiceSingleton(), Hands);
+	EXPECT_EQ(ISingleton<ANoxaSDK>::Instance(), Host);
+}
