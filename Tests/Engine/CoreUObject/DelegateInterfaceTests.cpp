@@ -1,4 +1,5 @@
 // Dynamic multicast delegates, interfaces with their Execute_ dispatchers, blueprint-like classes, loading.
+#include "ScopedObjects.h"
 #include "TestObjects.h"
 
 #include "UObject/ObjectTestHooks.h"
@@ -14,31 +15,7 @@ namespace
 		return FString(Text);
 	}
 
-	class ScopedObjects : public ::testing::Test
-	{
-	protected:
-		template <typename T>
-		T* Make()
-		{
-			T* Object = NewObject<T>();
-			Made.Add(Object);
-			return Object;
-		}
-
-		void TearDown() override
-		{
-			for (const TWeakObjectPtr<UObject>& Object : Made)
-			{
-				if (UObject* Live = Object.Get(true))
-				{
-					Live->MarkAsGarbage();
-				}
-			}
-			CollectGarbage();
-		}
-
-		TArray<TWeakObjectPtr<UObject>> Made;
-	};
+	using ScopedObjects = FScopedObjectsTest;
 
 	using EngineCoreUObjectDelegates = ScopedObjects;
 	using EngineCoreUObjectInterfaces = ScopedObjects;

@@ -1,4 +1,5 @@
 // Objects: creation, names, class tests, class default objects, garbage collection, weak references.
+#include "ScopedObjects.h"
 #include "HandWritten.h"
 #include "TestObjects.h"
 
@@ -12,31 +13,7 @@
 namespace
 {
 	/** Marks what a test made as garbage and collects it, so tests do not see each other's objects. */
-	class EngineCoreUObjectObjects : public ::testing::Test
-	{
-	protected:
-		template <typename T>
-		T* Make(FName Name = NAME_None, UObject* Outer = nullptr)
-		{
-			T* Object = NewObject<T>(Outer ? Outer : GetTransientPackage(), T::StaticClass(), Name);
-			Made.Add(Object);
-			return Object;
-		}
-
-		void TearDown() override
-		{
-			for (const TWeakObjectPtr<UObject>& Object : Made)
-			{
-				if (UObject* Live = Object.Get(true))
-				{
-					Live->MarkAsGarbage();
-				}
-			}
-			CollectGarbage();
-		}
-
-		TArray<TWeakObjectPtr<UObject>> Made;
-	};
+	using EngineCoreUObjectObjects = FScopedObjectsTest;
 
 	FString Str(const TCHAR* Text)
 	{
