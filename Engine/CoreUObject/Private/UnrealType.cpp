@@ -3,6 +3,9 @@
 
 #include "UObject/UnrealType.h"
 
+#include "Containers/StringConv.h"
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -531,4 +534,253 @@ void FMulticastDelegateProperty::ExportTextItem_Direct(FString& ValueStr, const 
 	(void)Parent;
 	(void)PortFlags;
 	(void)ExportRootScope;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text import
+
+namespace
+{
+	bool IsTokenEnd(TCHAR Char)
+	{
+		return Char == 0 || Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT(',') ||
+			Char == TEXT(')');
+	}
+
+	/** The token at the start of Buffer: up to whitespace, a comma, a closing parenthesis or the end. */
+	FString ReadToken(const TCHAR* Buffer, int32& OutLength)
+	{
+		OutLength = 0;
+		while (!IsTokenEnd(Buffer[OutLength]))
+		{
+			++OutLength;
+		}
+		return FString(OutLength, Buffer);
+	}
+
+	void ReportImportError(FOutputDevice* ErrorText, const FProperty& Property, const TCHAR* Buffer)
+	{
+		if (ErrorText)
+		{
+			ErrorText->Logf(TEXT("ImportText (%s): Invalid value '%s'"), *Property.GetName(), Buffer);
+		}
+	}
+
+	/** A whole decimal integer, optionally signed. */
+	bool ParseInteger(const FString& Token, int64& OutValue)
+	{
+		const std::string Text = TCHAR_TO_UTF8(*Token);
+		if (Text.empty())
+		{
+			return false;
+		}
+		char* End = nullptr;
+		errno = 0;
+		const long long Value = std::strtoll(Text.c_str(), &End, 10);
+		if (errno != 0 || End != Text.c_str() + Text.size())
+		{
+			return false;
+		}
+		OutValue = int64(Value);
+		return true;
+	}
+
+	bool ParseFloatingPoint(const FString& Token, double& OutValue)
+	{
+		std::string Text = TCHAR_TO_UTF8(*Token);
+		if (!Text.empty() && (Text.back() == 'f' || Text.back() == 'F'))
+		{
+			Text.pop_back();
+		}
+		if (Text.empty())
+		{
+			return false;
+		}
+		char* End = nullptr;
+		const double Value = std::strtod(Text.c_str(), &End);
+		if (End != Text.c_str() + Text.size())
+		{
+			return false;
+		}
+		OutValue = Value;
+		return true;
+	}
+
+	/** An enumerator by short name ("PC"), full name ("EPlatformTypes::PC") or number. */
+	bool ParseEnumValue(const UEnum* Enum, const FString& Token, int64& OutValue)
+	{
+		if (Enum)
+		{
+			int64 Value = Enum->GetValueByNameString(Token);
+			if (Value == int64(INDEX_NONE))
+			{
+				Value = Enum->GetValueByNameString(Enum->GetName() + TEXT("::") + Token);
+			}
+			if (Value != int64(INDEX_NONE))
+			{
+				OutValue = Value;
+				return true;
+			}
+		}
+		return ParseInteger(Token, OutValue) && (!Enum || Enum->IsValidEnumValue(OutValue));
+	}
+}
+
+const TCHAR* FProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+	int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)ContainerOrPropertyPtr;
+	(void)PointerType;
+	(void)OwnerObject;
+	(void)PortFlags;
+	if (ErrorText)
+	{
+		ErrorText->Logf(TEXT("ImportText (%s): %s values cannot be imported from text"), *GetName(), *CppType);
+	}
+	return nullptr;
+}
+
+const TCHAR* FNumericProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	(void)PortFlags;
+	int32 Length = 0;
+	const FString Token = ReadToken(Buffer, Length);
+	void* Value = PointerToValuePtr(ContainerOrPropertyPtr, PointerType);
+	if (IsFloatingPoint())
+	{
+		double Number = 0.0;
+		if (!ParseFloatingPoint(Token, Number))
+		{
+			ReportImportError(ErrorText, *this, Buffer);
+			return nullptr;
+		}
+		SetFloatingPointPropertyValue(Value, Number);
+		return Buffer + Length;
+	}
+	int64 Number = 0;
+	const bool bParsed = GetIntPropertyEnum() ? ParseEnumValue(GetIntPropertyEnum(), Token, Number) : ParseInteger(Token, Number);
+	if (!bParsed)
+	{
+		ReportImportError(ErrorText, *this, Buffer);
+		return nullptr;
+	}
+	SetIntPropertyValue(Value, Number);
+	return Buffer + Length;
+}
+
+const TCHAR* FBoolProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	(void)PortFlags;
+	int32 Length = 0;
+	const FString Token = ReadToken(Buffer, Length);
+	bool bValue = false;
+	if (Token.Equals(TEXT("True"), ESearchCase::IgnoreCase) || Token.Equals(TEXT("Yes"), ESearchCase::IgnoreCase) ||
+		Token.Equals(TEXT("On"), ESearchCase::IgnoreCase) || Token == TEXT("1"))
+	{
+		bValue = true;
+	}
+	else if (!(Token.Equals(TEXT("False"), ESearchCase::IgnoreCase) || Token.Equals(TEXT("No"), ESearchCase::IgnoreCase) ||
+				 Token.Equals(TEXT("Off"), ESearchCase::IgnoreCase) || Token == TEXT("0")))
+	{
+		ReportImportError(ErrorText, *this, Buffer);
+		return nullptr;
+	}
+	if (PointerType == EPropertyPointerType::Container)
+	{
+		SetPropertyValue_InContainer(ContainerOrPropertyPtr, bValue);
+	}
+	else
+	{
+		SetPropertyValue(ContainerOrPropertyPtr, bValue);
+	}
+	return Buffer + Length;
+}
+
+const TCHAR* FStrProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	FString& Value = *static_cast<FString*>(PointerToValuePtr(ContainerOrPropertyPtr, PointerType));
+	if (*Buffer != TEXT('"'))
+	{
+		if (PortFlags & PPF_Delimited)
+		{
+			if (ErrorText)
+			{
+				ErrorText->Logf(TEXT("ImportText (%s): Missing opening '\"' in string property value: %s"), *GetName(), Buffer);
+			}
+			return nullptr;
+		}
+		// Undelimited: the whole remaining text is the value.
+		int32 Length = 0;
+		while (Buffer[Length] != 0)
+		{
+			++Length;
+		}
+		Value = FString(Length, Buffer);
+		return Buffer + Length;
+	}
+	FString Parsed;
+	const TCHAR* Cursor = Buffer + 1;
+	while (*Cursor != 0 && *Cursor != TEXT('"'))
+	{
+		if (*Cursor == TEXT('\\') && Cursor[1] != 0)
+		{
+			++Cursor;
+			switch (*Cursor)
+			{
+			case TEXT('n'): Parsed.AppendChar(TEXT('\n')); break;
+			case TEXT('t'): Parsed.AppendChar(TEXT('\t')); break;
+			default: Parsed.AppendChar(*Cursor); break;
+			}
+		}
+		else
+		{
+			Parsed.AppendChar(*Cursor);
+		}
+		++Cursor;
+	}
+	if (*Cursor != TEXT('"'))
+	{
+		if (ErrorText)
+		{
+			ErrorText->Logf(TEXT("ImportText (%s): Missing terminating '\"' in string property value: %s"), *GetName(), Buffer);
+		}
+		return nullptr;
+	}
+	Value = Parsed;
+	return Cursor + 1;
+}
+
+const TCHAR* FNameProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	(void)PortFlags;
+	(void)ErrorText;
+	int32 Length = 0;
+	const FString Token = ReadToken(Buffer, Length);
+	*static_cast<FName*>(PointerToValuePtr(ContainerOrPropertyPtr, PointerType)) = FName(*Token);
+	return Buffer + Length;
+}
+
+const TCHAR* FEnumProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	(void)PortFlags;
+	int32 Length = 0;
+	const FString Token = ReadToken(Buffer, Length);
+	int64 Value = 0;
+	if (!UnderlyingProp || !ParseEnumValue(Enum, Token, Value))
+	{
+		ReportImportError(ErrorText, *this, Buffer);
+		return nullptr;
+	}
+	UnderlyingProp->SetIntPropertyValue(PointerToValuePtr(ContainerOrPropertyPtr, PointerType), Value);
+	return Buffer + Length;
 }

@@ -1,6 +1,7 @@
 #include "Engine/World.h"
 
 #include "Containers/Map.h"
+#include "GameFramework/PlayerController.h"
 #include "CoreGlobals.h"
 #include "Logging/LogMacros.h"
 #include "UObject/Class.h"
@@ -126,12 +127,32 @@ AActor* UWorld::SpawnActor(UClass* Class, FTransform const* UserTransformPtr, co
 	}
 
 	Actor->RegisterAllComponents();
+	if (IsValid(Actor))
+	{
+		Actor->PostInitializeComponents();
+	}
 
 	if (bBegunPlay && IsValid(Actor))
 	{
 		Actor->DispatchBeginPlay();
 	}
 	return IsValid(Actor) ? Actor : nullptr;
+}
+
+APlayerController* UWorld::GetFirstPlayerController() const
+{
+	if (!PersistentLevel)
+	{
+		return nullptr;
+	}
+	for (AActor* Actor : PersistentLevel->Actors)
+	{
+		if (APlayerController* Controller = Cast<APlayerController>(Actor); IsValid(Controller))
+		{
+			return Controller;
+		}
+	}
+	return nullptr;
 }
 
 bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel)

@@ -3,14 +3,18 @@
 //
 //   NoxaPlayer <level file> [--fps N] [--frames N]
 //
-// A level file lists actors and their components by class path, one per line:
+// A level file lists actors and their components by class path, one per line, and sets reflected
+// properties of the actor above in their text form (as the editor's copy and paste does):
 //   Actor /Script/NoxaSDK.NoxaSDK
+//   Property WfnIPAddress 127.0.0.1
 //   Component /Script/NoxaSDK.AnchorServiceComponent
-// Blank lines and lines starting with '#' are ignored.
+// A property value is the rest of its line; a string may also be quoted. Blank lines and lines
+// starting with '#' are ignored.
 #include "CoreMinimal.h"
 #include "GameFramework/Actor.h"
 #include "Tests/PlayHarness.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +42,36 @@ namespace
 		return FindObject<UClass>(nullptr, UTF8_TO_TCHAR(Path.c_str()));
 	}
 
+	/** Sets one reflected property of Actor from its text form; false when there is no such property or the text is no value of it. */
+	bool SetProperty(AActor* Actor, const std::string& Name, const std::string& Value)
+	{
+		FProperty* Property = Actor->GetClass()->FindPropertyByName(FName(UTF8_TO_TCHAR(Name.c_str())));
+		if (!Property)
+		{
+			return false;
+		}
+		const FString Text(UTF8_TO_TCHAR(Value.c_str()));
+		const TCHAR* Rest = Property->ImportText_InContainer(*Text, Actor, Actor, PPF_None, GLog);
+		return Rest != nullptr && *Rest == 0;
+	}
+
+	/** The text after the first two words of Line, without surrounding blanks. */
+	std::string RestOfLine(const std::string& Line)
+	{
+		std::size_t Position = Line.find_first_not_of(" \t");
+		for (int Word = 0; Word < 2 && Position != std::string::npos; ++Word)
+		{
+			Position = Line.find_first_of(" \t", Position);
+			Position = Position == std::string::npos ? Position : Line.find_first_not_of(" \t", Position);
+		}
+		if (Position == std::string::npos)
+		{
+			return std::string();
+		}
+		const std::size_t End = Line.find_last_not_of(" \t\r");
+		return Line.substr(Position, End + 1 - Position);
+	}
+
 	/** Spawns the level's actors and components; false (with a log line) on the first bad line. */
 	bool LoadLevel(const std::string& File, FPlayHarness& Play)
 	{
@@ -56,6 +90,15 @@ namespace
 			Words >> Kind >> Path;
 			if (Kind.empty() || Kind[0] == '#')
 			{
+				continue;
+			}
+			if (Kind == "Property")
+			{
+				if (!Current || !SetProperty(Current, Path, RestOfLine(Line)))
+				{
+					UE_LOG(LogHeadlessPlayer, Error, TEXT("%s:%d: cannot set '%s'"), UTF8_TO_TCHAR(File.c_str()), LineNumber, UTF8_TO_TCHAR(Line.c_str()));
+					return false;
+				}
 				continue;
 			}
 			UClass* Class = FindClass(Path);

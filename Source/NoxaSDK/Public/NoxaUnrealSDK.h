@@ -5,6 +5,7 @@
 #include "Utilities/ISingleton.h"
 #include "Utilities/PlatformType.h"
 
+#include <atomic>
 #include <memory>
 
 #include "NoxaUnrealSDK.generated.h"
@@ -84,6 +85,12 @@ public:
 	/** The registration client; empty until play has begun. */
 	TSharedPtr<RegistrationClient> GetRegistration() const;
 
+	/**
+	 * Platform as the game thread last published it (when the services start and every frame), for
+	 * the adapter lookups that run on other threads. Safe from any thread.
+	 */
+	EPlatformTypes GetAdapterPlatform() const { return _adapterPlatform.load(); }
+
 protected:
 	virtual void BeginPlay() override;
 	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
@@ -93,6 +100,11 @@ private:
 	void StopServices();
 
 	TSharedPtr<ServicesServerHolder> _servicesServerHolder;
+
+	/** IsDiscoveryVerbose as the registration client reads it: shared, since the client may outlive this actor. */
+	TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> _discoveryVerbose;
+
+	std::atomic<EPlatformTypes> _adapterPlatform{EPlatformTypes::PC};
 
 	/** Services ports served by the host actors of this process. */
 	static TSet<int32> UsedPorts;

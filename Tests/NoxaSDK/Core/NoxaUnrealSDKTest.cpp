@@ -1,5 +1,6 @@
 // The host actor in a played world with a real gRPC client on loopback; the test thread is the game thread.
 #include "DispatchingEngineService.h"
+#include "FakeRegistrationServer.h"
 #include "RawGrpcCall.h"
 
 #include "NoxaUnrealSDK.h"
@@ -67,6 +68,10 @@ namespace
 		{
 			ANoxaSDK* Host = Session.SpawnActor<ANoxaSDK>();
 			Host->ServicesPort = ServicesPort;
+			// A registration server on loopback, so that the host's registration client neither
+			// searches nor keeps logging while it retries.
+			Host->WfnIPAddress = TEXT("127.0.0.1");
+			Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
 			Session.AddComponent<UAnchorServiceComponent>(Host);
 			Session.AddComponent<UCameraServiceComponent>(Host);
 			if (bWithDraw)
@@ -102,6 +107,7 @@ namespace
 			return grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials());
 		}
 
+		NoxaTest::FFakeRegistrationServer Registrar;
 		FScopedLogCapture Log;
 		FPlayHarness Play;
 		UDispatchingEngineService* Engine = nullptr;
@@ -188,6 +194,7 @@ TEST_F(NoxaHost, ShellMethodsAnswerUnimplementedWithAnEmptyMessage)
 {
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1)) << "the registration client has logged all it logs when connecting";
 	const std::shared_ptr<grpc::Channel> Channel = ChannelTo(StartedPort());
 	for (const char* Path : {"/Noxa.CameraService/GetIsStreaming", "/Noxa.DrawService/Clear", "/Noxa.GameService/GetState",
 			 "/Noxa.RenderService/StartRendering"})
@@ -252,6 +259,7 @@ TEST_F(NoxaHost, NotImplimentedAnswersWithItsTextAndLogsOnce)
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
 	const int32 Port = StartedPort();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1)) << "the registration client has logged all it logs when connecting";
 	Log.Clear();
 	const NoxaTest::FRawCall Call = CallRaw(ChannelTo(Port), "/Noxa.UnityService/GetComponent", "");
 	EXPECT_EQ(Call.Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);

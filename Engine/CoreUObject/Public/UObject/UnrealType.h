@@ -9,6 +9,7 @@
 //     P->GetMetaData(TEXT("ClampMin"));
 #pragma once
 
+#include "Misc/OutputDevice.h"
 #include "UObject/Class.h"
 #include "UObject/Field.h"
 
@@ -39,7 +40,14 @@ namespace UE::CoreUObject::Private
 	};
 } // namespace UE::CoreUObject::Private
 
-/** Flags of text export (accepted; PPF_Delimited quotes strings). */
+/** Whether a value pointer addresses the value itself or the container holding it. */
+enum class EPropertyPointerType
+{
+	Direct = 0,
+	Container = 1,
+};
+
+/** Flags of text export and import (accepted; PPF_Delimited quotes strings). */
 enum EPropertyPortFlags
 {
 	PPF_None = 0x00000000,
@@ -124,7 +132,33 @@ public:
 		return true;
 	}
 
+	/**
+	 * Reads one value from its text form (as ExportText writes it: "True", "12", "0.5", an enumerator
+	 * name, a string, optionally quoted) into the value at PropertyPtr. Returns the text after the
+	 * value, or null (with a line on ErrorText when given) when the text holds no value of this type;
+	 * the value is then unchanged. Numbers, bools, strings, names and enums can be imported.
+	 */
+	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyPtr, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const
+	{
+		return ImportText_Internal(Buffer, PropertyPtr, EPropertyPointerType::Direct, OwnerObject, PortFlags, ErrorText);
+	}
+	/** As ImportText_Direct, into this property's value inside Container (an object or struct instance). */
+	const TCHAR* ImportText_InContainer(const TCHAR* Buffer, void* Container, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const
+	{
+		return ImportText_Internal(Buffer, Container, EPropertyPointerType::Container, OwnerObject, PortFlags, ErrorText);
+	}
+
+	/** The value's address for a pointer of the given kind. */
+	void* PointerToValuePtr(void* ContainerOrValuePtr, EPropertyPointerType PointerType) const
+	{
+		return PointerType == EPropertyPointerType::Container ? ContainerPtrToValuePtr<void>(ContainerOrValuePtr) : ContainerOrValuePtr;
+	}
+
 protected:
+	/** Reads one value; null when the type has no text form or the text is not a value. */
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const;
+
 	int32 Offset_Internal = 0;
 	const FValueOps* Ops = nullptr;
 	FString CppType;
@@ -181,6 +215,10 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 template <typename T>
@@ -254,6 +292,10 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FStrProperty : public TPropertyTypeAccess<FString, FProperty>
@@ -265,6 +307,10 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FNameProperty : public TPropertyTypeAccess<FName, FProperty>
@@ -276,6 +322,10 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 /** References to objects: raw pointers, TObjectPtr, TWeakObjectPtr, class references. */
@@ -373,6 +423,10 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FArrayProperty : public FProperty

@@ -2,9 +2,9 @@
 //
 // Stand-in behaviour (deterministic, single-threaded, game thread = the calling thread):
 // - SpawnActor builds the actor in the persistent level, registers its components, places its root
-//   component at the spawn transform and, when the world has begun play, begins play for it before
-//   returning. Null or abstract classes, non-actor classes, a forced failure (test hooks below) or
-//   a taken name under a returning name mode give null.
+//   component at the spawn transform, calls PostInitializeComponents and, when the world has begun
+//   play, begins play for it before returning. Null or abstract classes, non-actor classes, a forced
+//   failure (test hooks below) or a taken name under a returning name mode give null.
 // - Tick(DeltaSeconds): sets the delta, advances game time unless paused, then ticks the actors and
 //   then their components over a snapshot taken at the start of the tick (spawn and creation order),
 //   skipping destroyed ones and, while paused, those not marked to tick when paused.
@@ -25,6 +25,7 @@
 #include "UObject/Object.h"
 
 class APawn;
+class APlayerController;
 
 /** Kinds of world. */
 namespace EWorldType
@@ -134,6 +135,9 @@ public:
 	{
 		return Cast<T>(SpawnActor(Class, &Transform, SpawnParameters));
 	}
+
+	/** The first live player controller of the persistent level (spawn order), or null. */
+	APlayerController* GetFirstPlayerController() const;
 
 	/** Destroys an actor (see AActor::Destroy). */
 	bool DestroyActor(AActor* Actor, bool bNetForce = false, bool bShouldModifyLevel = true);

@@ -51,6 +51,8 @@ public:
 	virtual void BeginPlay();
 	/** Ends play: ends play for the components that have begun play, clears the begun-play state. */
 	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
+	/** Called by SpawnActor once the actor's components are registered, before play begins for it. */
+	virtual void PostInitializeComponents() {}
 	/** Per-frame update. */
 	virtual void Tick(float DeltaSeconds);
 	/** Called by the world's tick; calls Tick. */

@@ -1,6 +1,8 @@
 #include "NoxaUnrealSDK.h"
 
+#include "Adapters/AdapterFactory.h"
 #include "NoxaSDK.h"
+#include "Core/RegistrationClient.h"
 #include "Services/AnchorServiceComponent.h"
 #include "Services/CameraServiceComponent.h"
 #include "Services/DrawServiceComponent.h"
@@ -48,6 +50,7 @@ ServicesServerHolder::~ServicesServerHolder()
 
 ANoxaSDK::ANoxaSDK()
 	: _servicesServerHolder(MakeShared<ServicesServerHolder>())
+	, _discoveryVerbose(MakeShared<std::atomic<bool>, ESPMode::ThreadSafe>(false))
 {
 	PrimaryActorTick.bCanEverTick = true;
 }
@@ -63,12 +66,23 @@ void ANoxaSDK::BeginPlay()
 {
 	UnrealThread::Start();
 	StartServices();
+
+	ServicesServerHolder& holder = *_servicesServerHolder;
+	// Replacing the client of an earlier play releases it, which stops it.
+	holder.Registration = MakeShareable(new RegistrationClient(
+		Platform, IsKTB, ServiceLocalIPAddress, holder.Port, DiscoveryPort, OverrideDeviceId, WfnIPAddress, WfnRegistrationPort));
+	_discoveryVerbose->store(IsDiscoveryVerbose);
+	holder.Registration->SetVerboseSwitch(_discoveryVerbose);
+	holder.Registration->Start();
+
 	AActor::BeginPlay();
 }
 
 void ANoxaSDK::Tick(float DeltaSeconds)
 {
 	AActor::Tick(DeltaSeconds);
+	_adapterPlatform.store(Platform);
+	_discoveryVerbose->store(IsDiscoveryVerbose);
 	UnrealThread::Tick();
 }
 
@@ -77,12 +91,15 @@ void ANoxaSDK::EndPlay(const EEndPlayReason::Type EndPlayReason)
 	// Stopping the dispatcher first cancels the tasks that handlers wait for, so the shutdown can finish.
 	UnrealThread::Stop();
 	StopServices();
+	AdapterFactory<IBoundaryAdapter>::Clear();
+	AdapterFactory<IHandsAdapter>::Clear();
 	AActor::EndPlay(EndPlayReason);
 }
 
 void ANoxaSDK::StartServices()
 {
 	NOXA_LOG(TEXT("SDK: Starting services..."));
+	_adapterPlatform.store(Platform);
 	ServicesServerHolder& holder = *_servicesServerHolder;
 	holder.Ip = TEXT("0.0.0.0");
 	holder.Port = 0;

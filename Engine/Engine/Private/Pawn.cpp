@@ -1,0 +1,5 @@
+#include "GameFramework/Pawn.h"
+
+IMPLEMENT_CLASS(APawn, 0)
+
+APawn::APawn() = default;

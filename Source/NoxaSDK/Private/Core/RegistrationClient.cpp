@@ -1,0 +1,618 @@
+#include "Core/RegistrationClient.h"
+
+#include "Common/UdpSocketBuilder.h"
+#include "CoreGlobals.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "IPAddress.h"
+#include "NoxaSDK.h"
+#include "SocketSubsystem.h"
+#include "Sockets.h"
+#include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/ChannelTarget.h"
+#include "Utilities/NetworkUtils.h"
+
+#include <algorithm>
+
+namespace
+{
+	constexpr int32 DiscoveryBufferSize = 1024;
+	constexpr int32 DiscoveryTimeoutMs = 250;
+	constexpr int32 MaxDiscoveryAttempts = 10000;
+	constexpr auto DiscoveryRetryPause = std::chrono::milliseconds(1000);
+	constexpr auto ReconnectCheckPeriod = std::chrono::milliseconds(500);
+	/** Discovery waits are cut into slices of this length so that Stop is noticed within one. */
+	constexpr auto DiscoveryWaitSlice = std::chrono::milliseconds(50);
+	/** Longest peer text shown in a log line. */
+	constexpr int32 MaxLoggedPeerBytes = 64;
+
+	const char* const AnnouncedServices[] = {"GameService", "UnityService", "DrawService", "AnchorService", "CameraService", "RenderService"};
+
+	ISocketSubsystem* GetSocketSubsystem()
+	{
+		return ISocketSubsystem::Get(FName(TEXT("WINDOWS")));
+	}
+
+	FSocket* BuildDiscoverySocket(int32 BufferSize)
+	{
+		return FUdpSocketBuilder(TEXT("Discovery"))
+			.AsNonBlocking()
+			.AsReusable()
+			.WithBroadcast()
+			.WithMulticastTtl(1)
+			.WithReceiveBufferSize(BufferSize)
+			.WithSendBufferSize(BufferSize)
+			.Build();
+	}
+
+	void CloseAndDestroy(ISocketSubsystem* SocketSubsystem, FSocket* Socket)
+	{
+		Socket->Close();
+		SocketSubsystem->DestroySocket(Socket);
+	}
+
+	FString ToFString(const std::string& Utf8)
+	{
+		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
+	}
+}
+
+#define REGISTRATION_VERBOSE(Format, ...) \
+	do \
+	{ \
+		if (IsVerbose()) \
+		{ \
+			NOXA_LOG(Format, ##__VA_ARGS__); \
+		} \
+	} while (false)
+
+// ComponentEvent
+
+ComponentEvent::SubscriptionHandle ComponentEvent::Subscribe(const Callback& InCallback)
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	const SubscriptionHandle Handle = _nextHandle++;
+	_callbacks.emplace_back(Handle, InCallback);
+	return Handle;
+}
+
+bool ComponentEvent::Unsubscribe(SubscriptionHandle Handle)
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	const auto Found = std::find_if(_callbacks.begin(), _callbacks.end(), [Handle](const auto& Entry) { return Entry.first == Handle; });
+	if (Found == _callbacks.end())
+	{
+		return false;
+	}
+	_callbacks.erase(Found);
+	return true;
+}
+
+void ComponentEvent::Broadcast(const Noxa::ComponentDescriptor& Descriptor)
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	for (const auto& Entry : _callbacks)
+	{
+		if (Entry.second)
+		{
+			Entry.second(Descriptor);
+		}
+	}
+}
+
+int32 ComponentEvent::Num() const
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	return int32(_callbacks.size());
+}
+
+// RegistrationClient: construction, device id, discovery and local address
+
+RegistrationClient::RegistrationClient(EPlatformTypes platform, bool isKTB, FString serviceLocalIp, int32 servicesPort, int32 discoveryPort,
+	const FString& overrideDeviceId, FString wfnIp, FString wfnRegistrationPort)
+	: _deviceId(overrideDeviceId)
+	, _serviceLocalIp(MoveTemp(serviceLocalIp))
+	, _platform(platform)
+	, _isKTB(isKTB)
+	, _servicesPort(servicesPort)
+	, _discoveryPort(discoveryPort)
+	, _wfnIp(MoveTemp(wfnIp))
+	, _wfnRegistrationPort(MoveTemp(wfnRegistrationPort))
+{
+	_effectiveLocalIp = !_serviceLocalIp.IsEmpty() ? _serviceLocalIp : UNetworkUtils::GetLocalIp();
+	NOXA_LOG(TEXT("Registration: Local Addresses: %s"), *_effectiveLocalIp);
+}
+
+RegistrationClient::~RegistrationClient()
+{
+	if (_isRunning.load())
+	{
+		Stop();
+	}
+}
+
+FString RegistrationClient::GetDeviceId()
+{
+	std::lock_guard<std::mutex> Lock(_deviceIdMutex);
+	if (!_deviceId.IsEmpty())
+	{
+		return _deviceId;
+	}
+	_deviceId = FPlatformMisc::GetDeviceId();
+	if (_deviceId.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Warning: FPlatformMisc::GetDeviceId() returned an empty string."));
+		_deviceId = FPlatformMisc::GetUniqueAdvertisingId();
+	}
+	if (_deviceId.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Warning: FPlatformMisc::GetUniqueAdvertisingId() returned an empty string."));
+		_deviceId = FPlatformMisc::GetOperatingSystemId();
+	}
+	if (_deviceId.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Warning: FPlatformMisc::GetOperatingSystemId() returned an empty string."));
+		NOXA_LOG(TEXT("Error: Failed to generate a unique device ID"));
+	}
+	return _deviceId;
+}
+
+void RegistrationClient::SetVerboseSwitch(TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> verboseSwitch)
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	_verboseSwitch = MoveTemp(verboseSwitch);
+}
+
+bool RegistrationClient::IsVerbose() const
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	return _verboseSwitch.IsValid() && _verboseSwitch->load();
+}
+
+FString RegistrationClient::GetEffectiveLocalIp() const
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	return _effectiveLocalIp;
+}
+
+FString RegistrationClient::GetDiscoveredLocalIp() const
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	return _discoveredLocalIp;
+}
+
+FString RegistrationClient::GetEndpoint() const
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	return _endpoint;
+}
+
+void RegistrationClient::SetEffectiveLocalIp(const FString& Candidate)
+{
+	std::lock_guard<std::mutex> Lock(_stateMutex);
+	_effectiveLocalIp = !_serviceLocalIp.IsEmpty() ? _serviceLocalIp : Candidate;
+}
+
+FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
+{
+	REGISTRATION_VERBOSE(TEXT("Discovering server on port: %d started..."), _discoveryPort);
+
+	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	if (SocketSubsystem == nullptr)
+	{
+		NOXA_LOG(TEXT("Registration: Error: The socket subsystem is not available."));
+		return FString();
+	}
+
+	const TSharedRef<FInternetAddr> Destination = SocketSubsystem->CreateInternetAddr();
+	Destination->SetBroadcastAddress();
+	Destination->SetPort(_discoveryPort);
+	UE_LOG(LogTemp, Log, TEXT("Broadcast Address: %s"), *Destination->ToString(true));
+
+	TArray<TSharedPtr<FInternetAddr>> Adapters;
+	SocketSubsystem->GetLocalAdapterAddresses(Adapters);
+	if (Adapters.Num() == 0)
+	{
+		UE_LOG(LogTemp, Warning, TEXT("No network interfaces found to broadcast."));
+		return FString();
+	}
+
+	for (const TSharedPtr<FInternetAddr>& Adapter : Adapters)
+	{
+		if (_isStopRequested.load())
+		{
+			break;
+		}
+		const FString AdapterText = Adapter->ToString(false);
+		FSocket* Socket = BuildDiscoverySocket(DiscoveryBufferSize);
+		if (Socket == nullptr)
+		{
+			UE_LOG(LogTemp, Error, TEXT("Failed to create socket for interface: %s"), *AdapterText);
+			continue;
+		}
+		const TSharedRef<FInternetAddr> LocalAddress = Adapter->Clone();
+		LocalAddress->SetPort(0);
+		if (!Socket->Bind(*LocalAddress))
+		{
+			UE_LOG(LogTemp, Error, TEXT("Failed to bind to local address: %s"), *AdapterText);
+			CloseAndDestroy(SocketSubsystem, Socket);
+			continue;
+		}
+
+		REGISTRATION_VERBOSE(TEXT("Broadcasting version: \"%s\" to the server from interface: %s"), *ToFString(_discoveryPayload), *AdapterText);
+		int32 BytesSent = 0;
+		if (!Socket->SendTo(reinterpret_cast<const uint8*>(_discoveryPayload.data()), int32(_discoveryPayload.size()), BytesSent, *Destination))
+		{
+			REGISTRATION_VERBOSE(TEXT("Failed to send bytes from interface: %s"), *AdapterText);
+			CloseAndDestroy(SocketSubsystem, Socket);
+			continue;
+		}
+		REGISTRATION_VERBOSE(TEXT("Sent %d bytes from interface: %s"), BytesSent, *AdapterText);
+
+		uint8 Buffer[DiscoveryBufferSize] = {};
+		bool bReadable = false;
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+		while (!_isStopRequested.load())
+		{
+			const auto Remaining = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+			if (Remaining.count() <= 0)
+			{
+				break;
+			}
+			const auto Slice = std::min(Remaining, std::chrono::duration_cast<std::chrono::milliseconds>(DiscoveryWaitSlice));
+			if (Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromMilliseconds(double(Slice.count()))))
+			{
+				bReadable = true;
+				break;
+			}
+		}
+		if (!bReadable)
+		{
+			if (!_isStopRequested.load())
+			{
+				REGISTRATION_VERBOSE(TEXT("Timeout waiting for response from discovery server on interface %s."), *AdapterText);
+			}
+			CloseAndDestroy(SocketSubsystem, Socket);
+			continue;
+		}
+
+		const TSharedRef<FInternetAddr> Source = SocketSubsystem->CreateInternetAddr();
+		int32 BytesRead = 0;
+		if (!Socket->RecvFrom(Buffer, DiscoveryBufferSize, BytesRead, *Source))
+		{
+			CloseAndDestroy(SocketSubsystem, Socket);
+			continue;
+		}
+
+		// The answer must be a port: it becomes part of a channel target.
+		const std::string_view Answer(reinterpret_cast<const char*>(Buffer), std::size_t(std::clamp(BytesRead, 0, DiscoveryBufferSize)));
+		int32 RegistrationPort = 0;
+		if (!ParsePortText(Answer, RegistrationPort))
+		{
+			NOXA_LOG(TEXT("Registration: Warning: Ignoring the discovery answer from %s: \"%s\" is not a port from 1 to 65535."),
+				*Source->ToString(true), *EscapeForLog(Answer, MaxLoggedPeerBytes));
+			CloseAndDestroy(SocketSubsystem, Socket);
+			continue;
+		}
+
+		const TSharedRef<FInternetAddr> SocketAddress = SocketSubsystem->CreateInternetAddr();
+		Socket->GetAddress(*SocketAddress);
+		const FString DiscoveredLocalIp = SocketAddress->ToString(false);
+		{
+			std::lock_guard<std::mutex> Lock(_stateMutex);
+			_discoveredLocalIp = DiscoveredLocalIp;
+		}
+		REGISTRATION_VERBOSE(TEXT("Local IP Address used by the socket to find WFN: %s"), *DiscoveredLocalIp);
+		SetEffectiveLocalIp(DiscoveredLocalIp);
+
+		const FString PortText = FString::Printf(TEXT("%d"), RegistrationPort);
+		const FString Result = Source->ToString(false) + TEXT(":") + PortText;
+		REGISTRATION_VERBOSE(TEXT("Discovery server sent %d bytes from IP: %s and registration port: %s"), BytesRead, *Source->ToString(true), *PortText);
+
+		CloseAndDestroy(SocketSubsystem, Socket);
+		return Result;
+	}
+	return FString();
+}
+
+FString RegistrationClient::GetLocalIpForTarget(const FString& host, int32 port, int32 bufferSize)
+{
+	FSocket* Socket = BuildDiscoverySocket(bufferSize);
+	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	if (Socket == nullptr || SocketSubsystem == nullptr)
+	{
+		UE_LOG(LogTemp, Error, TEXT("Socket creation failed"));
+		if (Socket != nullptr)
+		{
+			delete Socket; // no subsystem left to destroy it
+		}
+		return FString();
+	}
+
+	FString Result;
+	const TSharedPtr<FInternetAddr> Target = SocketSubsystem->GetAddressFromString(host);
+	if (!Target.IsValid())
+	{
+		UE_LOG(LogTemp, Error, TEXT("Invalid target IP address"));
+	}
+	else
+	{
+		Target->SetPort(port);
+		if (!Socket->Connect(*Target))
+		{
+			UE_LOG(LogTemp, Error, TEXT("Failed to connect to the target"));
+		}
+		else
+		{
+			const TSharedRef<FInternetAddr> LocalAddress = SocketSubsystem->CreateInternetAddr();
+			Socket->GetAddress(*LocalAddress);
+			Result = LocalAddress->ToString(false);
+		}
+	}
+	CloseAndDestroy(SocketSubsystem, Socket);
+	return Result;
+}
+
+// RegistrationClient: connection, keep-alive and component list
+
+Noxa::ComponentList RegistrationClient::GetClientComponentList()
+{
+	Noxa::ComponentList List;
+	Noxa::ComponentDescriptor* Descriptor = List.add_components();
+	const std::string DeviceId = ToStdString(GetDeviceId());
+	Descriptor->set_id(DeviceId);
+	Descriptor->set_name(ToStdString(FString(FPlatformProcess::ComputerName())));
+	Descriptor->set_ip(ToStdString(GetEffectiveLocalIp()));
+	Descriptor->set_port(_servicesPort);
+	Descriptor->set_type(_isKTB ? Noxa::KTBComponent : Noxa::DeviceComponent);
+	Descriptor->set_platform(static_cast<Noxa::PlatformType>(static_cast<int32>(_platform)));
+	for (const char* Service : AnnouncedServices)
+	{
+		Descriptor->add_services(Service);
+	}
+	Descriptor->set_macaddress(DeviceId);
+	return List;
+}
+
+void RegistrationClient::Start()
+{
+	if (_isRunning.load())
+	{
+		NOXA_LOG(TEXT("Registration: Error: Cannot start while running!"));
+		return;
+	}
+	_isStopRequested.store(false);
+	_isRunning.store(true);
+	_reconnectThread = std::thread(&RegistrationClient::ReconnectLoop, this);
+}
+
+void RegistrationClient::Stop()
+{
+	if (!_isRunning.load())
+	{
+		NOXA_LOG(TEXT("Registration: Error: Cannot stop registration client, it is NOT running!"));
+		return;
+	}
+	NOXA_LOG(TEXT("Registration: Stopping registration client..."));
+	{
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		_isRunning.store(false);
+		_isStopRequested.store(true);
+	}
+	_wake.notify_all();
+	if (_reconnectThread.joinable())
+	{
+		NOXA_LOG(TEXT("Registration: Stopping registration reconnection loop..."));
+		_reconnectThread.join();
+		NOXA_LOG(TEXT("Registration: Reconnection registration stopped successfully."));
+	}
+	Disconnect();
+	NOXA_LOG(TEXT("Registration client stopped successfully!"));
+}
+
+bool RegistrationClient::WaitWhileRunning(std::chrono::milliseconds Duration)
+{
+	std::unique_lock<std::mutex> Lock(_wakeMutex);
+	_wake.wait_for(Lock, Duration, [this] { return !_isRunning.load(); });
+	return _isRunning.load();
+}
+
+void RegistrationClient::ReconnectLoop()
+{
+	NOXA_LOG(TEXT("Starting reconnection loop..."));
+	Connect();
+	while (_isRunning.load())
+	{
+		if (!_isConnected.load())
+		{
+			NOXA_LOG(TEXT("Disconnected from WFN, trying to reconnect..."));
+			Connect();
+		}
+		WaitWhileRunning(ReconnectCheckPeriod);
+	}
+	NOXA_LOG(TEXT("Reconnection loop successfully completed."));
+}
+
+void RegistrationClient::Connect()
+{
+	if (_keepAliveContext)
+	{
+		Disconnect();
+	}
+	_isConnected.store(true);
+
+	FString Endpoint;
+	FString Host;
+	int32 Port = 0;
+	bool bUsable = false;
+	if (_wfnIp.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Registration: Searching for WFN on discovery port: %d"), _discoveryPort);
+		for (int32 Attempt = 0; _isRunning.load() && Attempt < MaxDiscoveryAttempts; ++Attempt)
+		{
+			Endpoint = DiscoverOnce(DiscoveryTimeoutMs);
+			if (!Endpoint.IsEmpty() || !WaitWhileRunning(DiscoveryRetryPause))
+			{
+				break;
+			}
+		}
+		// A discovered endpoint is an IPv4 address, a colon and a checked port.
+		int32 Colon = INDEX_NONE;
+		bUsable = Endpoint.FindLastChar(TEXT(':'), Colon) && ParsePortText(Endpoint.RightChop(Colon + 1), Port);
+		Host = bUsable ? Endpoint.Left(Colon) : FString();
+	}
+	else
+	{
+		Endpoint = _wfnIp + TEXT(":") + _wfnRegistrationPort;
+		Host = _wfnIp;
+		bUsable = ParsePortText(_wfnRegistrationPort, Port);
+	}
+	if (Endpoint.IsEmpty())
+	{
+		_isConnected.store(false);
+		return;
+	}
+
+	std::string ChannelTarget;
+	if (!bUsable || !MakeChannelTarget(Host, Port, ChannelTarget))
+	{
+		NOXA_LOG(TEXT("Registration: Error: Ignoring the WFN endpoint \"%s\": it is not an IP address or host name with a port from 1 to 65535."),
+			*EscapeForLog(ToStdString(Endpoint), MaxLoggedPeerBytes));
+		_isConnected.store(false);
+		return;
+	}
+	NOXA_LOG(TEXT("Registration: WFN found on: %s"), *Endpoint);
+
+	TArray<FString> Parts;
+	Endpoint.ParseIntoArray(Parts, TEXT(":"), true);
+	if (Parts.Num() == 2)
+	{
+		const FString LocalIp = GetLocalIpForTarget(Parts[0], FCString::Atoi(*Parts[1]), DiscoveryBufferSize);
+		if (!LocalIp.IsEmpty())
+		{
+			SetEffectiveLocalIp(LocalIp);
+		}
+		else
+		{
+			NOXA_LOG(TEXT("Failed to retrieve local IP"));
+		}
+	}
+
+	{
+		std::lock_guard<std::mutex> Lock(_stateMutex);
+		_endpoint = Endpoint;
+	}
+	_channelTarget = ChannelTarget;
+
+	_keepAliveContext = std::make_unique<grpc::ClientContext>();
+	_keepAliveThread = std::thread(&RegistrationClient::KeepALiveLoop, this);
+	_listenContext = std::make_unique<grpc::ClientContext>();
+	_listenThread = std::thread(&RegistrationClient::ListenToComponentLoop, this);
+}
+
+void RegistrationClient::Disconnect()
+{
+	NOXA_LOG(TEXT("Registration: Disconnecting from WFN."));
+	NOXA_LOG(TEXT("Registration: Killing keep alive thread..."));
+	if (_keepAliveContext)
+	{
+		_keepAliveContext->TryCancel();
+	}
+	if (_keepAliveThread.joinable())
+	{
+		_keepAliveThread.join();
+		_keepAliveContext.reset();
+	}
+	NOXA_LOG(TEXT("Registration: Killing listen to components thread..."));
+	if (_listenContext)
+	{
+		_listenContext->TryCancel();
+	}
+	if (_listenThread.joinable())
+	{
+		_listenThread.join();
+		_listenContext.reset();
+	}
+	_isConnected.store(false);
+	NOXA_LOG(TEXT("Registration: Successfully disconnected from WFN."));
+}
+
+void RegistrationClient::KeepALiveLoop()
+{
+	NOXA_LOG(TEXT("Registration: Keep alive loop started..."));
+	const Noxa::ComponentList List = GetClientComponentList();
+	const std::shared_ptr<grpc::Channel> Channel = grpc::CreateChannel(_channelTarget, grpc::InsecureChannelCredentials());
+	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(Channel);
+	const std::unique_ptr<grpc::ClientReaderWriter<Noxa::ComponentList, Noxa::IsAliveQuery>> Stream = Stub->Register(_keepAliveContext.get());
+
+	Noxa::IsAliveQuery Query;
+	do
+	{
+		Stream->Write(List);
+	} while (Stream->Read(&Query));
+
+	const grpc::Status Status = Stream->Finish();
+	const FString Message = ToFString(Status.error_message());
+	if (Status.ok())
+	{
+		NOXA_LOG(TEXT("Registration: Keep alive loop completed successfully."));
+	}
+	else if (Status.error_code() == grpc::StatusCode::CANCELLED)
+	{
+		NOXA_LOG(TEXT("Registration: Keep alive loop completed with Warning: %s."), *Message);
+	}
+	else
+	{
+		NOXA_LOG(TEXT("Registration: Keep alive loop completed with Error: %s."), *Message);
+	}
+	_isConnected.store(false);
+}
+
+void RegistrationClient::ListenToComponentLoop()
+{
+	NOXA_LOG(TEXT("Registration: Listen to components loop started..."));
+	const std::shared_ptr<grpc::Channel> Channel = grpc::CreateChannel(_channelTarget, grpc::InsecureChannelCredentials());
+	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(Channel);
+	const Noxa::Empty Request;
+	const std::unique_ptr<grpc::ClientReader<Noxa::ComponentsChanged>> Reader = Stub->ListenToComponents(_listenContext.get(), Request);
+
+	Noxa::ComponentsChanged Changed;
+	while (Reader->Read(&Changed))
+	{
+		switch (Changed.type())
+		{
+		case Noxa::ComponentCurrentState:
+		case Noxa::ComponentAdded:
+			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+			{
+				NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *ToFString(Descriptor.name()), *ToFString(Descriptor.ip()), Descriptor.port());
+				OnComponentAdded.Broadcast(Descriptor);
+			}
+			break;
+		case Noxa::ComponentRemoved:
+			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+			{
+				NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *ToFString(Descriptor.name()), *ToFString(Descriptor.ip()), Descriptor.port());
+				OnComponentRemoved.Broadcast(Descriptor);
+			}
+			break;
+		default:
+			break;
+		}
+	}
+
+	const grpc::Status Status = Reader->Finish();
+	const FString Message = ToFString(Status.error_message());
+	if (Status.ok())
+	{
+		NOXA_LOG(TEXT("Registration: ListenToComponentLoop completed successfully."));
+	}
+	else if (Status.error_code() == grpc::StatusCode::CANCELLED)
+	{
+		NOXA_LOG(TEXT("Registration: Failed in ListenToComponentLoop. Warning: %s"), *Message);
+	}
+	else
+	{
+		NOXA_LOG(TEXT("Registration: Failed in ListenToComponentLoop. Error: %s"), *Message);
+	}
+}

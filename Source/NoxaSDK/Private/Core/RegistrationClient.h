@@ -1,0 +1,152 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Utilities/PlatformType.h"
+
+#include "registrationService.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+/**
+ * Callbacks for one kind of component change. The mutex guards the list and is held while the
+ * callbacks run (on the registration client's listen thread): a callback must neither subscribe to
+ * nor unsubscribe from the event that is calling it.
+ */
+class NOXASDK_API ComponentEvent
+{
+public:
+	using Callback = std::function<void(const Noxa::ComponentDescriptor&)>;
+	/** Names one subscription; 0 names none. */
+	using SubscriptionHandle = uint64;
+
+	/** Appends a copy of the callback; the handle withdraws it again. */
+	SubscriptionHandle Subscribe(const Callback& InCallback);
+
+	/**
+	 * Withdraws a callback. Waits until a delivery in progress has ended, so once this returns the
+	 * callback is neither running nor ever called again. False when the handle names no subscription.
+	 */
+	bool Unsubscribe(SubscriptionHandle Handle);
+
+	/** Calls every callback with the descriptor, in subscription order, holding the mutex. */
+	void Broadcast(const Noxa::ComponentDescriptor& Descriptor);
+
+	int32 Num() const;
+
+private:
+	mutable std::mutex _mutex;
+	std::vector<std::pair<SubscriptionHandle, Callback>> _callbacks;
+	SubscriptionHandle _nextHandle = 1;
+};
+
+/**
+ * Keeps this device registered with the installation's registration server (the WFN): finds the
+ * server by UDP broadcast when no address is configured, announces this device and its services on a
+ * keep-alive stream, reconnects when that stream ends, and reports the installation's component
+ * changes to the subscribers of OnComponentAdded and OnComponentRemoved.
+ */
+class NOXASDK_API RegistrationClient
+{
+public:
+	RegistrationClient(EPlatformTypes platform, bool isKTB, FString serviceLocalIp, int32 servicesPort, int32 discoveryPort,
+		const FString& overrideDeviceId, FString wfnIp, FString wfnRegistrationPort);
+	~RegistrationClient();
+
+	RegistrationClient(const RegistrationClient&) = delete;
+	RegistrationClient& operator=(const RegistrationClient&) = delete;
+
+	ComponentEvent OnComponentAdded;
+	ComponentEvent OnComponentRemoved;
+
+	/** Starts the reconnection thread. */
+	void Start();
+	/** Ends and joins every thread and cancels the calls; returns within about one discovery wait slice. */
+	void Stop();
+
+	/** The device id: the override, else the platform's (cached once found). A copy, safe from any thread. */
+	FString GetDeviceId();
+
+	/** One discovery pass over the local adapters: "address:port" of the registration server, or empty. */
+	FString DiscoverOnce(int32 timeoutMs);
+
+	/** The local address the system would use to reach host:port, or empty. */
+	FString GetLocalIpForTarget(const FString& host, int32 port, int32 bufferSize);
+
+	/** The list this device announces on every keep-alive stream. */
+	Noxa::ComponentList GetClientComponentList();
+
+	/**
+	 * The switch of the detailed discovery lines, kept current by the owner (the host actor's
+	 * IsDiscoveryVerbose). Shared, so that the client never reads an owner that is gone.
+	 */
+	void SetVerboseSwitch(TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> verboseSwitch);
+
+	/** The address announced as this device's Ip. */
+	FString GetEffectiveLocalIp() const;
+	/** The local address of the discovery socket that got the server's answer; empty until then. */
+	FString GetDiscoveredLocalIp() const;
+	/** The registration server's host, a colon and its port, once found. */
+	FString GetEndpoint() const;
+
+	bool IsRunning() const { return _isRunning.load(); }
+	bool IsConnected() const { return _isConnected.load(); }
+
+private:
+	void Connect();
+	void Disconnect();
+	void ReconnectLoop();
+	void KeepALiveLoop();
+	void ListenToComponentLoop();
+
+	bool IsVerbose() const;
+	/** Sleeps up to Duration; false (at once) when the client is being stopped. */
+	bool WaitWhileRunning(std::chrono::milliseconds Duration);
+	void SetEffectiveLocalIp(const FString& Candidate);
+
+	std::atomic<bool> _isRunning{false};
+	std::atomic<bool> _isConnected{false};
+	/** Set by Stop: ends discovery waits early, also of a pass called outside the reconnection loop. */
+	std::atomic<bool> _isStopRequested{false};
+
+	mutable std::mutex _deviceIdMutex;
+	FString _deviceId;
+
+	/** Guards the addresses and the verbose switch, which tests and owners may read from other threads. */
+	mutable std::mutex _stateMutex;
+	FString _endpoint;
+	FString _discoveredLocalIp;
+	FString _serviceLocalIp;
+	FString _effectiveLocalIp;
+	TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> _verboseSwitch;
+
+	/** The channel target of the endpoint; written on the reconnection thread before the stream threads start. */
+	std::string _channelTarget;
+
+	std::mutex _wakeMutex;
+	std::condition_variable _wake;
+
+	std::thread _reconnectThread;
+	std::thread _keepAliveThread;
+	std::thread _listenThread;
+	std::unique_ptr<grpc::ClientContext> _keepAliveContext;
+	std::unique_ptr<grpc::ClientContext> _listenContext;
+
+	const std::string _discoveryPayload = "1.0.0";
+	const EPlatformTypes _platform;
+	const bool _isKTB;
+	const int32 _servicesPort;
+	const int32 _discoveryPort;
+	const FString _wfnIp;
+	const FString _wfnRegistrationPort;
+};

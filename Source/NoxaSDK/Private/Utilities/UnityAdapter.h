@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Components/SceneComponent.h"
+#include "Engine/World.h"
+#include "GameFramework/Pawn.h"
+#include "NoxaSDK.h"
+#include "Utilities/TTransform.h"
+
+#include <string>
+
+class UCameraComponent;
+
+/** Engine-object helpers shared by the services and the tracking clients. Game thread only. */
+class NOXASDK_API UnityAdapter
+{
+public:
+	/** The main camera actor: the view-target pawn's, else a cached or found camera; null when there is none. */
+	static AActor* GetMainCamera();
+	static UCameraComponent* GetMainCameraComponent();
+	static TTransform GetMainCameraTransform();
+
+	/** Spawns an empty pawn at the origin named as asked, carrying a (non-root) scene component. */
+	static AActor* NewGameObject(UWorld* world, const std::string& name)
+	{
+		if (!world)
+		{
+			NOXA_LOG(TEXT("Error: Cannot spawn new actor, the argument world is null"));
+			return nullptr;
+		}
+		APawn* pawn = world->SpawnActor<APawn>(FVector::ZeroVector, FRotator::ZeroRotator, FActorSpawnParameters());
+		if (!pawn)
+		{
+			NOXA_LOG(TEXT("Error: Failed spawning a new actor with the name: %s"), UTF8_TO_TCHAR(name.c_str()));
+			return nullptr;
+		}
+		RenameToUnique(pawn, name);
+		if (!pawn->FindComponentByClass<USceneComponent>())
+		{
+			USceneComponent* component = NewObject<USceneComponent>(pawn);
+			component->RegisterComponent();
+			pawn->AddInstanceComponent(component);
+		}
+		return pawn;
+	}
+
+	/** The colour of a colour name, in any letter case; opaque black for a name outside the table. */
+	static FLinearColor GetColorByName(const FString& name);
+
+private:
+	/** Renames to the name, or, when another object of the level holds it, to a unique name made from it. */
+	static void RenameToUnique(AActor* actor, const std::string& name);
+};

@@ -1,0 +1,830 @@
+// The registration client against a real in-process registration server and a discovery responder,
+// both on loopback; discovery runs over the stand-in's loopback adapters and broadcast mapping.
+#include "DiscoveryResponder.h"
+#include "FakeRegistrationServer.h"
+
+#include "Core/RegistrationClient.h"
+#include "NoxaUnrealSDK.h"
+#include "Services/AnchorServiceComponent.h"
+#include "Services/CameraServiceComponent.h"
+#include "Services/DrawServiceComponent.h"
+#include "Services/EngineServiceComponent.h"
+#include "Services/GameServiceComponent.h"
+#include "Services/HandSkeletonServiceComponent.h"
+#include "Services/RenderServiceComponent.h"
+#include "Utilities/ChannelTarget.h"
+
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Logging/LogCapture.h"
+#include "SocketTestHooks.h"
+#include "Tests/PlayHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+	using namespace std::chrono_literals;
+	using NoxaTest::FDiscoveryResponder;
+	using NoxaTest::FFakeRegistrationServer;
+	using FClock = std::chrono::steady_clock;
+
+	/** Stop and destruction must end every thread well inside this (the unhardened loop could take 1250 ms). */
+	constexpr auto PromptStop = 750ms;
+
+	struct FClientSettings
+	{
+		EPlatformTypes Platform = EPlatformTypes::PC;
+		bool bIsKTB = false;
+		FString ServiceLocalIp;
+		int32 ServicesPort = 4567;
+		int32 DiscoveryPort = 1500;
+		FString OverrideDeviceId = TEXT("device-7");
+		FString WfnIp;
+		FString WfnRegistrationPort = TEXT("1501");
+	};
+
+	std::unique_ptr<RegistrationClient> MakeClient(const FClientSettings& Settings)
+	{
+		return std::make_unique<RegistrationClient>(Settings.Platform, Settings.bIsKTB, Settings.ServiceLocalIp, Settings.ServicesPort,
+			Settings.DiscoveryPort, Settings.OverrideDeviceId, Settings.WfnIp, Settings.WfnRegistrationPort);
+	}
+
+	FClientSettings ConfiguredFor(const FFakeRegistrationServer& Server)
+	{
+		FClientSettings Settings;
+		Settings.WfnIp = TEXT("127.0.0.1");
+		Settings.WfnRegistrationPort = FString::Printf(TEXT("%d"), Server.GetPort());
+		return Settings;
+	}
+
+	Noxa::ComponentDescriptor Component(const std::string& Name)
+	{
+		Noxa::ComponentDescriptor Descriptor;
+		Descriptor.set_name(Name);
+		Descriptor.set_ip("10.0.0.1");
+		Descriptor.set_port(100);
+		return Descriptor;
+	}
+
+	Noxa::ComponentsChanged Change(int Type, std::initializer_list<const char*> Names)
+	{
+		Noxa::ComponentsChanged Changed;
+		Changed.set_type(static_cast<Noxa::ComponentChangedType>(Type));
+		for (const char* Name : Names)
+		{
+			*Changed.add_components() = Component(Name);
+		}
+		return Changed;
+	}
+
+	/** Names passed to a callback, recorded from the listen thread. */
+	class FRecorder
+	{
+	public:
+		ComponentEvent::Callback Callback()
+		{
+			return [this](const Noxa::ComponentDescriptor& Descriptor)
+			{
+				{
+					std::lock_guard<std::mutex> Lock(Mutex);
+					Names.push_back(Descriptor.name());
+				}
+				Arrived.notify_all();
+			};
+		}
+		bool WaitFor(size_t Count)
+		{
+			std::unique_lock<std::mutex> Lock(Mutex);
+			return Arrived.wait_for(Lock, 10s, [&] { return Names.size() >= Count; });
+		}
+		std::vector<std::string> Get()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			return Names;
+		}
+
+	private:
+		std::mutex Mutex;
+		std::condition_variable Arrived;
+		std::vector<std::string> Names;
+	};
+
+	/** Waits (bounded) until a captured line contains Text; Count lines when given. */
+	bool WaitForLog(const FScopedLogCapture& Log, const TCHAR* Text, int32 Count = 1)
+	{
+		const auto Deadline = FClock::now() + 10s;
+		while (Log.CountContaining(Text) < Count)
+		{
+			if (FClock::now() > Deadline)
+			{
+				return false;
+			}
+			std::this_thread::sleep_for(5ms);
+		}
+		return true;
+	}
+
+	int32 CountDiscoveryVerboseLines(const FScopedLogCapture& Log)
+	{
+		return Log.CountContaining(TEXT("RegistrationClient::DiscoverOnce ["));
+	}
+
+	class Registration : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			FPlatformMisc::ResetIdentityOverrides();
+			FPlatformProcess::SetComputerNameOverride(TEXT("noxa-test-pc"));
+		}
+		void TearDown() override
+		{
+			FPlatformMisc::ResetIdentityOverrides();
+			FPlatformProcess::SetComputerNameOverride(nullptr);
+		}
+
+		FScopedLogCapture Log;
+		FScopedSocketTestHooks Hooks;
+	};
+}
+
+// Announcement
+
+TEST_F(Registration, AnnouncesItsDescriptor)
+{
+	struct FRow
+	{
+		const TCHAR* What;
+		bool bIsKTB;
+		EPlatformTypes Platform;
+		const TCHAR* ServiceLocalIp;
+		Noxa::ComponentType Type;
+		const char* Ip;
+	};
+	const FRow Rows[] = {
+		{TEXT("device on PC, address from the route to the server"), false, EPlatformTypes::PC, TEXT(""), Noxa::DeviceComponent, "127.0.0.1"},
+		{TEXT("KTB on Quest, configured address"), true, EPlatformTypes::OculusQuest, TEXT("127.0.0.9"), Noxa::KTBComponent, "127.0.0.9"},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Row.What));
+		FFakeRegistrationServer Server;
+		FClientSettings Settings = ConfiguredFor(Server);
+		Settings.bIsKTB = Row.bIsKTB;
+		Settings.Platform = Row.Platform;
+		Settings.ServiceLocalIp = Row.ServiceLocalIp;
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+		Client->Start();
+		ASSERT_TRUE(Server.WaitForLists(1));
+
+		const Noxa::ComponentList List = Server.GetLists()[0];
+		ASSERT_EQ(List.components_size(), 1);
+		const Noxa::ComponentDescriptor& Descriptor = List.components(0);
+		EXPECT_EQ(Descriptor.id(), "device-7");
+		EXPECT_EQ(Descriptor.name(), "noxa-test-pc");
+		EXPECT_EQ(Descriptor.ip(), Row.Ip);
+		EXPECT_EQ(Descriptor.port(), 4567);
+		EXPECT_EQ(Descriptor.type(), Row.Type);
+		EXPECT_EQ(Descriptor.platform(), static_cast<int>(Row.Platform));
+		EXPECT_EQ(std::vector<std::string>(Descriptor.services().begin(), Descriptor.services().end()),
+			(std::vector<std::string>{"GameService", "UnityService", "DrawService", "AnchorService", "CameraService", "RenderService"}));
+		EXPECT_EQ(Descriptor.macaddress(), "device-7");
+		EXPECT_EQ(Descriptor.batterylevel(), 0.0f);
+		EXPECT_EQ(Log.CountContaining(*FString::Printf(TEXT("Registration: WFN found on: 127.0.0.1:%d"), Server.GetPort())), 1);
+	}
+}
+
+TEST_F(Registration, KeepAliveWritesOneListAtTheStartAndOnePerQuery)
+{
+	FFakeRegistrationServer Server;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForLists(1));
+	for (size_t Query = 1; Query <= 3; ++Query)
+	{
+		Server.SendIsAliveQuery();
+		ASSERT_TRUE(Server.WaitForLists(1 + Query));
+		EXPECT_EQ(Server.GetLists().size(), 1 + Query);
+	}
+	EXPECT_EQ(Server.GetRegisterStreams(), 1);
+}
+
+TEST_F(Registration, ReRegistersWhenTheKeepAliveStreamEnds)
+{
+	struct FRow
+	{
+		const char* What;
+		bool bRestart;
+		const TCHAR* EndLine;
+	};
+	const FRow Rows[] = {
+		{"the server ends the keep-alive stream", false, TEXT("Registration: Keep alive loop completed successfully.")},
+		{"the server goes away and comes back", true, TEXT("Registration: Keep alive loop completed with")},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.What);
+		Log.Clear();
+		FFakeRegistrationServer Server;
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+		Client->Start();
+		ASSERT_TRUE(Server.WaitForLists(1));
+		ASSERT_TRUE(Server.WaitForStreams(1, 1));
+		if (Row.bRestart)
+		{
+			ASSERT_TRUE(Server.Restart());
+		}
+		else
+		{
+			Server.EndRegisterStream();
+		}
+		ASSERT_TRUE(Server.WaitForLists(2));
+		ASSERT_TRUE(Server.WaitForStreams(2, 2));
+		EXPECT_GE(Log.CountContaining(Row.EndLine), 1);
+		EXPECT_GE(Log.CountContaining(TEXT("Disconnected from WFN, trying to reconnect...")), 1);
+		EXPECT_EQ(Server.GetLists().back().components(0).port(), 4567);
+		// The new streams work: the new keep-alive stream answers queries.
+		ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+		const size_t Before = Server.GetLists().size();
+		Server.SendIsAliveQuery();
+		EXPECT_TRUE(Server.WaitForLists(Before + 1));
+	}
+}
+
+TEST_F(Registration, TheEndOfTheListenStreamAloneDoesNotReconnect)
+{
+	FFakeRegistrationServer Server;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForLists(1));
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	Server.EndListenStream();
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: ListenToComponentLoop completed successfully.")));
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 0));
+	// Round trips on the same keep-alive stream, spanning more than one reconnection check.
+	const auto Until = FClock::now() + 600ms;
+	size_t Lists = 1;
+	while (FClock::now() < Until)
+	{
+		Server.SendIsAliveQuery();
+		ASSERT_TRUE(Server.WaitForLists(++Lists));
+	}
+	EXPECT_TRUE(Client->IsConnected());
+	EXPECT_EQ(Server.GetRegisterStreams(), 1);
+	EXPECT_EQ(Server.GetListenStreams(), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Disconnected from WFN, trying to reconnect...")), 0);
+}
+
+// Component list
+
+TEST_F(Registration, ComponentChangesReachTheSubscribedCallbacks)
+{
+	FFakeRegistrationServer Server;
+	// Declared before the client, so that they outlive its listen thread.
+	FRecorder AddedFirst, AddedSecond, Removed, Withdrawn;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->OnComponentAdded.Subscribe(AddedFirst.Callback());
+	const ComponentEvent::SubscriptionHandle WithdrawnAdded = Client->OnComponentAdded.Subscribe(Withdrawn.Callback());
+	Client->OnComponentAdded.Subscribe(AddedSecond.Callback());
+	Client->OnComponentRemoved.Subscribe(Removed.Callback());
+	const ComponentEvent::SubscriptionHandle WithdrawnRemoved = Client->OnComponentRemoved.Subscribe(Withdrawn.Callback());
+	EXPECT_TRUE(Client->OnComponentAdded.Unsubscribe(WithdrawnAdded));
+	EXPECT_TRUE(Client->OnComponentRemoved.Unsubscribe(WithdrawnRemoved));
+	EXPECT_FALSE(Client->OnComponentRemoved.Unsubscribe(WithdrawnRemoved)) << "a handle withdraws once";
+
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	Server.SendComponentsChanged(Change(Noxa::ComponentCurrentState, {"a", "b", "c"}));
+	Server.SendComponentsChanged(Change(Noxa::ComponentAdded, {"d"}));
+	Server.SendComponentsChanged(Change(7, {"other"}));
+	Server.SendComponentsChanged(Change(Noxa::ComponentRemoved, {"b", "c"}));
+	ASSERT_TRUE(Removed.WaitFor(2));
+	ASSERT_TRUE(AddedSecond.WaitFor(4));
+
+	const std::vector<std::string> AddedNames{"a", "b", "c", "d"};
+	EXPECT_EQ(AddedFirst.Get(), AddedNames);
+	EXPECT_EQ(AddedSecond.Get(), AddedNames);
+	EXPECT_EQ(Removed.Get(), (std::vector<std::string>{"b", "c"}));
+	EXPECT_TRUE(Withdrawn.Get().empty());
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), 4);
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: a at 10.0.0.1@100")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component removed: ")), 2);
+	EXPECT_EQ(Log.CountContaining(TEXT("Component added: other")), 0);
+}
+
+TEST_F(Registration, WithdrawingWaitsOutARunningDelivery)
+{
+	FFakeRegistrationServer Server;
+	// Declared before the client, so that they outlive its listen thread.
+	std::mutex Mutex;
+	std::condition_variable Changed;
+	bool bInCallback = false;
+	bool bRelease = false;
+	std::atomic<int> CallsAfterWithdrawal{0};
+	std::atomic<int> Inside{0};
+	std::atomic<int> InsideWhenWithdrawn{-1};
+	std::atomic<bool> bWithdrawn{false};
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	const ComponentEvent::SubscriptionHandle Handle = Client->OnComponentAdded.Subscribe(
+		[&](const Noxa::ComponentDescriptor&)
+		{
+			++Inside;
+			if (bWithdrawn.load())
+			{
+				++CallsAfterWithdrawal;
+			}
+			std::unique_lock<std::mutex> Lock(Mutex);
+			bInCallback = true;
+			Changed.notify_all();
+			Changed.wait_for(Lock, 10s, [&] { return bRelease; });
+			--Inside;
+		});
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	Server.SendComponentsChanged(Change(Noxa::ComponentAdded, {"a", "b"}));
+	{
+		std::unique_lock<std::mutex> Lock(Mutex);
+		ASSERT_TRUE(Changed.wait_for(Lock, 10s, [&] { return bInCallback; }));
+	}
+	// Withdraw from another thread while the delivery of "a" runs; release the callback later.
+	std::thread Withdrawer(
+		[&]
+		{
+			Client->OnComponentAdded.Unsubscribe(Handle);
+			InsideWhenWithdrawn = Inside.load();
+			bWithdrawn = true;
+		});
+	// Not an assertion: gives the withdrawal time to block on the running delivery.
+	std::this_thread::sleep_for(50ms);
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		bRelease = true;
+	}
+	Changed.notify_all();
+	Withdrawer.join();
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: b at")));
+	Client->Stop();
+	EXPECT_EQ(CallsAfterWithdrawal.load(), 0);
+	EXPECT_EQ(InsideWhenWithdrawn.load(), 0) << "the withdrawal returned while the callback ran";
+}
+
+// Discovery
+
+TEST_F(Registration, DiscoveryTakesTheAnswerOfTheFirstAnsweringAdapter)
+{
+	struct FRow
+	{
+		const char* What;
+		const TCHAR* FirstAdapter;
+		const TCHAR* SecondAdapter;
+		const TCHAR* ServiceLocalIp;
+		const char* AnsweredAdapter;
+		const TCHAR* EffectiveIp;
+		size_t Datagrams;
+	};
+	const FRow Rows[] = {
+		{"one adapter answered", TEXT("127.0.0.2"), nullptr, TEXT(""), "127.0.0.2", TEXT("127.0.0.2"), 1},
+		{"the first adapter unanswered", TEXT("127.0.0.2"), TEXT("127.0.0.3"), TEXT(""), "127.0.0.3", TEXT("127.0.0.3"), 2},
+		{"a configured local address wins", TEXT("127.0.0.3"), nullptr, TEXT("127.0.0.9"), "127.0.0.3", TEXT("127.0.0.9"), 1},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.What);
+		TArray<FString> Adapters;
+		Adapters.Add(Row.FirstAdapter);
+		if (Row.SecondAdapter)
+		{
+			Adapters.Add(Row.SecondAdapter);
+		}
+		ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses(Adapters));
+		FDiscoveryResponder Responder("1501", {Row.AnsweredAdapter});
+		FClientSettings Settings;
+		Settings.DiscoveryPort = Responder.GetPort();
+		Settings.ServiceLocalIp = Row.ServiceLocalIp;
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+
+		const auto Started = FClock::now();
+		EXPECT_EQ(Client->DiscoverOnce(250), TEXT("127.0.0.1:1501"));
+		const auto Elapsed = FClock::now() - Started;
+		if (Row.Datagrams > 1)
+		{
+			EXPECT_GE(Elapsed, 250ms) << "the unanswered adapter waits its time-out";
+		}
+		EXPECT_EQ(Client->GetDiscoveredLocalIp(), FString(UTF8_TO_TCHAR(Row.AnsweredAdapter)));
+		EXPECT_EQ(Client->GetEffectiveLocalIp(), Row.EffectiveIp);
+		const std::vector<FDiscoveryResponder::FDatagram> Datagrams = Responder.GetDatagrams();
+		ASSERT_EQ(Datagrams.size(), Row.Datagrams);
+		for (const FDiscoveryResponder::FDatagram& Datagram : Datagrams)
+		{
+			EXPECT_EQ(Datagram.Payload, "1.0.0");
+		}
+		EXPECT_EQ(Datagrams.back().SourceIp, Row.AnsweredAdapter);
+	}
+}
+
+TEST_F(Registration, AnswersThatAreNotAPortAreIgnored)
+{
+	struct FRow
+	{
+		std::string Answer;
+		const TCHAR* Endpoint;
+	};
+	const FRow Rows[] = {
+		{"1501", TEXT("127.0.0.1:1501")},
+		{std::string("1501\0\0", 6), TEXT("127.0.0.1:1501")},
+		{"1501\r\n", TEXT("127.0.0.1:1501")},
+		{"65535", TEXT("127.0.0.1:65535")},
+		{"", TEXT("")},
+		{"0", TEXT("")},
+		{"65536", TEXT("")},
+		{"-1", TEXT("")},
+		{" 1501", TEXT("")},
+		{"1501x", TEXT("")},
+		{"15\n01", TEXT("")},
+		{"127.0.0.1:1501", TEXT("")},
+		{"evil.example:80/x", TEXT("")},
+		{std::string(1024, '7'), TEXT("")},
+	};
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2")}));
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Answer.substr(0, 20));
+		Log.Clear();
+		FDiscoveryResponder Responder(Row.Answer, {"127.0.0.2"});
+		FClientSettings Settings;
+		Settings.DiscoveryPort = Responder.GetPort();
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+		EXPECT_EQ(Client->DiscoverOnce(2000), Row.Endpoint);
+		const bool bIgnored = FString(Row.Endpoint).IsEmpty();
+		EXPECT_EQ(Log.CountContaining(TEXT("Registration: Warning: Ignoring the discovery answer from 127.0.0.1:")), bIgnored ? 1 : 0);
+		if (bIgnored)
+		{
+			EXPECT_TRUE(Client->GetDiscoveredLocalIp().IsEmpty());
+		}
+	}
+	// The ignored text is shown escaped and cut.
+	EXPECT_EQ(EscapeForLog(std::string("a\"\\\x01\xff", 5)), TEXT("a\\\"\\\\\\x01\\xFF"));
+	EXPECT_EQ(EscapeForLog(std::string(100, 'x'), 4), TEXT("xxxx..."));
+}
+
+TEST_F(Registration, VerboseLinesOnlyWhileTheSwitchIsOn)
+{
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2")}));
+	FDiscoveryResponder Responder("1501", {"127.0.0.2"});
+	FClientSettings Settings;
+	Settings.DiscoveryPort = Responder.GetPort();
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+	const TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> Switch = MakeShared<std::atomic<bool>, ESPMode::ThreadSafe>(false);
+
+	// No switch, then the switch off, on and off again: read at every line.
+	for (const int32 Step : {0, 1, 2, 3})
+	{
+		SCOPED_TRACE(Step);
+		if (Step == 1)
+		{
+			Client->SetVerboseSwitch(Switch);
+		}
+		Switch->store(Step == 2);
+		Log.Clear();
+		ASSERT_EQ(Client->DiscoverOnce(2000), TEXT("127.0.0.1:1501"));
+		const FString BroadcastLine = FString::Printf(TEXT("Broadcast Address: 127.0.0.1:%d"), Responder.GetPort());
+		EXPECT_EQ(Log.CountContaining(*BroadcastLine, FName(TEXT("LogTemp"))), 1);
+		if (Step != 2)
+		{
+			EXPECT_EQ(CountDiscoveryVerboseLines(Log), 0);
+			continue;
+		}
+		const FString Expected[] = {
+			FString::Printf(TEXT("Discovering server on port: %d started..."), Responder.GetPort()),
+			TEXT("Broadcasting version: \"1.0.0\" to the server from interface: 127.0.0.2"),
+			TEXT("Sent 5 bytes from interface: 127.0.0.2"),
+			TEXT("Local IP Address used by the socket to find WFN: 127.0.0.2"),
+			TEXT("Discovery server sent 4 bytes from IP: 127.0.0.1:"),
+		};
+		for (const FString& Line : Expected)
+		{
+			EXPECT_EQ(Log.CountContaining(*Line), 1) << TCHAR_TO_UTF8(*Line);
+		}
+		EXPECT_EQ(CountDiscoveryVerboseLines(Log), 5);
+	}
+}
+
+TEST_F(Registration, DiscoveryLeadsTheClientToTheServer)
+{
+	FFakeRegistrationServer Server;
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2"), TEXT("127.0.0.3")}));
+	FDiscoveryResponder Responder(std::to_string(Server.GetPort()), {"127.0.0.3"});
+	FClientSettings Settings;
+	Settings.DiscoveryPort = Responder.GetPort();
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForLists(1));
+	EXPECT_EQ(Client->GetEndpoint(), FString::Printf(TEXT("127.0.0.1:%d"), Server.GetPort()));
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Searching for WFN on discovery port: ")), 1);
+	// The route to the server then decides the announced address.
+	EXPECT_EQ(Server.GetLists()[0].components(0).ip(), "127.0.0.1");
+}
+
+TEST_F(Registration, AConfiguredAddressSendsNoDatagram)
+{
+	FFakeRegistrationServer Server;
+	FDiscoveryResponder Responder("1501", {"127.0.0.1"});
+	FClientSettings Settings = ConfiguredFor(Server);
+	Settings.DiscoveryPort = Responder.GetPort();
+	const int64 SendsBefore = FSocketTestHooks::GetSystemSendCount();
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForLists(1));
+	Client->Stop();
+	EXPECT_EQ(FSocketTestHooks::GetSystemSendCount(), SendsBefore);
+	EXPECT_TRUE(Responder.GetDatagrams().empty());
+	EXPECT_EQ(Log.CountContaining(TEXT("Broadcast Address:")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("Searching for WFN")), 0);
+}
+
+TEST_F(Registration, EndpointsThatAreNotAnAddressAndAPortAreRefused)
+{
+	struct FRow
+	{
+		const TCHAR* Host;
+		int32 Port;
+		const char* Target;
+	};
+	const FRow Rows[] = {
+		{TEXT("127.0.0.1"), 1501, "ipv4:127.0.0.1:1501"},
+		{TEXT("::1"), 1501, "ipv6:[::1]:1501"},
+		{TEXT("[fe80::1:2]"), 80, "ipv6:[fe80::1:2]:80"},
+		{TEXT("::ffff:10.0.0.1"), 9, "ipv6:[::ffff:10.0.0.1]:9"},
+		{TEXT("wfn-host.local"), 65535, "dns:///wfn-host.local:65535"},
+		{TEXT("127.0.0.1"), 0, ""},
+		{TEXT("127.0.0.1"), 65536, ""},
+		{TEXT(""), 1501, ""},
+		{TEXT("256.0.0.1"), 1501, ""},
+		{TEXT("1.2.3"), 1501, ""},
+		{TEXT("unix:/tmp/socket"), 1501, ""},
+		{TEXT("host/path"), 1501, ""},
+		{TEXT("a..b"), 1501, ""},
+		{TEXT("-host"), 1501, ""},
+		{TEXT("1::2::3"), 1501, ""},
+		{TEXT("fe80::1%eth0"), 1501, ""},
+		{TEXT("host:1501"), 1501, ""},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Row.Host));
+		std::string Target = "stale";
+		EXPECT_EQ(MakeChannelTarget(Row.Host, Row.Port, Target), *Row.Target != 0);
+		EXPECT_EQ(Target, Row.Target);
+	}
+
+	// A configured endpoint that is not one is logged and never dialled.
+	FClientSettings Settings;
+	Settings.WfnIp = TEXT("unix:/tmp/x");
+	Settings.WfnRegistrationPort = TEXT("1501");
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+	Client->Start();
+	EXPECT_TRUE(WaitForLog(Log, TEXT("Registration: Error: Ignoring the WFN endpoint \"unix:/tmp/x:1501\"")));
+	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: WFN found on:")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("Keep alive loop started")), 0);
+}
+
+// Local address and device id
+
+TEST_F(Registration, LocalAddressForATarget)
+{
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(FClientSettings());
+	EXPECT_EQ(Client->GetLocalIpForTarget(TEXT("127.0.0.1"), 1501, 1024), TEXT("127.0.0.1"));
+	Log.Clear();
+	EXPECT_EQ(Client->GetLocalIpForTarget(TEXT("not-an-address"), 1501, 1024), TEXT(""));
+	EXPECT_EQ(Log.CountContaining(TEXT("Invalid target IP address"), FName(TEXT("LogTemp"))), 1);
+}
+
+TEST_F(Registration, DeviceIdOrderOfPreference)
+{
+	struct FRow
+	{
+		const TCHAR* Override;
+		const TCHAR* Device;
+		const TCHAR* Advertising;
+		const TCHAR* OperatingSystem;
+		const TCHAR* Expected;
+		int32 Warnings;
+	};
+	const FRow Rows[] = {
+		{TEXT("override"), TEXT("device"), TEXT("ad"), TEXT("os"), TEXT("override"), 0},
+		{TEXT(""), TEXT("device"), TEXT("ad"), TEXT("os"), TEXT("device"), 0},
+		{TEXT(""), TEXT(""), TEXT("ad"), TEXT("os"), TEXT("ad"), 1},
+		{TEXT(""), TEXT(""), TEXT(""), TEXT("os"), TEXT("os"), 2},
+		{TEXT(""), TEXT(""), TEXT(""), TEXT(""), TEXT(""), 3},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Row.Expected));
+		FPlatformMisc::SetDeviceId(Row.Device);
+		FPlatformMisc::SetUniqueAdvertisingId(Row.Advertising);
+		FPlatformMisc::SetOperatingSystemId(Row.OperatingSystem);
+		FClientSettings Settings;
+		Settings.OverrideDeviceId = Row.Override;
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+		Log.Clear();
+		EXPECT_EQ(Client->GetDeviceId(), Row.Expected);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning: FPlatformMisc::")), Row.Warnings);
+		EXPECT_EQ(Log.CountContaining(TEXT("Error: Failed to generate a unique device ID")), Row.Warnings == 3 ? 1 : 0);
+
+		// A found id is kept; an empty one is sought again.
+		FPlatformMisc::SetDeviceId(TEXT("later"));
+		EXPECT_EQ(Client->GetDeviceId(), *Row.Expected ? Row.Expected : TEXT("later"));
+	}
+}
+
+TEST_F(Registration, DeviceIdIsSafeFromManyThreads)
+{
+	FPlatformMisc::SetOperatingSystemId(TEXT("os"));
+	const std::unique_ptr<RegistrationClient> Client = MakeClient([] {
+		FClientSettings Settings;
+		Settings.OverrideDeviceId = TEXT("");
+		return Settings;
+	}());
+	std::vector<std::thread> Threads;
+	std::atomic<int> Wrong{0};
+	for (int Index = 0; Index < 4; ++Index)
+	{
+		Threads.emplace_back(
+			[&]
+			{
+				for (int Call = 0; Call < 50; ++Call)
+				{
+					Wrong += Client->GetDeviceId() == TEXT("os") ? 0 : 1;
+				}
+			});
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	EXPECT_EQ(Wrong.load(), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: FPlatformMisc::GetDeviceId() returned an empty string.")), 1);
+}
+
+// Start and stop
+
+TEST_F(Registration, StartAndStopTwiceGiveTheirErrors)
+{
+	FFakeRegistrationServer Server;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Error: Cannot stop registration client, it is NOT running!")), 1);
+	Client->Start();
+	Client->Start();
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Error: Cannot start while running!")), 1);
+	ASSERT_TRUE(Server.WaitForLists(1));
+	Client->Stop();
+	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Error: Cannot stop registration client, it is NOT running!")), 2);
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
+	EXPECT_EQ(Server.GetRegisterStreams(), 1);
+}
+
+TEST_F(Registration, StopReturnsPromptlyInEveryState)
+{
+	enum class EState
+	{
+		Discovering,
+		SearchPause,
+		Streaming,
+		Reconnecting
+	};
+	struct FRow
+	{
+		const char* What;
+		EState State;
+		bool bByDestructor;
+	};
+	const FRow Rows[] = {
+		{"Stop during an adapter's time-out", EState::Discovering, false},
+		{"destructor during an adapter's time-out", EState::Discovering, true},
+		{"Stop in the pause between discovery passes", EState::SearchPause, false},
+		{"Stop with blocked streams", EState::Streaming, false},
+		{"destructor with blocked streams", EState::Streaming, true},
+		{"Stop while the server is away", EState::Reconnecting, false},
+	};
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2")}));
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.What);
+		Log.Clear();
+		FFakeRegistrationServer Server;
+		FDiscoveryResponder Silent("1501", {});
+		FClientSettings Settings = Row.State == EState::Streaming || Row.State == EState::Reconnecting ? ConfiguredFor(Server) : FClientSettings();
+		Settings.DiscoveryPort = Silent.GetPort();
+		std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+		Client->Start();
+		switch (Row.State)
+		{
+		case EState::Discovering:
+			ASSERT_TRUE(Silent.WaitForDatagrams(1));
+			break;
+		case EState::SearchPause:
+			ASSERT_TRUE(Silent.WaitForDatagrams(1));
+			// Not an assertion: places the stop past the 250 ms time-out, inside the 1000 ms pause.
+			std::this_thread::sleep_for(400ms);
+			break;
+		case EState::Streaming:
+			ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+			break;
+		case EState::Reconnecting:
+			ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+			Server.Stop();
+			ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect...")));
+			break;
+		}
+		const auto Started = FClock::now();
+		if (Row.bByDestructor)
+		{
+			Client.reset();
+		}
+		else
+		{
+			Client->Stop();
+		}
+		EXPECT_LT(FClock::now() - Started, PromptStop);
+		EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
+		if (Row.State == EState::Streaming)
+		{
+			EXPECT_EQ(Log.CountContaining(TEXT("Registration: Keep alive loop completed with Warning: ")), 1);
+			EXPECT_EQ(Log.CountContaining(TEXT("Registration: Failed in ListenToComponentLoop. Warning: ")), 1);
+		}
+	}
+}
+
+// The host actor
+
+TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheNextPlay)
+{
+	FFakeRegistrationServer Server;
+	TWeakPtr<RegistrationClient> First;
+	{
+		FPlayHarness Play;
+		ANoxaSDK* Host = Play.SpawnActor<ANoxaSDK>();
+		Play.AddComponent<UAnchorServiceComponent>(Host);
+		Play.AddComponent<UCameraServiceComponent>(Host);
+		Play.AddComponent<UDrawServiceComponent>(Host);
+		Play.AddComponent<UEngineServiceComponent>(Host);
+		Play.AddComponent<UGameServiceComponent>(Host);
+		Play.AddComponent<UHandSkeletonServiceComponent>(Host);
+		Play.AddComponent<URenderServiceComponent>(Host);
+		Host->WfnIPAddress = TEXT("127.0.0.1");
+		Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Server.GetPort());
+		Host->OverrideDeviceId = TEXT("host-device");
+		Host->IsKTB = true;
+		EXPECT_FALSE(Host->GetRegistration().IsValid());
+
+		auto StartedPort = [this]
+		{
+			int32 Port = -1;
+			const std::regex Started("SDK: Services have started on 0\\.0\\.0\\.0:(\\d+)$");
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				std::smatch Match;
+				const std::string Text = TCHAR_TO_UTF8(*Line.Message);
+				if (std::regex_search(Text, Match, Started))
+				{
+					Port = std::stoi(Match[1]);
+				}
+			}
+			return Port;
+		};
+
+		Play.BeginPlay();
+		First = Host->GetRegistration();
+		ASSERT_TRUE(First.IsValid());
+		ASSERT_TRUE(Server.WaitForLists(1));
+		const Noxa::ComponentDescriptor Announced = Server.GetLists()[0].components(0);
+		EXPECT_EQ(Announced.port(), StartedPort());
+		EXPECT_EQ(Announced.id(), "host-device");
+		EXPECT_EQ(Announced.type(), Noxa::KTBComponent);
+
+		// The end of play leaves the client running; the next play replaces (and so stops) it.
+		Play.EndPlay();
+		EXPECT_TRUE(First.IsValid());
+		EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 0);
+		Play.BeginPlay();
+		EXPECT_FALSE(First.IsValid());
+		EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
+		ASSERT_TRUE(Host->GetRegistration().IsValid());
+		ASSERT_TRUE(Server.WaitForStreams(2, 2));
+		ASSERT_TRUE(Server.WaitForLists(2));
+		EXPECT_EQ(Server.GetLists()[1].components(0).port(), StartedPort());
+	}
+	// Tearing the level down deletes the actor, whose holder stops the client.
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 2);
+}
