@@ -2,6 +2,7 @@
 #include "DispatchingEngineService.h"
 #include "FakeRegistrationServer.h"
 #include "RawGrpcCall.h"
+#include "ServicesLog.h"
 
 #include "NoxaUnrealSDK.h"
 #include "Services/AnchorServiceComponent.h"
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <future>
-#include <regex>
 
 namespace
 {
@@ -88,18 +88,7 @@ namespace
 		/** The port of the last "Services have started" line, or -1. */
 		int32 StartedPort() const
 		{
-			int32 Port = -1;
-			const std::regex Started("SDK: Services have started on 0\\.0\\.0\\.0:(\\d+)$");
-			for (const FCapturedLogLine& Line : Log.GetLines())
-			{
-				std::smatch Match;
-				const std::string Text = TCHAR_TO_UTF8(*Line.Message);
-				if (std::regex_search(Text, Match, Started))
-				{
-					Port = std::stoi(Match[1]);
-				}
-			}
-			return Port;
+			return NoxaTest::StartedServicesPort(Log);
 		}
 
 		static std::shared_ptr<grpc::Channel> ChannelTo(int32 Port)

@@ -1,5 +1,6 @@
 // The registration client against a real in-process registration server and a discovery responder,
 // both on loopback; discovery runs over the stand-in's loopback adapters and broadcast mapping.
+#include "ServicesLog.h"
 #include "DiscoveryResponder.h"
 #include "FakeRegistrationServer.h"
 
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -788,21 +788,7 @@ TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheN
 		Host->IsKTB = true;
 		EXPECT_FALSE(Host->GetRegistration().IsValid());
 
-		auto StartedPort = [this]
-		{
-			int32 Port = -1;
-			const std::regex Started("SDK: Services have started on 0\\.0\\.0\\.0:(\\d+)$");
-			for (const FCapturedLogLine& Line : Log.GetLines())
-			{
-				std::smatch Match;
-				const std::string Text = TCHAR_TO_UTF8(*Line.Message);
-				if (std::regex_search(Text, Match, Started))
-				{
-					Port = std::stoi(Match[1]);
-				}
-			}
-			return Port;
-		};
+		auto StartedPort = [this] { return NoxaTest::StartedServicesPort(Log); };
 
 		Play.BeginPlay();
 		First = Host->GetRegistration();
