@@ -254,7 +254,7 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
 		while (!_isStopRequested.load())
 		{
-			const auto Remaining = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+			const auto Remaining = std::chrono::ceil<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
 			if (Remaining.count() <= 0)
 			{
 				break;
@@ -376,6 +376,7 @@ Noxa::ComponentList RegistrationClient::GetClientComponentList()
 
 void RegistrationClient::Start()
 {
+	std::lock_guard<std::mutex> Lifecycle(_lifecycleMutex);
 	if (_isRunning.load())
 	{
 		NOXA_LOG(TEXT("Registration: Error: Cannot start while running!"));
@@ -388,6 +389,7 @@ void RegistrationClient::Start()
 
 void RegistrationClient::Stop()
 {
+	std::lock_guard<std::mutex> Lifecycle(_lifecycleMutex);
 	if (!_isRunning.load())
 	{
 		NOXA_LOG(TEXT("Registration: Error: Cannot stop registration client, it is NOT running!"));

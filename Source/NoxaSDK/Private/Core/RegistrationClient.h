@@ -134,6 +134,8 @@ private:
 	std::string _channelTarget;
 
 	std::mutex _wakeMutex;
+	// Serialises Start and Stop, so two threads stopping at once never join the same thread twice.
+	std::mutex _lifecycleMutex;
 	std::condition_variable _wake;
 
 	std::thread _reconnectThread;
