@@ -22,27 +22,6 @@ IMPLEMENT_CLASS(UPackage, 0)
 
 namespace
 {
-	const FString& EmptyString()
-	{
-		static const FString* Empty = new FString();
-		return *Empty;
-	}
-
-	std::string ToNarrow(const FString& In)
-	{
-		std::string Out;
-		for (int32 Index = 0; Index < In.Len(); ++Index)
-		{
-			Out.push_back(char(In[Index] < 128 ? In[Index] : '?'));
-		}
-		return Out;
-	}
-
-	bool IsTrueString(const FString& Value)
-	{
-		return Value.Equals(FString(TEXT("true")), ESearchCase::IgnoreCase);
-	}
-
 	/** "EFoo::Bar" -> "Bar". */
 	FString ShortEnumName(const FString& FullName)
 	{
@@ -82,32 +61,6 @@ UStruct* UField::GetOwnerStruct() const
 	return nullptr;
 }
 
-const FString& UField::GetMetaData(const TCHAR* Key) const
-{
-	const FString* Value = FindMetaData(Key);
-	return Value ? *Value : EmptyString();
-}
-
-const FString& UField::GetMetaData(const FName& Key) const
-{
-	const FString* Value = FindMetaData(Key);
-	return Value ? *Value : EmptyString();
-}
-
-bool UField::GetBoolMetaData(const TCHAR* Key) const
-{
-	return IsTrueString(GetMetaData(Key));
-}
-
-int32 UField::GetIntMetaData(const TCHAR* Key) const
-{
-	return int32(std::strtol(ToNarrow(GetMetaData(Key)).c_str(), nullptr, 10));
-}
-
-float UField::GetFloatMetaData(const TCHAR* Key) const
-{
-	return std::strtof(ToNarrow(GetMetaData(Key)).c_str(), nullptr);
-}
 
 // ---------------------------------------------------------------------------------------------
 // UStruct
@@ -715,15 +668,7 @@ namespace UE::CoreUObject::Private
 
 namespace UE::CoreUObject::CodeGen
 {
-	void AddMetaData(UField* Field, FMetaDataList MetaData)
-	{
-		for (const FMetaDataPairParam& Pair : MetaData)
-		{
-			Field->SetMetaData(Pair.Key, Pair.Value);
-		}
-	}
-
-	void AddMetaData(FField* Field, FMetaDataList MetaData)
+	void AddMetaData(FMetaDataOwner* Field, FMetaDataList MetaData)
 	{
 		for (const FMetaDataPairParam& Pair : MetaData)
 		{

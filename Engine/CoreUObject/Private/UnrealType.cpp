@@ -10,25 +10,6 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-	const FString& EmptyFieldString()
-	{
-		static const FString* Empty = new FString();
-		return *Empty;
-	}
-
-	std::string NarrowCopy(const FString& In)
-	{
-		std::string Out;
-		for (int32 Index = 0; Index < In.Len(); ++Index)
-		{
-			Out.push_back(char(In[Index] < 128 ? In[Index] : '?'));
-		}
-		return Out;
-	}
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // FMetaDataMap, FFieldClass, FField
 
@@ -115,32 +96,6 @@ UClass* FField::GetOwnerClass() const
 	return Cast<UClass>(GetOwnerStruct());
 }
 
-const FString& FField::GetMetaData(const TCHAR* Key) const
-{
-	const FString* Value = FindMetaData(Key);
-	return Value ? *Value : EmptyFieldString();
-}
-
-const FString& FField::GetMetaData(const FName& Key) const
-{
-	const FString* Value = FindMetaData(Key);
-	return Value ? *Value : EmptyFieldString();
-}
-
-bool FField::GetBoolMetaData(const TCHAR* Key) const
-{
-	return GetMetaData(Key).Equals(FString(TEXT("true")), ESearchCase::IgnoreCase);
-}
-
-int32 FField::GetIntMetaData(const TCHAR* Key) const
-{
-	return int32(std::strtol(NarrowCopy(GetMetaData(Key)).c_str(), nullptr, 10));
-}
-
-float FField::GetFloatMetaData(const TCHAR* Key) const
-{
-	return std::strtof(NarrowCopy(GetMetaData(Key)).c_str(), nullptr);
-}
 
 // ---------------------------------------------------------------------------------------------
 // FProperty

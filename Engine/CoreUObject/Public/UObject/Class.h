@@ -38,7 +38,7 @@ struct FStructOpsTable
 };
 
 /** Base of reflected types and functions; holds their metadata. */
-class COREUOBJECT_API UField : public UObject
+class COREUOBJECT_API UField : public UObject, public FMetaDataOwner
 {
 	DECLARE_CLASS(UField, UObject, CLASS_Abstract, CASTCLASS_UField, TEXT("/Script/CoreUObject"), COREUOBJECT_API)
 
@@ -47,24 +47,6 @@ public:
 
 	UClass* GetOwnerClass() const;
 	UStruct* GetOwnerStruct() const;
-
-	bool HasMetaData(const TCHAR* Key) const { return FindMetaData(Key) != nullptr; }
-	bool HasMetaData(const FName& Key) const { return FindMetaData(Key) != nullptr; }
-	const FString* FindMetaData(const TCHAR* Key) const { return MetaData.Find(FName(Key)); }
-	const FString* FindMetaData(const FName& Key) const { return MetaData.Find(Key); }
-	/** The value, or an empty string. */
-	const FString& GetMetaData(const TCHAR* Key) const;
-	const FString& GetMetaData(const FName& Key) const;
-	void SetMetaData(const TCHAR* Key, const TCHAR* InValue) { MetaData.Set(FName(Key), FString(InValue)); }
-	void SetMetaData(const FName& Key, const FString& InValue) { MetaData.Set(Key, InValue); }
-	void RemoveMetaData(const TCHAR* Key) { MetaData.Remove(FName(Key)); }
-	bool GetBoolMetaData(const TCHAR* Key) const;
-	int32 GetIntMetaData(const TCHAR* Key) const;
-	float GetFloatMetaData(const TCHAR* Key) const;
-	const FMetaDataMap& GetMetaDataMap() const { return MetaData; }
-
-protected:
-	FMetaDataMap MetaData;
 };
 
 /** A type or function with properties. */

@@ -20,6 +20,29 @@ private:
 	std::vector<std::pair<FName, FString>> Pairs;
 };
 
+/** The metadata accessors shared by reflected types and functions (UField) and properties (FField). */
+class COREUOBJECT_API FMetaDataOwner
+{
+public:
+	bool HasMetaData(const TCHAR* Key) const { return FindMetaData(Key) != nullptr; }
+	bool HasMetaData(const FName& Key) const { return FindMetaData(Key) != nullptr; }
+	const FString* FindMetaData(const TCHAR* Key) const { return MetaData.Find(FName(Key)); }
+	const FString* FindMetaData(const FName& Key) const { return MetaData.Find(Key); }
+	/** The value, or an empty string. */
+	const FString& GetMetaData(const TCHAR* Key) const;
+	const FString& GetMetaData(const FName& Key) const;
+	void SetMetaData(const TCHAR* Key, const TCHAR* InValue) { MetaData.Set(FName(Key), FString(InValue)); }
+	void SetMetaData(const FName& Key, const FString& InValue) { MetaData.Set(Key, InValue); }
+	void RemoveMetaData(const TCHAR* Key) { MetaData.Remove(FName(Key)); }
+	bool GetBoolMetaData(const TCHAR* Key) const;
+	int32 GetIntMetaData(const TCHAR* Key) const;
+	float GetFloatMetaData(const TCHAR* Key) const;
+	const FMetaDataMap& GetMetaDataMap() const { return MetaData; }
+
+protected:
+	FMetaDataMap MetaData;
+};
+
 /** The class of a field (FProperty subclasses); one static instance per C++ class. */
 class COREUOBJECT_API FFieldClass
 {
@@ -51,7 +74,7 @@ public:                                                         \
 	}
 
 /** Base of properties: a name, an owner (a struct, class or function, or an outer property) and metadata. */
-class COREUOBJECT_API FField
+class COREUOBJECT_API FField : public FMetaDataOwner
 {
 public:
 	FField(FName InName, UStruct* InOwnerStruct, FField* InOwnerField);
@@ -78,27 +101,11 @@ public:
 		return IsA(T::StaticClass());
 	}
 
-	// Metadata
-	bool HasMetaData(const TCHAR* Key) const { return FindMetaData(Key) != nullptr; }
-	bool HasMetaData(const FName& Key) const { return FindMetaData(Key) != nullptr; }
-	const FString* FindMetaData(const TCHAR* Key) const { return MetaData.Find(FName(Key)); }
-	const FString* FindMetaData(const FName& Key) const { return MetaData.Find(Key); }
-	/** The value, or an empty string. */
-	const FString& GetMetaData(const TCHAR* Key) const;
-	const FString& GetMetaData(const FName& Key) const;
-	void SetMetaData(const TCHAR* Key, const TCHAR* InValue) { MetaData.Set(FName(Key), FString(InValue)); }
-	void SetMetaData(const FName& Key, const FString& InValue) { MetaData.Set(Key, InValue); }
-	void RemoveMetaData(const TCHAR* Key) { MetaData.Remove(FName(Key)); }
-	bool GetBoolMetaData(const TCHAR* Key) const;
-	int32 GetIntMetaData(const TCHAR* Key) const;
-	float GetFloatMetaData(const TCHAR* Key) const;
-	const FMetaDataMap& GetMetaDataMap() const { return MetaData; }
 
 private:
 	FName NamePrivate;
 	UStruct* OwnerStruct;
 	FField* OwnerField;
-	FMetaDataMap MetaData;
 };
 
 template <typename T>

@@ -45,8 +45,7 @@ namespace UE::CoreUObject::CodeGen
 
 	using FMetaDataList = std::initializer_list<FMetaDataPairParam>;
 
-	COREUOBJECT_API void AddMetaData(UField* Field, FMetaDataList MetaData);
-	COREUOBJECT_API void AddMetaData(FField* Field, FMetaDataList MetaData);
+	COREUOBJECT_API void AddMetaData(FMetaDataOwner* Field, FMetaDataList MetaData);
 
 	// ------------------------------------------------------------------------------------------
 	// Value operations of a C++ type
