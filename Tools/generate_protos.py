@@ -11,6 +11,15 @@ computation, the serializer and the merge alike.
 
 The rewrite is written against the code shape of protoc 3.21: any other generator
 release is refused, and the build fails if an unmasked test is left behind.
+
+The CMake build writes the generated code into its build folder (--out-dir). For a
+build by the engine's build tool, which compiles what lies in the module, run it once
+with --into-module: the generated files are then written beside the schema files
+(--proto-dir, Source/NoxaSDK/Private/protos), where git ignores them:
+
+    python3 Tools/generate_protos.py --protoc protoc --grpc-plugin "$(which grpc_cpp_plugin)" \
+        --proto-dir Source/NoxaSDK/Private/protos --into-module \
+        Noxa.Core.proto ktbEnums.proto registrationService.proto zlr.proto ktb.proto
 """
 import argparse
 import pathlib
@@ -70,12 +79,15 @@ def main():
     parser.add_argument("--protoc", required=True)
     parser.add_argument("--grpc-plugin", required=True)
     parser.add_argument("--proto-dir", required=True)
-    parser.add_argument("--out-dir", required=True)
+    destination = parser.add_mutually_exclusive_group(required=True)
+    destination.add_argument("--out-dir")
+    destination.add_argument("--into-module", action="store_true",
+                             help="write the generated files beside the schema files, for the engine's build tool")
     parser.add_argument("protos", nargs="+")
     args = parser.parse_args()
 
     check_protoc(args.protoc)
-    out_dir = pathlib.Path(args.out_dir)
+    out_dir = pathlib.Path(args.proto_dir if args.into_module else args.out_dir)
     out_dir.mkdir(parents=True, exist_ok=True)
     subprocess.run([args.protoc, f"-I{args.proto_dir}", f"--cpp_out={out_dir}", f"--grpc_out={out_dir}",
                     f"--plugin=protoc-gen-grpc={args.grpc_plugin}", *args.protos], check=True)

@@ -64,7 +64,7 @@ namespace NoxaTest
 			// Recorded before the answer goes out, so a client that has its answer finds its datagram here.
 			{
 				std::lock_guard<std::mutex> Lock(Mutex);
-				Datagrams.push_back({std::string(Buffer, std::size_t(Read)), SourceIp});
+				Datagrams.push_back({std::string(Buffer, std::size_t(Read)), SourceIp, std::chrono::steady_clock::now()});
 			}
 			Received.notify_all();
 			if (AnswerTo.count(SourceIp) != 0)

@@ -21,6 +21,8 @@ namespace NoxaTest
 		{
 			std::string Payload;
 			std::string SourceIp;
+			/** When the responder received it. */
+			std::chrono::steady_clock::time_point Received;
 		};
 
 		/** Answers Answer to datagrams from the addresses of AnswerTo (dotted text). */

@@ -1,5 +1,7 @@
 #include "FakeRegistrationServer.h"
 
+#include <thread>
+
 namespace NoxaTest
 {
 	namespace
@@ -14,6 +16,12 @@ namespace NoxaTest
 		Build("127.0.0.1:0");
 	}
 
+	FFakeRegistrationServer::FFakeRegistrationServer(int InPort)
+		: Port(InPort)
+	{
+		Build("127.0.0.1:" + std::to_string(InPort));
+	}
+
 	FFakeRegistrationServer::~FFakeRegistrationServer()
 	{
 		Stop();
@@ -22,6 +30,8 @@ namespace NoxaTest
 	bool FFakeRegistrationServer::Build(const std::string& Address)
 	{
 		grpc::ServerBuilder Builder;
+		// A port shared with another listener would split the calls between the two.
+		Builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
 		int Selected = 0;
 		Builder.AddListeningPort(Address, grpc::InsecureServerCredentials(), &Selected);
 		Builder.RegisterService(this);
@@ -62,19 +72,16 @@ namespace NoxaTest
 		return Build("127.0.0.1:" + std::to_string(Port));
 	}
 
-	void FFakeRegistrationServer::Record(const Noxa::ComponentList& List)
-	{
-		{
-			std::lock_guard<std::mutex> Lock(Mutex);
-			Lists.push_back(List);
-		}
-		Changed.notify_all();
-	}
-
 	std::vector<Noxa::ComponentList> FFakeRegistrationServer::GetLists() const
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
 		return Lists;
+	}
+
+	std::vector<int> FFakeRegistrationServer::GetQueriesBeforeEachList() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return QueriesBeforeEachList;
 	}
 
 	bool FFakeRegistrationServer::WaitForLists(size_t Count, std::chrono::milliseconds Timeout) const
@@ -93,6 +100,12 @@ namespace NoxaTest
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
 		return ListenStreams;
+	}
+
+	std::vector<FFakeRegistrationServer::FClock::time_point> FFakeRegistrationServer::GetRegisterStreamOpenTimes() const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		return RegisterOpenTimes;
 	}
 
 	bool FFakeRegistrationServer::WaitForStreams(int Register, int Listen, std::chrono::milliseconds Timeout) const
@@ -150,6 +163,7 @@ namespace NoxaTest
 			std::lock_guard<std::mutex> Lock(Mutex);
 			++RegisterStreams;
 			++OpenRegisterStreams;
+			RegisterOpenTimes.push_back(FClock::now());
 		}
 		Changed.notify_all();
 		struct FClose
@@ -166,39 +180,79 @@ namespace NoxaTest
 			}
 		} Close{*this};
 
-		// The client writes its list at once and then once per query: the reads follow that pace.
-		Noxa::ComponentList List;
-		if (!Stream->Read(&List))
-		{
-			return grpc::Status::OK;
-		}
-		Record(List);
+		// This stream's state, guarded by Mutex. The reader records every list as it arrives, with the
+		// number of queries written before it; this thread carries out the commands and writes.
+		int QueriesSent = 0;
+		int ListsRead = 0;
+		int ReadsUntilEnd = -1; // set by an End: the reader stops once this many lists are in
+		bool bReadsEnded = false;
+		std::thread Reader(
+			[&]
+			{
+				Noxa::ComponentList List;
+				bool bMore = true;
+				while (bMore && Stream->Read(&List))
+				{
+					{
+						std::lock_guard<std::mutex> Lock(Mutex);
+						Lists.push_back(List);
+						QueriesBeforeEachList.push_back(QueriesSent);
+						++ListsRead;
+						bMore = ReadsUntilEnd < 0 || ListsRead < ReadsUntilEnd;
+					}
+					Changed.notify_all();
+				}
+				{
+					std::lock_guard<std::mutex> Lock(Mutex);
+					bReadsEnded = true;
+				}
+				Changed.notify_all();
+			});
+
+		grpc::Status Status = grpc::Status::OK;
+		bool bCancelReads = false;
+		std::unique_lock<std::mutex> Lock(Mutex);
 		while (true)
 		{
-			ECommand Command = ECommand::End;
+			if (bReadsEnded)
 			{
-				std::unique_lock<std::mutex> Lock(Mutex);
-				while (RegisterCommands.empty())
-				{
-					if (bStopping || Context->IsCancelled())
-					{
-						return grpc::Status(grpc::StatusCode::CANCELLED, "registration server stopping");
-					}
-					Changed.wait_for(Lock, PollPeriod);
-				}
-				Command = RegisterCommands.front();
-				RegisterCommands.pop_front();
+				// The client stopped writing, or answered the last query of an End.
+				break;
 			}
-			if (Command == ECommand::End)
+			if (bStopping || Context->IsCancelled())
 			{
-				return grpc::Status::OK;
+				Status = grpc::Status(grpc::StatusCode::CANCELLED, "registration server stopping");
+				bCancelReads = true;
+				break;
 			}
-			if (!Stream->Write(Noxa::IsAliveQuery()) || !Stream->Read(&List))
+			// The client writes its list at once; commands wait for it.
+			if (ListsRead == 0 || ReadsUntilEnd >= 0 || RegisterCommands.empty())
 			{
-				return grpc::Status::OK;
+				Changed.wait_for(Lock, PollPeriod);
+				continue;
 			}
-			Record(List);
+			if (RegisterCommands.front() == ECommand::End)
+			{
+				ReadsUntilEnd = ListsRead + 1;
+			}
+			RegisterCommands.pop_front();
+			++QueriesSent;
+			Lock.unlock();
+			const bool bWritten = Stream->Write(Noxa::IsAliveQuery());
+			Lock.lock();
+			if (!bWritten)
+			{
+				bCancelReads = true;
+				break;
+			}
 		}
+		Lock.unlock();
+		if (bCancelReads)
+		{
+			Context->TryCancel();
+		}
+		Reader.join();
+		return Status;
 	}
 
 	grpc::Status FFakeRegistrationServer::ListenToComponents(grpc::ServerContext* Context, const Noxa::Empty* Request,

@@ -1,7 +1,8 @@
-// An in-process registration server on 127.0.0.1 (a port the system picks) for the registration
-// client's tests: records every announced ComponentList, sends IsAliveQuery and ComponentsChanged
-// messages on demand, ends either stream on demand, and can go away and come back on its port.
-// Every wait is bounded.
+// An in-process registration server on 127.0.0.1 (a port the system picks, or a given one) for the
+// registration client's tests: records every announced ComponentList (each Register stream is read
+// on a thread of its own, so every list the client writes is counted as it arrives), sends
+// IsAliveQuery and ComponentsChanged messages on demand, ends either stream on demand, and can go
+// away and come back on its port. Every wait is bounded.
 #pragma once
 
 #include "registrationService.grpc.pb.h"
@@ -21,33 +22,47 @@ namespace NoxaTest
 	class FFakeRegistrationServer final : private Noxa::RegistrationService::Service
 	{
 	public:
+		using FClock = std::chrono::steady_clock;
+
 		/** Starts serving on 127.0.0.1 and a port the system picks. */
 		FFakeRegistrationServer();
+		/** Starts serving on 127.0.0.1 and Port, not shared with any other listener; see IsServing. */
+		explicit FFakeRegistrationServer(int Port);
 		~FFakeRegistrationServer() override;
 
 		FFakeRegistrationServer(const FFakeRegistrationServer&) = delete;
 		FFakeRegistrationServer& operator=(const FFakeRegistrationServer&) = delete;
 
 		int GetPort() const { return Port; }
+		/** False when the port could not be bound. */
+		bool IsServing() const { return Server != nullptr; }
 
 		/** Goes away: both streams end (cancelled) and the port is closed. */
 		void Stop();
 		/** Comes back on the same port; false when it could not. */
 		bool Restart();
 
-		/** Every ComponentList received, in order. */
+		/** Every ComponentList received, in order of arrival. */
 		std::vector<Noxa::ComponentList> GetLists() const;
+		/** For each list of GetLists: how many queries its stream had been sent when it arrived. */
+		std::vector<int> GetQueriesBeforeEachList() const;
 		bool WaitForLists(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
 
 		/** Register and ListenToComponents calls opened so far, and those still open. */
 		int GetRegisterStreams() const;
 		int GetListenStreams() const;
+		/** When each Register call arrived, in order. */
+		std::vector<FClock::time_point> GetRegisterStreamOpenTimes() const;
 		bool WaitForStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
 		bool WaitForOpenStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
 
-		/** To the open Register stream: one query (the client answers with its list). */
+		/** To the open Register stream, once its first list arrived: one query (the client answers with its list). */
 		void SendIsAliveQuery();
-		/** Ends the open Register stream with OK. */
+		/**
+		 * Ends the open Register stream with OK, after the queries sent before. A stream is read as long
+		 * as it is open, and only the client's next list ends a read: so the end is one last query, and
+		 * the stream ends with OK once its answer is in.
+		 */
 		void EndRegisterStream();
 		/** To the open ListenToComponents stream. */
 		void SendComponentsChanged(const Noxa::ComponentsChanged& Changed);
@@ -71,7 +86,6 @@ namespace NoxaTest
 			grpc::ServerWriter<Noxa::ComponentsChanged>* Writer) override;
 
 		bool Build(const std::string& Address);
-		void Record(const Noxa::ComponentList& List);
 
 		std::unique_ptr<grpc::Server> Server;
 		int Port = 0;
@@ -80,10 +94,12 @@ namespace NoxaTest
 		mutable std::condition_variable Changed;
 		bool bStopping = false;
 		std::vector<Noxa::ComponentList> Lists;
+		std::vector<int> QueriesBeforeEachList;
 		int RegisterStreams = 0;
 		int ListenStreams = 0;
 		int OpenRegisterStreams = 0;
 		int OpenListenStreams = 0;
+		std::vector<FClock::time_point> RegisterOpenTimes;
 		std::deque<ECommand> RegisterCommands;
 		std::deque<FListenCommand> ListenCommands;
 	};

@@ -9,8 +9,12 @@
 #include "Misc/Timespan.h"
 #include "Modules/ModuleManager.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 TEST(EngineCoreBase64, KnownVectorsBothModes)
@@ -177,16 +181,21 @@ TEST(EngineCorePlatformTime, FakeClock)
 	EXPECT_GE(FPlatformTime::Seconds(), Before);
 }
 
-TEST(EngineCorePlatformIdentity, OverridesDefaultToEmpty)
+TEST(EngineCorePlatformIdentity, LinuxHasNoDeviceOrAdvertisingIdAndOverridesWinUntilReset)
 {
 	FPlatformMisc::ResetIdentityOverrides();
 	EXPECT_TRUE(FPlatformMisc::GetDeviceId().IsEmpty());
 	EXPECT_TRUE(FPlatformMisc::GetUniqueAdvertisingId().IsEmpty());
-	EXPECT_TRUE(FPlatformMisc::GetOperatingSystemId().IsEmpty());
+	const FString MachineId = FPlatformMisc::GetOperatingSystemId();
+
 	FPlatformMisc::SetUniqueAdvertisingId(TEXT("ad-1"));
+	FPlatformMisc::SetOperatingSystemId(TEXT(""));
 	EXPECT_EQ(Utf8(FPlatformMisc::GetUniqueAdvertisingId()), "ad-1");
 	EXPECT_TRUE(FPlatformMisc::GetDeviceId().IsEmpty());
+	EXPECT_TRUE(FPlatformMisc::GetOperatingSystemId().IsEmpty()) << "an empty override stands for no id";
 	FPlatformMisc::ResetIdentityOverrides();
+	EXPECT_TRUE(FPlatformMisc::GetUniqueAdvertisingId().IsEmpty());
+	EXPECT_EQ(Utf8(FPlatformMisc::GetOperatingSystemId()), Utf8(MachineId)) << "the reset gives the machine id back";
 
 	const TCHAR* Host = FPlatformProcess::ComputerName();
 	ASSERT_NE(Host, nullptr);
@@ -194,6 +203,36 @@ TEST(EngineCorePlatformIdentity, OverridesDefaultToEmpty)
 	EXPECT_EQ(Utf8(FPlatformProcess::ComputerName()), "test-host");
 	FPlatformProcess::SetComputerNameOverride(nullptr);
 	EXPECT_EQ(Utf8(FPlatformProcess::ComputerName()), Utf8(Host));
+}
+
+TEST(EngineCorePlatformIdentity, TheOperatingSystemIdIsTheMachineIdFromAnyThread)
+{
+	std::ifstream File("/etc/machine-id", std::ios::binary);
+	if (!File)
+	{
+		GTEST_SKIP() << "/etc/machine-id is missing on this machine, so it has no operating-system id to compare with";
+	}
+	std::string Head(32, '\0');
+	File.read(Head.data(), std::streamsize(Head.size()));
+	Head.resize(std::size_t(File.gcount()));
+	Head.resize(std::min(Head.size(), Head.find('\0')));
+
+	FPlatformMisc::ResetIdentityOverrides();
+	EXPECT_EQ(Utf8(FPlatformMisc::GetOperatingSystemId()), Head) << "the first 32 bytes of the file, without its line end";
+	std::vector<std::string> Seen(4);
+	std::vector<std::thread> Threads;
+	for (std::string& One : Seen)
+	{
+		Threads.emplace_back([&One] { One = Utf8(FPlatformMisc::GetOperatingSystemId()); });
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	for (const std::string& One : Seen)
+	{
+		EXPECT_EQ(One, Head);
+	}
 }
 
 namespace

@@ -4,6 +4,9 @@
 #include "RawGrpcCall.h"
 #include "ServicesLog.h"
 
+#include "Adapters/AdapterFactory.h"
+#include "Core/RegistrationClient.h"
+#include "DiscoveryResponder.h"
 #include "NoxaUnrealSDK.h"
 #include "Services/AnchorServiceComponent.h"
 #include "Services/CameraServiceComponent.h"
@@ -13,6 +16,7 @@
 #include "Services/RenderServiceComponent.h"
 
 #include "Logging/LogCapture.h"
+#include "SocketTestHooks.h"
 #include "Tests/PlayHarness.h"
 
 #include <gtest/gtest.h>
@@ -23,37 +27,70 @@
 #include <unistd.h>
 
 #include <future>
+#include <optional>
 
 namespace
 {
 	using namespace std::chrono_literals;
 	using NoxaTest::CallRaw;
+	using NoxaTest::FDiscoveryResponder;
 
 	const std::string Malformed = "\x0A\x05"; // a length beyond the end: never reaches a handler
 
-	/** A TCP listener on 127.0.0.1 holding a port the system picked. */
+	/** A TCP listener holding a port: on 127.0.0.1 and a port the system picked unless told otherwise. */
 	class FHeldPort
 	{
 	public:
-		FHeldPort()
+		explicit FHeldPort(const char* DottedAddress = "127.0.0.1", int32 WantedPort = 0)
 		{
 			Socket = ::socket(AF_INET, SOCK_STREAM, 0);
 			sockaddr_in Address{};
 			Address.sin_family = AF_INET;
-			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-			::listen(Socket, 1);
+			Address.sin_port = htons(uint16(WantedPort));
+			::inet_pton(AF_INET, DottedAddress, &Address.sin_addr);
+			bHeld = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 && ::listen(Socket, 1) == 0;
 			socklen_t Length = sizeof(Address);
 			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-			Port = ntohs(Address.sin_port);
+			Port = bHeld ? ntohs(Address.sin_port) : WantedPort;
 		}
 		~FHeldPort() { ::close(Socket); }
 
 		int32 Port = 0;
+		/** False when another program holds the port already. */
+		bool bHeld = false;
 
 	private:
 		int Socket = -1;
 	};
+
+	/** Whether the host's free-port search would take Port: a plain bind on its local address, 127.0.0.1. */
+	bool IsFreeForTheHost(int32 Port)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(uint16(Port));
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		const bool bFree = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+		::close(Socket);
+		return bFree;
+	}
+
+	class FTestBoundaryAdapter : public IBoundaryAdapter
+	{
+	public:
+		TArray<FVector> GetBoundaryPoints() override { return {}; }
+	};
+
+	class FTestHandsAdapter : public IHandsAdapter
+	{
+	public:
+		TArray<HandJointInfo> GetRightHandJoints() override { return {}; }
+		TArray<HandJointInfo> GetLeftHandJoints() override { return {}; }
+	};
+
+	const TCHAR* const NullServerError = TEXT("]: Error: gRPC server instance is null. This indicates a failure in building or starting the "
+		"service, possibly due to incorrect port/IP configuration or other network issues. Please verify the service setup and configuration.");
 
 	class NoxaHost : public testing::Test
 	{
@@ -85,6 +122,16 @@ namespace
 			return Host;
 		}
 
+		int32 CountLinesEndingWith(const FString& Text) const
+		{
+			int32 Count = 0;
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				Count += Line.Message.EndsWith(Text, ESearchCase::CaseSensitive) ? 1 : 0;
+			}
+			return Count;
+		}
+
 		/** The port of the last "Services have started" line, or -1. */
 		int32 StartedPort() const
 		{
@@ -111,8 +158,17 @@ TEST_F(NoxaHost, WithoutAServicesPortTheSearchStartsAt4321)
 		FPlayHarness Session;
 		SpawnHostIn(Session, ServicesPort);
 		Log.Clear();
+		// The programs that may serve on 4321 never run beside this one; another program may hold it.
+		const bool bDefaultFree = IsFreeForTheHost(4321);
 		Session.BeginPlay();
-		EXPECT_GE(StartedPort(), 4321);
+		if (bDefaultFree)
+		{
+			EXPECT_EQ(StartedPort(), 4321);
+		}
+		else
+		{
+			EXPECT_GT(StartedPort(), 4321) << "4321 is taken by another program";
+		}
 		EXPECT_EQ(Log.CountContaining(TEXT("Warning: The specified ServicesPort")), 0);
 		Session.EndPlay();
 	}
@@ -285,4 +341,97 @@ TEST_F(NoxaHost, ServiceSingletonsAreTheLastConstructedComponents)
 	EXPECT_EQ(UAnchorServiceComponent::GetAnchorServiceSingleton(), Anchor);
 	EXPECT_EQ(UHandSkeletonServiceComponent::GetHandSkeletonServiceSingleton(), Hands);
 	EXPECT_EQ(ISingleton<ANoxaSDK>::Instance(), Host);
+}
+
+TEST_F(NoxaHost, WithNoFreePortLeftThereIsNoServerAndThePortIsAnnouncedAsMinusOne)
+{
+	// The search ends at 65534, so a taken 65534 leaves nothing.
+	const FHeldPort Last("0.0.0.0", 65534);
+	ASSERT_FALSE(IsFreeForTheHost(65534));
+	SpawnHost(65534);
+	Play.BeginPlay();
+	EXPECT_EQ(CountLinesEndingWith(TEXT("]: Error: Could not find an available port. The system checked ports from 65534 to 65535,             "
+		"but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the "
+		"range of ports allowed for your application.")), 1);
+	EXPECT_EQ(StartedPort(), -1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Failed to start services")), 0);
+	ASSERT_TRUE(Registrar.WaitForLists(1)) << "the registration client starts all the same";
+	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), -1);
+
+	Play.EndPlay();
+	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
+}
+
+TEST_F(NoxaHost, AServerThatFailsToStartLeavesItsPortFree)
+{
+	// The free-port search binds the host's local address, 127.0.0.1; the server binds every address,
+	// which a listener on 127.0.0.2 at the same port prevents.
+	std::optional<FHeldPort> Elsewhere(std::in_place, "127.0.0.2", 0);
+	ASSERT_TRUE(Elsewhere->bHeld);
+	const int32 Port = Elsewhere->Port;
+	SpawnHost(Port);
+	Play.BeginPlay();
+	const FString Failure = FString::Printf(TEXT("]: Error: Failed to start services on 0.0.0.0:%d.                 Please check the IP "
+		"address, port configuration, and ensure no other service is occupying the port."), Port);
+	EXPECT_EQ(CountLinesEndingWith(Failure), 1) << TCHAR_TO_UTF8(*Failure);
+	EXPECT_EQ(StartedPort(), -1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The specified ServicesPort")), 0);
+	ASSERT_TRUE(Registrar.WaitForLists(1)) << "the registration client starts all the same";
+	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), Port);
+	Play.EndPlay();
+	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
+
+	// The failed port was never counted as served: another host takes it once it is free.
+	Elsewhere.reset();
+	FPlayHarness Next;
+	SpawnHostIn(Next, Port);
+	Log.Clear();
+	Next.BeginPlay();
+	EXPECT_EQ(StartedPort(), Port);
+	Next.EndPlay();
+	EXPECT_EQ(CountLinesEndingWith(NullServerError), 0) << "a served host shuts its server down";
+}
+
+TEST_F(NoxaHost, EveryTickGivesTheRegistrationClientTheCurrentVerboseSwitch)
+{
+	FScopedSocketTestHooks Hooks;
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2")}));
+	FDiscoveryResponder Responder("1501", {"127.0.0.2"});
+	ANoxaSDK* Host = SpawnHost(FHeldPort().Port);
+	Host->DiscoveryPort = Responder.GetPort();
+	Play.BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1)) << "the registration client has logged all it logs when connecting";
+	const TSharedPtr<RegistrationClient> Client = Host->GetRegistration();
+	ASSERT_TRUE(Client.IsValid());
+	for (const bool bVerbose : {true, false, true})
+	{
+		SCOPED_TRACE(bVerbose);
+		Host->IsDiscoveryVerbose = bVerbose;
+		Play.Tick(1.0f / 60.0f);
+		Log.Clear();
+		ASSERT_EQ(Client->DiscoverOnce(2000), TEXT("127.0.0.1:1501"));
+		EXPECT_EQ(Log.CountContaining(TEXT("RegistrationClient::DiscoverOnce [")), bVerbose ? 5 : 0);
+	}
+}
+
+TEST_F(NoxaHost, EndPlayForgetsTheAdaptersOfBothKinds)
+{
+	FTestBoundaryAdapter Boundary;
+	FTestHandsAdapter Hands;
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	AdapterFactory<IBoundaryAdapter>::Register(Noxa::PC, &Boundary);
+	AdapterFactory<IBoundaryAdapter>::RegisterAllPlatforms(&Boundary);
+	AdapterFactory<IHandsAdapter>::Register(Noxa::PC, &Hands);
+	AdapterFactory<IHandsAdapter>::RegisterAllPlatforms(&Hands);
+	ASSERT_EQ(AdapterFactory<IBoundaryAdapter>::GetAdapter(Noxa::OculusQuest), &Boundary);
+	ASSERT_EQ(AdapterFactory<IHandsAdapter>::GetAdapter(Noxa::OculusQuest), &Hands);
+
+	Play.EndPlay();
+	for (const Noxa::PlatformType Platform : {Noxa::PC, Noxa::OculusQuest})
+	{
+		SCOPED_TRACE(Platform);
+		EXPECT_EQ(AdapterFactory<IBoundaryAdapter>::GetAdapter(Platform), nullptr);
+		EXPECT_EQ(AdapterFactory<IHandsAdapter>::GetAdapter(Platform), nullptr);
+	}
 }

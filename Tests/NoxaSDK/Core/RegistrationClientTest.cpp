@@ -132,6 +132,16 @@ namespace
 		return true;
 	}
 
+	int32 CountLinesEndingWith(const FScopedLogCapture& Log, const FString& Text)
+	{
+		int32 Count = 0;
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			Count += Line.Message.EndsWith(Text, ESearchCase::CaseSensitive) ? 1 : 0;
+		}
+		return Count;
+	}
+
 	int32 CountDiscoveryVerboseLines(const FScopedLogCapture& Log)
 	{
 		return Log.CountContaining(TEXT("RegistrationClient::DiscoverOnce ["));
@@ -208,12 +218,16 @@ TEST_F(Registration, KeepAliveWritesOneListAtTheStartAndOnePerQuery)
 	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
 	Client->Start();
 	ASSERT_TRUE(Server.WaitForLists(1));
-	for (size_t Query = 1; Query <= 3; ++Query)
+	for (int Query = 1; Query <= 3; ++Query)
 	{
 		Server.SendIsAliveQuery();
-		ASSERT_TRUE(Server.WaitForLists(1 + Query));
-		EXPECT_EQ(Server.GetLists().size(), 1 + Query);
+		ASSERT_TRUE(Server.WaitForLists(size_t(1 + Query)));
 	}
+	// Each query is sent once the answer to the one before is in; the server reads every list the
+	// client writes, so an extra list shows up as a second list behind the same number of queries.
+	Client->Stop();
+	EXPECT_EQ(Server.GetQueriesBeforeEachList(), (std::vector<int>{0, 1, 2, 3}));
+	EXPECT_EQ(Server.GetLists().size(), 4u);
 	EXPECT_EQ(Server.GetRegisterStreams(), 1);
 }
 
@@ -318,6 +332,60 @@ TEST_F(Registration, ComponentChangesReachTheSubscribedCallbacks)
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: a at 10.0.0.1@100")), 1);
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component removed: ")), 2);
 	EXPECT_EQ(Log.CountContaining(TEXT("Component added: other")), 0);
+}
+
+TEST_F(Registration, PeerNamesAndAddressesAreLoggedEscapedAndBounded)
+{
+	struct FRow
+	{
+		std::string Name;
+		std::string Ip;
+		const TCHAR* LoggedName;
+		const TCHAR* LoggedIp;
+	};
+	const FRow Rows[] = {
+		{"cam\n\"1\"\\", "10.0.0.1", TEXT("cam\\x0A\\\"1\\\"\\\\"), TEXT("10.0.0.1")},
+		{std::string(70, 'n'), "10.0.0.1\x1b[2J", TEXT("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..."), TEXT("10.0.0.1\\x1B[2J")},
+		{"Zo\xC3\xAB", std::string("::1\0x", 5), TEXT("Zo\\xC3\\xAB"), TEXT("::1\\x00x")},
+	};
+	FFakeRegistrationServer Server;
+	// Declared before the client, so that they outlive its listen thread.
+	FRecorder Added, Removed;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->OnComponentAdded.Subscribe(Added.Callback());
+	Client->OnComponentRemoved.Subscribe(Removed.Callback());
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	for (const Noxa::ComponentChangedType Type : {Noxa::ComponentAdded, Noxa::ComponentRemoved})
+	{
+		Noxa::ComponentsChanged Changed;
+		Changed.set_type(Type);
+		for (const FRow& Row : Rows)
+		{
+			Noxa::ComponentDescriptor* Descriptor = Changed.add_components();
+			Descriptor->set_name(Row.Name);
+			Descriptor->set_ip(Row.Ip);
+			Descriptor->set_port(100);
+		}
+		Server.SendComponentsChanged(Changed);
+	}
+	ASSERT_TRUE(Removed.WaitFor(std::size(Rows)));
+	ASSERT_TRUE(Added.WaitFor(std::size(Rows)));
+
+	std::vector<std::string> Names;
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Row.LoggedName));
+		Names.push_back(Row.Name);
+		for (const TCHAR* Kind : {TEXT("added"), TEXT("removed")})
+		{
+			const FString Line = FString::Printf(TEXT("]: Registration: Component %s: %s at %s@100"), Kind, Row.LoggedName, Row.LoggedIp);
+			EXPECT_EQ(CountLinesEndingWith(Log, Line), 1) << TCHAR_TO_UTF8(*Line);
+		}
+	}
+	// The callbacks still get the descriptors as they came.
+	EXPECT_EQ(Added.Get(), Names);
+	EXPECT_EQ(Removed.Get(), Names);
 }
 
 TEST_F(Registration, WithdrawingWaitsOutARunningDelivery)
@@ -440,6 +508,8 @@ TEST_F(Registration, AnswersThatAreNotAPortAreIgnored)
 	const FRow Rows[] = {
 		{"1501", TEXT("127.0.0.1:1501")},
 		{std::string("1501\0\0", 6), TEXT("127.0.0.1:1501")},
+		{std::string("1501\0xy", 7), TEXT("127.0.0.1:1501")},
+		{std::string("\0" "1501", 5), TEXT("")},
 		{"1501\r\n", TEXT("127.0.0.1:1501")},
 		{"65535", TEXT("127.0.0.1:65535")},
 		{"", TEXT("")},
@@ -531,6 +601,32 @@ TEST_F(Registration, DiscoveryLeadsTheClientToTheServer)
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Searching for WFN on discovery port: ")), 1);
 	// The route to the server then decides the announced address.
 	EXPECT_EQ(Server.GetLists()[0].components(0).ip(), "127.0.0.1");
+}
+
+TEST_F(Registration, TheSearchWaitsAQuarterSecondPerAdapterAndASecondBetweenPasses)
+{
+	// Measured on the client's own search, started by Start: an adapter that gets no answer is given
+	// its time-out before the next adapter sends, and a pass without an answer is followed by a pause.
+	ASSERT_TRUE(FSocketTestHooks::SetLocalAdapterAddresses({TEXT("127.0.0.2"), TEXT("127.0.0.3")}));
+	FDiscoveryResponder Silent("1501", {});
+	FClientSettings Settings;
+	Settings.DiscoveryPort = Silent.GetPort();
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(Settings);
+	Client->Start();
+	ASSERT_TRUE(Silent.WaitForDatagrams(3));
+	Client->Stop();
+
+	const std::vector<FDiscoveryResponder::FDatagram> Datagrams = Silent.GetDatagrams();
+	EXPECT_EQ(Datagrams[0].SourceIp, "127.0.0.2");
+	EXPECT_EQ(Datagrams[1].SourceIp, "127.0.0.3");
+	EXPECT_EQ(Datagrams[2].SourceIp, "127.0.0.2");
+	const auto OneTimeOut = Datagrams[1].Received - Datagrams[0].Received;
+	const auto TimeOutAndPause = Datagrams[2].Received - Datagrams[1].Received;
+	// The lower bounds leave room for the responder's own scheduling.
+	EXPECT_GE(OneTimeOut, 200ms);
+	EXPECT_LT(OneTimeOut, 500ms);
+	EXPECT_GE(TimeOutAndPause, 1150ms);
+	EXPECT_LT(TimeOutAndPause, 1750ms);
 }
 
 TEST_F(Registration, AConfiguredAddressSendsNoDatagram)
@@ -692,6 +788,36 @@ TEST_F(Registration, StartAndStopTwiceGiveTheirErrors)
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Error: Cannot stop registration client, it is NOT running!")), 2);
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
 	EXPECT_EQ(Server.GetRegisterStreams(), 1);
+}
+
+TEST_F(Registration, TheReconnectionLoopLooksEveryHalfSecond)
+{
+	// Every keep-alive stream is ended by the server once its first list is in; the client notices
+	// at its next look, so the new streams open one look apart.
+	FFakeRegistrationServer Server;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	constexpr int Streams = 4;
+	for (int Stream = 1; Stream <= Streams; ++Stream)
+	{
+		ASSERT_TRUE(Server.WaitForStreams(Stream, Stream));
+		if (Stream < Streams)
+		{
+			Server.EndRegisterStream();
+		}
+	}
+	Client->Stop();
+
+	const std::vector<FFakeRegistrationServer::FClock::time_point> Opened = Server.GetRegisterStreamOpenTimes();
+	ASSERT_GE(Opened.size(), size_t(Streams));
+	for (int Stream = 1; Stream < Streams; ++Stream)
+	{
+		SCOPED_TRACE(Stream);
+		const auto Between = Opened[Stream] - Opened[Stream - 1];
+		// The lower bound leaves room for the varying time a new channel takes to open its call.
+		EXPECT_GE(Between, 400ms);
+		EXPECT_LT(Between, 1000ms);
+	}
 }
 
 TEST_F(Registration, StopReturnsPromptlyInEveryState)

@@ -81,6 +81,14 @@ TEST_F(TransformHandle, AccessorsRoundTripUnderARotatedScaledParent)
 			[](const TTransform& T) { return T.GetEulerAngles(); }, FVector(0, 30, 90)},
 		{"local rotation to world", [](TTransform& T) { T.SetLocalRotation(FRotator(0, -90, 0).Quaternion()); },
 			[](const TTransform& T) { return T.GetRotation().Euler(); }, FVector(0, 0, 0)},
+		// At the poles a rotation has no roll of its own: at pitch 90 it reads back as yaw - roll, at
+		// pitch -90 as yaw + roll, with roll 0.
+		{"world Euler angles at pitch 90", [](TTransform& T) { T.SetEulerAngles(FVector(10, 90, 30)); },
+			[](const TTransform& T) { return T.GetEulerAngles(); }, FVector(0, 90, 20)},
+		{"world Euler angles at pitch 90 to local", [](TTransform& T) { T.SetEulerAngles(FVector(10, 90, 30)); },
+			[](const TTransform& T) { return T.GetLocalEulerAngles(); }, FVector(0, 90, -70)},
+		{"local Euler angles at pitch -90", [](TTransform& T) { T.SetLocalEulerAngles(FVector(10, -90, 30)); },
+			[](const TTransform& T) { return T.GetLocalEulerAngles(); }, FVector(0, -90, 40)},
 		{"lossy scale to local", [](TTransform& T) { T.SetLossyScale(FVector(4, 4, 4)); },
 			[](const TTransform& T) { return T.GetLocalScale(); }, FVector(2, 2, 2)},
 		{"local scale to lossy", [](TTransform& T) { T.SetLocalScale(FVector(3, 1, 0.5)); },

@@ -6,13 +6,48 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace
 {
 	using namespace std::chrono_literals;
+
+	/**
+	 * Calls Call on a detached thread of its own; the future is ready once it returned. Unlike
+	 * std::async's, the future never blocks when it goes away, so a call that never returns fails its
+	 * test instead of hanging the program. Call must own (share) everything it touches.
+	 */
+	template <typename T>
+	std::future<T> RunDetached(std::function<T()> Call)
+	{
+		auto Promise = std::make_shared<std::promise<T>>();
+		std::future<T> Result = Promise->get_future();
+		std::thread([Promise, Call = std::move(Call)] { Promise->set_value(Call()); }).detach();
+		return Result;
+	}
+
+	/** Call's result, or nothing when it did not return within Limit. */
+	template <typename T>
+	std::optional<T> CallWithin(std::chrono::milliseconds Limit, std::function<T()> Call)
+	{
+		std::future<T> Result = RunDetached<T>(std::move(Call));
+		if (Result.wait_for(Limit) != std::future_status::ready)
+		{
+			return std::nullopt;
+		}
+		return Result.get();
+	}
+
+	/** Whether Wait returned within Limit. */
+	bool ReturnsWithin(std::chrono::milliseconds Limit, std::function<void()> Wait)
+	{
+		return CallWithin<bool>(Limit, [Wait = std::move(Wait)] { Wait(); return true; }).has_value();
+	}
 
 	class UnrealThreadTest : public testing::Test
 	{
@@ -47,7 +82,7 @@ TEST_F(UnrealThreadTest, PostsWhileStoppedComeBackCanceledAndNeverRun)
 	std::shared_ptr<TaskBase> Plain = UnrealThread::BeginInvoke([&] { ++Calls; }, TEXT("Plain"));
 	EXPECT_EQ(Plain, TaskBase::CanceledTask());
 	EXPECT_TRUE(Plain->IsCanceled());
-	Plain->Wait();
+	EXPECT_TRUE(ReturnsWithin(10s, [Plain] { Plain->Wait(); }));
 
 	std::shared_ptr<Task<grpc::Status>> Typed = UnrealThread::BeginInvoke<grpc::Status>([&] { ++Calls; return grpc::Status::OK; });
 	EXPECT_EQ(Typed, Task<grpc::Status>::CanceledTask());
@@ -60,9 +95,10 @@ TEST_F(UnrealThreadTest, PostsWhileStoppedComeBackCanceledAndNeverRun)
 
 TEST_F(UnrealThreadTest, InvokeFromAnotherThreadReturnsTheResultComputedOnTheGameThread)
 {
+	// Written by the task, which runs only inside this test's ticks.
 	std::thread::id RanOn;
-	std::future<int> Result = std::async(std::launch::async, [&] {
-		return UnrealThread::Invoke<int>([&] {
+	std::future<int> Result = RunDetached<int>([&RanOn] {
+		return UnrealThread::Invoke<int>([&RanOn] {
 			RanOn = std::this_thread::get_id();
 			return 42;
 		}, -1);
@@ -79,10 +115,10 @@ TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
 	{
 		SCOPED_TRACE(bRestart ? "Start again" : "Stop");
 		UnrealThread::Start();
-		std::atomic<bool> bRan{false};
-		std::future<grpc::Status> Waiter = std::async(std::launch::async, [&] {
-			return UnrealThread::Invoke<grpc::Status>([&] {
-				bRan = true;
+		const auto bRan = std::make_shared<std::atomic<bool>>(false);
+		std::future<grpc::Status> Waiter = RunDetached<grpc::Status>([bRan] {
+			return UnrealThread::Invoke<grpc::Status>([bRan] {
+				*bRan = true;
 				return grpc::Status::OK;
 			}, grpc::Status::CANCELLED);
 		});
@@ -96,7 +132,7 @@ TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
 		}
 		EXPECT_EQ(Waiter.get().error_code(), grpc::StatusCode::CANCELLED);
 		UnrealThread::Tick();
-		EXPECT_FALSE(bRan);
+		EXPECT_FALSE(*bRan);
 	}
 }
 
@@ -183,41 +219,68 @@ TEST(SharedTasks, CanceledAndCompletedTasksAreSharedAndFinished)
 	std::shared_ptr<Task<bool>> Completed = Task<bool>::CompletedTask();
 	EXPECT_TRUE(Completed->IsCompleted());
 	EXPECT_FALSE(Completed->Result);
-	Completed->Wait();
+	EXPECT_TRUE(ReturnsWithin(10s, [Completed] { Completed->Wait(); }));
 	EXPECT_TRUE(Task<bool>::CanceledTask()->IsCanceled());
 	EXPECT_FALSE(Task<grpc::Status>::CanceledTask()->IsCompleted());
 }
 
 TEST(AutoResetEventTest, WaitOneResetsOnlyWhenAsked)
 {
-	AutoResetEvent Event;
-	Event.Set();
-	EXPECT_TRUE(Event.WaitOne(false));
-	EXPECT_TRUE(Event.WaitOne(true));
+	const auto Event = std::make_shared<AutoResetEvent>();
+	Event->Set();
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(false); }), true);
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(true); }), true) << "WaitOne(false) lowered the flag";
 
-	std::future<bool> Blocked = std::async(std::launch::async, [&] { return Event.WaitOne(true); });
+	std::future<bool> Blocked = RunDetached<bool>([Event] { return Event->WaitOne(true); });
 	EXPECT_EQ(Blocked.wait_for(50ms), std::future_status::timeout) << "the flag was lowered by the previous wait";
-	Event.Set();
+	Event->Set();
 	ASSERT_EQ(Blocked.wait_for(10s), std::future_status::ready);
 	EXPECT_TRUE(Blocked.get());
 }
 
 TEST(AutoResetEventTest, WaitOneForNeedsASetDuringTheWait)
 {
-	AutoResetEvent Event(true);
-	EXPECT_FALSE(Event.WaitOneFor(0));
-	EXPECT_FALSE(Event.WaitOneFor(-5));
+	const auto Event = std::make_shared<AutoResetEvent>(true);
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(0); }), false);
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(-5); }), false);
 
 	const auto Start = std::chrono::steady_clock::now();
-	EXPECT_FALSE(Event.WaitOneFor(100)) << "a flag raised before the call does not end the wait";
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(100); }), false) << "a flag raised before the call does not end the wait";
 	EXPECT_GE(std::chrono::steady_clock::now() - Start, 100ms);
-	EXPECT_TRUE(Event.WaitOne(false)) << "and the flag is still raised";
+	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(false); }), true) << "and the flag is still raised";
 
-	std::future<bool> Waiting = std::async(std::launch::async, [&] { return Event.WaitOneFor(10000); });
+	std::future<bool> Waiting = RunDetached<bool>([Event] { return Event->WaitOneFor(10000); });
 	// Keep setting until the waiter has seen one: a Set before it started waiting would not count.
-	while (Waiting.wait_for(1ms) != std::future_status::ready)
+	const auto Deadline = std::chrono::steady_clock::now() + 10s;
+	while (Waiting.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < Deadline)
 	{
-		Event.Set();
+		Event->Set();
 	}
+	ASSERT_EQ(Waiting.wait_for(0ms), std::future_status::ready);
 	EXPECT_TRUE(Waiting.get());
+}
+
+TEST(AutoResetEventTest, TheSetThatEndsWaitOneForIsUsedUp)
+{
+	const auto Event = std::make_shared<AutoResetEvent>();
+	// One Set per try; a try whose Set came before the wait began ends false, and the next try starts afresh.
+	bool bWoken = false;
+	for (int Try = 0; Try < 10 && !bWoken; ++Try)
+	{
+		Event->Reset();
+		std::future<bool> Waiting = RunDetached<bool>([Event] { return Event->WaitOneFor(1000); });
+		// Not an assertion: gives the waiter time to block before the Set.
+		std::this_thread::sleep_for(20ms);
+		Event->Set();
+		ASSERT_EQ(Waiting.wait_for(10s), std::future_status::ready);
+		bWoken = Waiting.get();
+	}
+	ASSERT_TRUE(bWoken);
+
+	// The wait that the Set ended lowered the flag again: a WaitOne blocks until the next Set.
+	std::future<bool> Blocked = RunDetached<bool>([Event] { return Event->WaitOne(false); });
+	EXPECT_EQ(Blocked.wait_for(50ms), std::future_status::timeout) << "the flag stayed raised after the wait it ended";
+	Event->Set();
+	ASSERT_EQ(Blocked.wait_for(10s), std::future_status::ready);
+	EXPECT_TRUE(Blocked.get());
 }

@@ -1,7 +1,12 @@
-// FPlatformMisc: the device identity functions.
+// FPlatformMisc: the device identity functions, as the engine answers them on Linux.
 //
-// The stand-in has no platform identity: each function returns its test override, empty by
-// default ("the platform has none"). Safe from any thread.
+// GetDeviceId and GetUniqueAdvertisingId have no meaning on Linux and return empty. GetOperatingSystemId
+// returns the text of the first 32 bytes of /etc/machine-id (up to a NUL, no trimming), read on the
+// first call and cached for the process; a missing or empty file gives empty, and that is cached too.
+// Safe from any thread.
+//
+// Stand-in test hooks: each Set function overrides its function's answer until ResetIdentityOverrides;
+// an empty override stands for "the platform has none". The machine id itself is never overridden.
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -17,6 +22,6 @@ struct FPlatformMisc
 	CORE_API static void SetDeviceId(const FString& Id);
 	CORE_API static void SetUniqueAdvertisingId(const FString& Id);
 	CORE_API static void SetOperatingSystemId(const FString& Id);
-	/** All three back to empty. */
+	/** All three back to the platform's own answers. */
 	CORE_API static void ResetIdentityOverrides();
 };

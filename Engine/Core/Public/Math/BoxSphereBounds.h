@@ -1,5 +1,8 @@
 // TBoxSphereBounds: an origin with a box extent and a sphere radius around it.
 // FBoxSphereBounds is TBoxSphereBounds<double, double>.
+//
+// Deviation from the engine: the default constructor fills every component with quiet NaN where the
+// engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -19,8 +22,8 @@ struct TBoxSphereBounds
 	TVector<TExtent> BoxExtent;
 	TExtent SphereRadius;
 
-	// Zero-initialised (the engine leaves the default-constructed bounds uninitialised).
-	constexpr TBoxSphereBounds() : Origin(), BoxExtent(), SphereRadius(0) {}
+	// Unset: quiet NaN (the engine leaves the members uninitialised).
+	constexpr TBoxSphereBounds() : Origin(), BoxExtent(), SphereRadius(StandIn::UnsetValue<TExtent>) {}
 	constexpr TBoxSphereBounds(const TVector<T>& InOrigin, const TVector<TExtent>& InBoxExtent, TExtent InSphereRadius)
 		: Origin(InOrigin), BoxExtent(InBoxExtent), SphereRadius(InSphereRadius)
 	{

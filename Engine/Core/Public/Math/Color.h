@@ -1,4 +1,7 @@
 // FLinearColor (float RGBA) and FColor (8-bit RGBA).
+//
+// Deviation from the engine: the default constructors fill the channels (quiet NaN for FLinearColor,
+// 0xCD for FColor) where the engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -24,8 +27,12 @@ struct FLinearColor
 	static const FLinearColor Blue;
 	static const FLinearColor Yellow;
 
-	// Zero-initialised (the engine leaves the default-constructed colour uninitialised).
-	constexpr FLinearColor() : R(0), G(0), B(0), A(0) {}
+	// Unset: quiet NaN (the engine leaves the channels uninitialised).
+	constexpr FLinearColor()
+		: R(UE::Math::StandIn::UnsetValue<float>), G(UE::Math::StandIn::UnsetValue<float>), B(UE::Math::StandIn::UnsetValue<float>),
+		  A(UE::Math::StandIn::UnsetValue<float>)
+	{
+	}
 	constexpr FLinearColor(float InR, float InG, float InB, float InA = 1.0f) : R(InR), G(InG), B(InB), A(InA) {}
 	constexpr explicit FLinearColor(const FVector3f& Vector) : R(Vector.X), G(Vector.Y), B(Vector.Z), A(1.0f) {}
 	constexpr explicit FLinearColor(const FVector3d& Vector) : R(float(Vector.X)), G(float(Vector.Y)), B(float(Vector.Z)), A(1.0f) {}
@@ -112,8 +119,11 @@ struct FColor
 	static const FColor Silver;
 	static const FColor Emerald;
 
-	// Zero-initialised (the engine leaves the default-constructed colour uninitialised).
-	constexpr FColor() : B(0), G(0), R(0), A(0) {}
+	// Unset: 0xCD in every channel (the engine leaves them uninitialised; a byte has no NaN).
+	constexpr FColor()
+		: B(UE::Math::StandIn::UnsetByte), G(UE::Math::StandIn::UnsetByte), R(UE::Math::StandIn::UnsetByte), A(UE::Math::StandIn::UnsetByte)
+	{
+	}
 	constexpr FColor(uint8 InR, uint8 InG, uint8 InB, uint8 InA = 255) : B(InB), G(InG), R(InR), A(InA) {}
 
 	constexpr bool operator==(const FColor& C) const { return R == C.R && G == C.G && B == C.B && A == C.A; }

@@ -2,6 +2,9 @@
 //
 // A point transforms as p' = p * M: rows 0-2 are the scaled X, Y, Z axes, row 3 is the translation,
 // column 3 is (0, 0, 0, 1) for affine matrices. A * B applies A first, then B.
+//
+// Deviation from the engine: the default constructor fills every element with quiet NaN where the
+// engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -30,8 +33,18 @@ struct TMatrix
 
 	static const TMatrix<T> Identity;
 
-	// Zero-initialised (the engine leaves the default-constructed matrix uninitialised).
-	constexpr TMatrix() : M{} {}
+	// Unset: quiet NaN in every element (the engine leaves them uninitialised). Use Identity or set
+	// all sixteen elements.
+	constexpr TMatrix()
+	{
+		for (int32 Row = 0; Row < 4; ++Row)
+		{
+			for (int32 Col = 0; Col < 4; ++Col)
+			{
+				M[Row][Col] = StandIn::UnsetValue<T>;
+			}
+		}
+	}
 	// Rows given as four planes.
 	constexpr TMatrix(const TPlane<T>& InX, const TPlane<T>& InY, const TPlane<T>& InZ, const TPlane<T>& InW)
 		: M{{InX.X, InX.Y, InX.Z, InX.W}, {InY.X, InY.Y, InY.Z, InY.W}, {InZ.X, InZ.Y, InZ.Z, InZ.W}, {InW.X, InW.Y, InW.Z, InW.W}}

@@ -1,4 +1,7 @@
 // TPlane<T>: a 3D plane X*x + Y*y + Z*z = W, also used as a matrix row of four values.
+//
+// Deviation from the engine: the default constructor fills X, Y, Z and W with quiet NaN where the
+// engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Math/MathFwd.h"
@@ -14,7 +17,8 @@ struct TPlane : public TVector<T>
 
 	T W;
 
-	constexpr TPlane() : TVector<T>(), W(0) {}
+	// Unset: quiet NaN (the engine leaves the components uninitialised).
+	constexpr TPlane() : TVector<T>(), W(StandIn::UnsetValue<T>) {}
 	constexpr TPlane(T InX, T InY, T InZ, T InW) : TVector<T>(InX, InY, InZ), W(InW) {}
 	constexpr TPlane(const TVector<T>& InNormal, T InW) : TVector<T>(InNormal), W(InW) {}
 

@@ -1,6 +1,9 @@
 // TQuat<T>: rotation quaternion (X, Y, Z, W). FQuat is TQuat<double>.
 //
 // A * B is the Hamilton product and, as a rotation, applies B first, then A.
+//
+// Deviation from the engine: the default constructor fills X, Y, Z and W with quiet NaN where the
+// engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -29,8 +32,8 @@ struct TQuat
 
 	static const TQuat<T> Identity;
 
-	// Zero-initialised (the engine leaves the default-constructed quaternion uninitialised).
-	constexpr TQuat() : X(0), Y(0), Z(0), W(0) {}
+	// Unset: quiet NaN (the engine leaves the components uninitialised). Use Identity for no rotation.
+	constexpr TQuat() : X(StandIn::UnsetValue<T>), Y(StandIn::UnsetValue<T>), Z(StandIn::UnsetValue<T>), W(StandIn::UnsetValue<T>) {}
 	constexpr TQuat(T InX, T InY, T InZ, T InW) : X(InX), Y(InY), Z(InZ), W(InW) {}
 	// Same as R.Quaternion().
 	explicit TQuat(const TRotator<T>& R);
@@ -237,7 +240,9 @@ struct TQuat
 
 	// ---- conversions ---------------------------------------------------------------------------
 
-	// Quaternion -> rotator in degrees; pitch snaps to +/-90 within about 0.08 degrees of the poles.
+	// Quaternion -> rotator in degrees. Within about 0.08 degrees of a pole the pitch snaps to +/-90,
+	// the roll is 0 and the yaw carries the whole turn about the vertical (yaw - roll of the rotator
+	// at +90, yaw + roll at -90), normalised to (-180, 180].
 	TRotator<T> Rotator() const;
 	// (Roll, Pitch, Yaw) in degrees.
 	TVector<T> Euler() const { return Rotator().Euler(); }
@@ -260,7 +265,8 @@ struct TQuat
 
 		T Scale0;
 		T Scale1;
-		if (Cosom < T(0.9999f))
+		// The threshold is 0.9999 in T: for doubles that is not the float 0.9999f.
+		if (Cosom < T(0.9999))
 		{
 			const T Omega = FMath::Acos(Cosom);
 			const T InvSin = T(1) / FMath::Sin(Omega);
@@ -345,34 +351,36 @@ TQuat<T> TRotator<T>::Quaternion() const
 template <typename T>
 TRotator<T> TQuat<T>::Rotator() const
 {
-	constexpr T RadToDeg = T(180.0 / UE_DOUBLE_PI);
+	// The float and double conversions differ in their constants (each in its own precision) and in
+	// the arcsine: the float one uses FMath::FastAsin, the double one the exact FMath::Asin.
+	constexpr bool bFloat = std::is_same_v<T, float>;
+	constexpr T RadToDeg = bFloat ? T(180.f / UE_PI) : T(180.0 / UE_DOUBLE_PI);
+	constexpr T SingularityThreshold = bFloat ? T(0.4999995f) : T(0.4999995);
+
 	// Pitch is asin(2 * SingularityTest); beyond the threshold the pitch is taken as exactly +/-90.
 	const T SingularityTest = Z * X - W * Y;
-	const T YawY = T(2) * (W * Z + X * Y);
-	const T YawX = T(1) - T(2) * (FMath::Square(Y) + FMath::Square(Z));
-	constexpr T SingularityThreshold = T(0.4999995f);
-
-	TRotator<T> Result;
 	if (SingularityTest < -SingularityThreshold)
 	{
-		Result.Pitch = T(-90);
-		Result.Yaw = FMath::Atan2(YawY, YawX) * RadToDeg;
-		Result.Roll = TRotator<T>::NormalizeAxis(-Result.Yaw - (T(2) * FMath::Atan2(X, W) * RadToDeg));
+		return TRotator<T>(T(-90), TRotator<T>::NormalizeAxis(T(-2) * FMath::Atan2(X, W) * RadToDeg), T(0));
 	}
-	else if (SingularityTest > SingularityThreshold)
+	if (SingularityTest > SingularityThreshold)
 	{
-		Result.Pitch = T(90);
-		Result.Yaw = FMath::Atan2(YawY, YawX) * RadToDeg;
-		Result.Roll = TRotator<T>::NormalizeAxis(Result.Yaw - (T(2) * FMath::Atan2(X, W) * RadToDeg));
+		return TRotator<T>(T(90), TRotator<T>::NormalizeAxis(T(2) * FMath::Atan2(X, W) * RadToDeg), T(0));
+	}
+
+	const T SinPitch = T(2) * SingularityTest;
+	T Pitch;
+	if constexpr (bFloat)
+	{
+		Pitch = FMath::FastAsin(SinPitch) * RadToDeg;
 	}
 	else
 	{
-		// Exact asin here; the engine evaluates this with FMath::FastAsin.
-		Result.Pitch = FMath::Asin(T(2) * SingularityTest) * RadToDeg;
-		Result.Yaw = FMath::Atan2(YawY, YawX) * RadToDeg;
-		Result.Roll = FMath::Atan2(T(-2) * (W * X + Y * Z), T(1) - T(2) * (FMath::Square(X) + FMath::Square(Y))) * RadToDeg;
+		Pitch = FMath::Asin(SinPitch) * RadToDeg;
 	}
-	return Result;
+	const T Yaw = FMath::Atan2(T(2) * (W * Z + X * Y), T(1) - T(2) * (FMath::Square(Y) + FMath::Square(Z))) * RadToDeg;
+	const T Roll = FMath::Atan2(T(-2) * (W * X + Y * Z), T(1) - T(2) * (FMath::Square(X) + FMath::Square(Y))) * RadToDeg;
+	return TRotator<T>(Pitch, Yaw, Roll);
 }
 
 template <typename T>
@@ -394,6 +402,19 @@ TRotator<T> TRotator<T>::GetInverse() const
 }
 
 } // namespace UE::Math
+
+// FMath::Lerp of quaternions is Slerp (normalised, along the shortest arc).
+template <typename T>
+struct TCustomLerp<UE::Math::TQuat<T>>
+{
+	static constexpr bool Value = true;
+
+	template <typename U>
+	static UE::Math::TQuat<T> Lerp(const UE::Math::TQuat<T>& A, const UE::Math::TQuat<T>& B, const U& Alpha)
+	{
+		return UE::Math::TQuat<T>::Slerp(A, B, T(Alpha));
+	}
+};
 
 // The quaternion's construction from a matrix is defined with the matrix type.
 #include "Math/Matrix.h"

@@ -3,6 +3,9 @@
 // Intrinsic rotations applied yaw (about Z), then pitch (about the new Y), then roll (about the new X).
 // Positive yaw turns X toward +Y, positive pitch turns X toward +Z (nose up), positive roll turns Y
 // toward -Z (right side down).
+//
+// Deviation from the engine: the default constructor fills Pitch, Yaw and Roll with quiet NaN where the
+// engine leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -29,8 +32,8 @@ struct TRotator
 
 	static const TRotator<T> ZeroRotator;
 
-	// Zero-initialised (the engine leaves the default-constructed rotator uninitialised).
-	constexpr TRotator() : Pitch(0), Yaw(0), Roll(0) {}
+	// Unset: quiet NaN (the engine leaves the components uninitialised). Use ZeroRotator for zero.
+	constexpr TRotator() : Pitch(StandIn::UnsetValue<T>), Yaw(StandIn::UnsetValue<T>), Roll(StandIn::UnsetValue<T>) {}
 	constexpr explicit TRotator(T InF) : Pitch(InF), Yaw(InF), Roll(InF) {}
 	constexpr TRotator(T InPitch, T InYaw, T InRoll) : Pitch(InPitch), Yaw(InYaw), Roll(InRoll) {}
 	// Same as Quat.Rotator().
@@ -202,6 +205,20 @@ constexpr TRotator<T> operator*(FArg Scale, const TRotator<T>& R)
 }
 
 } // namespace UE::Math
+
+// FMath::Lerp of rotators takes the shortest way round: A + (B - A).GetNormalized() * Alpha. The
+// result is not normalised.
+template <typename T>
+struct TCustomLerp<UE::Math::TRotator<T>>
+{
+	static constexpr bool Value = true;
+
+	template <typename U>
+	static UE::Math::TRotator<T> Lerp(const UE::Math::TRotator<T>& A, const UE::Math::TRotator<T>& B, const U& Alpha)
+	{
+		return A + (B - A).GetNormalized() * Alpha;
+	}
+};
 
 // The rotator's conversions are defined with the quaternion and matrix types.
 #include "Math/Quat.h"

@@ -148,11 +148,12 @@ public:
 	TMatrix<T> ToMatrixNoScale() const { return TTransform(Rotation, Translation, TVector<T>(1, 1, 1)).ToMatrixWithScale(); }
 
 	// Scale = lengths of rows 0-2 (negated X when the matrix mirrors), rotation from the unit rows
-	// (normalised), translation = row 3.
+	// (normalised), translation = row 3. Only an exactly zero row loses its scale and, with it, the
+	// rotation (identity); a tiny one keeps both.
 	void SetFromMatrix(const TMatrix<T>& InMatrix)
 	{
 		TMatrix<T> M = InMatrix;
-		Scale3D = M.ExtractScaling();
+		Scale3D = M.ExtractScaling(T(0));
 		if (InMatrix.Determinant() < T(0))
 		{
 			// Mirroring: take it on the X axis (any axis gives the same appearance).
@@ -227,19 +228,23 @@ public:
 		}
 		else
 		{
-			const TVector<T> SafeRecipScale3D = GetSafeScaleReciprocal(Other.Scale3D, T(UE_SMALL_NUMBER));
-			Result.Scale3D = Scale3D * SafeRecipScale3D;
-			const TQuat<T> InverseRotation = Other.Rotation.Inverse();
-			Result.Rotation = InverseRotation * Rotation;
-			Result.Translation = InverseRotation.RotateVector(Translation - Other.Translation) * SafeRecipScale3D;
+			Result = RelativeByComponents(*this, Other);
 		}
 		return Result;
 	}
-	void SetToRelativeTransform(const TTransform& ParentTransform) { *this = GetRelativeTransform(ParentTransform); }
+	// *this = this relative to ParentTransform, always by the component formula of
+	// GetRelativeTransform: no check of the parent's rotation and no matrix path for negative scales.
+	void SetToRelativeTransform(const TTransform& ParentTransform) { *this = RelativeByComponents(*this, ParentTransform); }
 
-	// R' = R^-1, S' = SafeRecip(S), T' = R'(S' * -T).
+	// R' = R^-1, S' = SafeRecip(S), T' = R'(S' * -T); Identity unless some |scale component| exceeds
+	// UE_SMALL_NUMBER (so also for a NaN scale).
 	TTransform Inverse() const
 	{
+		const T Small = T(UE_SMALL_NUMBER);
+		if (!(FMath::Abs(Scale3D.X) > Small || FMath::Abs(Scale3D.Y) > Small || FMath::Abs(Scale3D.Z) > Small))
+		{
+			return Identity;
+		}
 		const TQuat<T> InvRotation = Rotation.Inverse();
 		const TVector<T> InvScale3D = GetSafeScaleReciprocal(Scale3D);
 		const TVector<T> InvTranslation = InvRotation.RotateVector(InvScale3D * -Translation);
@@ -307,6 +312,15 @@ public:
 	}
 
 private:
+	// S = S_C * SafeRecip(S_P), R = R_P^-1 * R_C, T = R_P^-1(T_C - T_P) * SafeRecip(S_P).
+	static TTransform RelativeByComponents(const TTransform& Child, const TTransform& Parent)
+	{
+		const TVector<T> SafeRecipScale3D = GetSafeScaleReciprocal(Parent.Scale3D, T(UE_SMALL_NUMBER));
+		const TQuat<T> InverseRotation = Parent.Rotation.Inverse();
+		return TTransform(InverseRotation * Child.Rotation, InverseRotation.RotateVector(Child.Translation - Parent.Translation) * SafeRecipScale3D,
+						  Child.Scale3D * SafeRecipScale3D);
+	}
+
 	static bool AnyHasNegativeScale(const TVector<T>& S1, const TVector<T>& S2)
 	{
 		return S1.X < T(0) || S1.Y < T(0) || S1.Z < T(0) || S2.X < T(0) || S2.Y < T(0) || S2.Z < T(0);

@@ -5,6 +5,7 @@
 #include "Math/MathFwd.h"
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 // Single-precision constants are float literals, as in the engine: comparisons against a widened
@@ -49,6 +50,28 @@ template <typename A, typename B>
 using TWider = std::common_type_t<A, B>;
 } // namespace UE::Math::Private
 
+namespace UE::Math::StandIn
+{
+// What the default constructors of the maths types put into the components the engine leaves
+// uninitialised (FVector, FVector2D, FQuat, FRotator, FMatrix, FPlane, FLinearColor,
+// FBoxSphereBounds: quiet NaN; FColor: 0xCD in every channel). Code that reads such a value before
+// setting it then fails visibly instead of passing on a zero that the engine never promised.
+// Filled in every build, not only in debug ones: uninitialised memory in a release build is often
+// zero, so a test could pass there and fail in the engine.
+template <typename T>
+	requires std::is_floating_point_v<T>
+inline constexpr T UnsetValue = std::numeric_limits<T>::quiet_NaN();
+inline constexpr uint8 UnsetByte = 0xCD;
+} // namespace UE::Math::StandIn
+
+// FMath::Lerp dispatches to TCustomLerp<T>::Lerp for the types that specialise this with Value =
+// true (rotators, quaternions); every other type gets the plain A + Alpha * (B - A).
+template <typename T>
+struct TCustomLerp
+{
+	static constexpr bool Value = false;
+};
+
 struct FMath
 {
 	// ---- basic ----------------------------------------------------------------------------------
@@ -65,16 +88,18 @@ struct FMath
 		return (A > T(0)) ? T(1) : ((A < T(0)) ? T(-1) : T(0));
 	}
 
+	// B unless B < A: a tie and a NaN in either argument give B.
 	template <typename T>
 	static constexpr FORCEINLINE T Max(const T A, const T B)
 	{
-		return (A >= B) ? A : B;
+		return (B < A) ? A : B;
 	}
 
+	// B unless A < B: a tie and a NaN in either argument give B.
 	template <typename T>
 	static constexpr FORCEINLINE T Min(const T A, const T B)
 	{
-		return (A <= B) ? A : B;
+		return (A < B) ? A : B;
 	}
 
 	template <typename A, typename B>
@@ -105,10 +130,12 @@ struct FMath
 		return Min(Min(A, B), C);
 	}
 
+	// Max(Min(X, MaxValue), MinValue): an inverted range (MinValue > MaxValue) gives MinValue, a NaN X
+	// gives MaxValue.
 	template <typename T>
 	static constexpr FORCEINLINE T Clamp(const T X, const T MinValue, const T MaxValue)
 	{
-		return (X < MinValue) ? MinValue : ((X < MaxValue) ? X : MaxValue);
+		return Max(Min(X, MaxValue), MinValue);
 	}
 
 	template <typename T, typename U, typename V>
@@ -142,10 +169,27 @@ struct FMath
 		return Comparand >= 0.0 ? ValueGEZero : ValueLTZero;
 	}
 
+	// A + Alpha * (B - A). Alpha is floating point or of type T, as in the engine.
 	template <typename T, typename U>
+		requires(!TCustomLerp<T>::Value && (std::is_floating_point_v<U> || std::is_same_v<T, U>) && !std::is_same_v<T, bool>)
 	static constexpr FORCEINLINE T Lerp(const T& A, const T& B, const U& Alpha)
 	{
 		return static_cast<T>(A + Alpha * (B - A));
+	}
+	// Rotators take the shortest way round, quaternions are slerped (see their TCustomLerp).
+	template <typename T, typename U>
+		requires TCustomLerp<T>::Value
+	static FORCEINLINE T Lerp(const T& A, const T& B, const U& Alpha)
+	{
+		return TCustomLerp<T>::Lerp(A, B, Alpha);
+	}
+	// A and B of different types: both converted to the type of A * B first.
+	template <typename T1, typename T2, typename T3>
+		requires(!std::is_same_v<T1, T2> && !TCustomLerp<T1>::Value && !TCustomLerp<T2>::Value)
+	static auto Lerp(const T1& A, const T2& B, const T3& Alpha) -> decltype(A * B)
+	{
+		using ABType = decltype(A * B);
+		return Lerp(ABType(A), ABType(B), Alpha);
 	}
 
 	// ---- roots, powers, trigonometry -----------------------------------------------------------
@@ -217,25 +261,25 @@ struct FMath
 	}
 
 	// Arcsine by a 7th-degree minimax polynomial of acos(|x|)/sqrt(1-|x|) (max error about 2e-8 rad
-	// in exact arithmetic). Input clamped to [-1, 1].
-	template <typename T>
-		requires std::is_floating_point_v<T>
-	static FORCEINLINE T FastAsin(T Value)
+	// in exact arithmetic), evaluated in float. Input clamped to [-1, 1].
+	static FORCEINLINE float FastAsin(float Value)
 	{
-		constexpr T HalfPi = T(1.5707963050);
-		const bool bNonNegative = (Value >= T(0));
-		const T X = Abs(Value);
-		T OneMinusX = T(1) - X;
-		if (OneMinusX < T(0))
+		constexpr float HalfPi = 1.5707963050f;
+		const bool bNonNegative = (Value >= 0.f);
+		const float X = Abs(Value);
+		float OneMinusX = 1.f - X;
+		if (OneMinusX < 0.f)
 		{
-			OneMinusX = T(0);
+			OneMinusX = 0.f;
 		}
-		const T Root = std::sqrt(OneMinusX);
-		T Result = ((((((T(-0.0012624911) * X + T(0.0066700901)) * X - T(0.0170881256)) * X + T(0.0308918810)) * X -
-					  T(0.0501743046)) * X + T(0.0889789874)) * X - T(0.2145988016)) * X + HalfPi;
+		const float Root = std::sqrt(OneMinusX);
+		float Result = ((((((-0.0012624911f * X + 0.0066700901f) * X - 0.0170881256f) * X + 0.0308918810f) * X -
+						  0.0501743046f) * X + 0.0889789874f) * X - 0.2145988016f) * X + HalfPi;
 		Result *= Root; // acos(|x|)
 		return bNonNegative ? HalfPi - Result : Result - HalfPi;
 	}
+	// The double overload has no approximation: it is Asin.
+	static FORCEINLINE double FastAsin(double Value) { return Asin(Value); }
 
 	// Floating-point remainder with the sign of X; 0 (instead of NaN) when |Y| is (nearly) zero.
 	static FORCEINLINE float Fmod(float X, float Y)

@@ -1,4 +1,7 @@
 // TVector<T>: 3-component vector. FVector is TVector<double>.
+//
+// Deviation from the engine: the default constructor fills X, Y and Z with quiet NaN where the engine
+// leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -35,8 +38,8 @@ struct TVector
 	static const TVector<T> YAxisVector;
 	static const TVector<T> ZAxisVector;
 
-	// Zero-initialised (the engine leaves the default-constructed vector uninitialised).
-	constexpr TVector() : X(0), Y(0), Z(0) {}
+	// Unset: quiet NaN (the engine leaves the components uninitialised). Use ZeroVector for zero.
+	constexpr TVector() : X(StandIn::UnsetValue<T>), Y(StandIn::UnsetValue<T>), Z(StandIn::UnsetValue<T>) {}
 	constexpr explicit TVector(T InF) : X(InF), Y(InF), Z(InF) {}
 	constexpr TVector(T InX, T InY, T InZ) : X(InX), Y(InY), Z(InZ) {}
 	constexpr explicit TVector(const TVector2<T>& V, T InZ) : X(V.X), Y(V.Y), Z(InZ) {}

@@ -1,4 +1,7 @@
 // TVector2<T>: 2-component vector. FVector2D is TVector2<double>.
+//
+// Deviation from the engine: the default constructor fills X and Y with quiet NaN where the engine
+// leaves them uninitialised (see UE::Math::StandIn::UnsetValue).
 #pragma once
 
 #include "Containers/UnrealString.h"
@@ -25,8 +28,8 @@ struct TVector2
 	static const TVector2<T> UnitVector;
 	static const TVector2<T> Unit45Deg;
 
-	// Zero-initialised (the engine leaves the default-constructed vector uninitialised).
-	constexpr TVector2() : X(0), Y(0) {}
+	// Unset: quiet NaN (the engine leaves the components uninitialised). Use ZeroVector for zero.
+	constexpr TVector2() : X(StandIn::UnsetValue<T>), Y(StandIn::UnsetValue<T>) {}
 	constexpr explicit TVector2(T InF) : X(InF), Y(InF) {}
 	constexpr TVector2(T InX, T InY) : X(InX), Y(InY) {}
 	template <typename U>

@@ -129,7 +129,9 @@ public:
 	EComponentMobility::Type GetMobility() const { return Mobility; }
 
 	/** Current bounds (written directly by some components). */
-	FBoxSphereBounds Bounds;
+	//~ Zero, as in the engine, whose UObject memory is zeroed before construction (the maths types
+	//~ themselves leave their members unset).
+	FBoxSphereBounds Bounds = FBoxSphereBounds(FVector::ZeroVector, FVector::ZeroVector, 0.0);
 
 	/** Stand-in: counts the requests. */
 	void MarkRenderTransformDirty() { ++RenderTransformDirtyCount; }

@@ -28,7 +28,7 @@ namespace
 
 	const char* const AnnouncedServices[] = {"GameService", "UnityService", "DrawService", "AnchorService", "CameraService", "RenderService"};
 
-	ISocketSubsystem* GetSocketSubsystem()
+	ISocketSubsystem* GetRegistrationSocketSubsystem()
 	{
 		return ISocketSubsystem::Get(FName(TEXT("WINDOWS")));
 	}
@@ -197,7 +197,7 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 {
 	REGISTRATION_VERBOSE(TEXT("Discovering server on port: %d started..."), _discoveryPort);
 
-	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	ISocketSubsystem* SocketSubsystem = GetRegistrationSocketSubsystem();
 	if (SocketSubsystem == nullptr)
 	{
 		NOXA_LOG(TEXT("Registration: Error: The socket subsystem is not available."));
@@ -284,8 +284,9 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 			continue;
 		}
 
-		// The answer must be a port: it becomes part of a channel target.
-		const std::string_view Answer(reinterpret_cast<const char*>(Buffer), std::size_t(std::clamp(BytesRead, 0, DiscoveryBufferSize)));
+		// The answer is the text before its first NUL, and it must be a port: it becomes part of a channel target.
+		std::string_view Answer(reinterpret_cast<const char*>(Buffer), std::size_t(std::clamp(BytesRead, 0, DiscoveryBufferSize)));
+		Answer = Answer.substr(0, Answer.find('\0'));
 		int32 RegistrationPort = 0;
 		if (!ParsePortText(Answer, RegistrationPort))
 		{
@@ -318,7 +319,7 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 FString RegistrationClient::GetLocalIpForTarget(const FString& host, int32 port, int32 bufferSize)
 {
 	FSocket* Socket = BuildDiscoverySocket(bufferSize);
-	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	ISocketSubsystem* SocketSubsystem = GetRegistrationSocketSubsystem();
 	if (Socket == nullptr || SocketSubsystem == nullptr)
 	{
 		UE_LOG(LogTemp, Error, TEXT("Socket creation failed"));
@@ -587,14 +588,16 @@ void RegistrationClient::ListenToComponentLoop()
 		case Noxa::ComponentAdded:
 			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 			{
-				NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *ToFString(Descriptor.name()), *ToFString(Descriptor.ip()), Descriptor.port());
+				NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+					*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
 				OnComponentAdded.Broadcast(Descriptor);
 			}
 			break;
 		case Noxa::ComponentRemoved:
 			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 			{
-				NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *ToFString(Descriptor.name()), *ToFString(Descriptor.ip()), Descriptor.port());
+				NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+					*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
 				OnComponentRemoved.Broadcast(Descriptor);
 			}
 			break;

@@ -8,7 +8,7 @@
 namespace
 {
 	/** The socket subsystem the plugin uses, asked for at every call. */
-	ISocketSubsystem* GetSocketSubsystem()
+	ISocketSubsystem* GetNetworkUtilsSocketSubsystem()
 	{
 		return ISocketSubsystem::Get(FName(TEXT("WINDOWS")));
 	}
@@ -17,7 +17,7 @@ namespace
 bool UNetworkUtils::GetAvailablePort(int32 StartPort, const TSet<int32>& ExcludedPorts, int32& OutPort)
 {
 	OutPort = -1;
-	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	ISocketSubsystem* SocketSubsystem = GetNetworkUtilsSocketSubsystem();
 	if (SocketSubsystem == nullptr)
 	{
 		NOXA_LOG(TEXT("Error: The socket subsystem is not available."));
@@ -61,7 +61,7 @@ bool UNetworkUtils::GetAvailablePort(int32 StartPort, const TSet<int32>& Exclude
 
 FString UNetworkUtils::GetLocalIp()
 {
-	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	ISocketSubsystem* SocketSubsystem = GetNetworkUtilsSocketSubsystem();
 	if (SocketSubsystem == nullptr)
 	{
 		NOXA_LOG(TEXT("Error: The socket subsystem is not available."));
@@ -84,7 +84,7 @@ FString UNetworkUtils::GetLocalIp()
 TArray<TSharedPtr<FInternetAddr>> UNetworkUtils::GetLocalAddresses()
 {
 	TArray<TSharedPtr<FInternetAddr>> Addresses;
-	ISocketSubsystem* SocketSubsystem = GetSocketSubsystem();
+	ISocketSubsystem* SocketSubsystem = GetNetworkUtilsSocketSubsystem();
 	if (SocketSubsystem == nullptr)
 	{
 		NOXA_LOG(TEXT("Error: The socket subsystem is not available."));

@@ -12,6 +12,12 @@ namespace
 const FQuat Yaw90(0, 0, InvSqrt2, InvSqrt2);
 const FQuat Yaw45(0, 0, 0.3826834, 0.9238795);
 
+// sin of the angle whose cosine is C (0 <= C <= 1).
+double SinOfCos(double C)
+{
+	return std::sqrt(1.0 - C * C);
+}
+
 class FEnsureCounter
 {
 public:
@@ -88,19 +94,56 @@ TEST(QuatTest, SlerpNotNormalizedCheckValues)
 		{"negated target takes the short arc", FQuat::Identity, Yaw90 * -1.0, 0.5, Yaw45},
 		{"end points", FQuat::Identity, Yaw90, 1.0, Yaw90},
 		{"zero dot product is not flipped", FQuat::Identity, FQuat(-1, 0, 0, 0), 0.5, FQuat(-InvSqrt2, 0, 0, InvSqrt2)},
-		// Nearly aligned (|dot| >= 0.9999f): plain linear weights, the result is shorter than 1.
+		// Nearly aligned (|dot| >= 0.9999): plain linear weights, the result is shorter than 1.
 		{"nearly aligned uses linear weights", FQuat::Identity, FQuat(0, 0, std::sin(0.01), std::cos(0.01)), 0.5,
 		 FQuat(0, 0, 0.5 * std::sin(0.01), 0.5 + 0.5 * std::cos(0.01))},
+		{"dot of exactly 0.9999 uses linear weights", FQuat::Identity, FQuat(0, 0, SinOfCos(0.9999), 0.9999), 0.5,
+		 FQuat(0, 0, 0.5 * SinOfCos(0.9999), 0.5 + 0.5 * 0.9999)},
+		// 0.99989999 is below the double 0.9999 but not below 0.9999f (0.99989998): spherical weights,
+		// half of the angle, unit length.
+		{"dot just below the double 0.9999 is spherical", FQuat::Identity, FQuat(0, 0, SinOfCos(0.99989999), 0.99989999), 0.5,
+		 FQuat(0, 0, std::sin(0.5 * std::acos(0.99989999)), std::cos(0.5 * std::acos(0.99989999)))},
 	};
 	for (const FRow& Row : Rows)
 	{
 		SCOPED_TRACE(Row.Name);
 		EXPECT_TRUE(QuatNear(FQuat::Slerp_NotNormalized(Row.A, Row.B, Row.Alpha), Row.Expected, 1e-7));
+		EXPECT_TRUE(QuatNear(FQuat::Slerp(Row.A, Row.B, Row.Alpha), Row.Expected.GetNormalized(), 1e-7));
 	}
+	// Spherical weights keep the unit length; linear ones would give about 0.999975 here.
+	const FQuat JustBelow(0, 0, SinOfCos(0.99989999), 0.99989999);
+	EXPECT_NEAR(FQuat::Slerp_NotNormalized(FQuat::Identity, JustBelow, 0.5).Size(), 1.0, 1e-12);
 
 	const FQuat Short = FQuat::Slerp_NotNormalized(FQuat::Identity, FQuat(0, 0, std::sin(0.01), std::cos(0.01)), 0.5);
 	EXPECT_GT(std::abs(Short.Size() - 1.0), 1e-6);
 	EXPECT_NEAR(FQuat::Slerp(FQuat::Identity, FQuat(0, 0, std::sin(0.01), std::cos(0.01)), 0.5).Size(), 1.0, 1e-15);
+}
+
+TEST(QuatTest, LerpIsSlerp)
+{
+	struct FRow
+	{
+		const char* Name;
+		FQuat A;
+		FQuat B;
+		double Alpha;
+		FQuat Expected;
+	};
+	const double Sin1125 = std::sin(11.25 * UE_DOUBLE_PI / 180.0);
+	const double Cos1125 = std::cos(11.25 * UE_DOUBLE_PI / 180.0);
+	const FRow Rows[] = {
+		{"half way to yaw 90", FQuat::Identity, Yaw90, 0.5, Yaw45},
+		{"negated target takes the short arc", FQuat::Identity, Yaw90 * -1.0, 0.5, Yaw45},
+		{"a quarter of the way", FQuat::Identity, Yaw90, 0.25, FQuat(0, 0, Sin1125, Cos1125)},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const FQuat Out = FMath::Lerp(Row.A, Row.B, Row.Alpha);
+		EXPECT_TRUE(QuatNear(Out, Row.Expected, 1e-7));
+		EXPECT_NEAR(Out.Size(), 1.0, 1e-12);
+	}
+	EXPECT_TRUE(QuatNear(FMath::Lerp(FQuat::Identity, Yaw90, 0.5f), Yaw45, 1e-7));
 }
 
 TEST(QuatTest, FindBetweenCheckValues)

@@ -73,41 +73,83 @@ TEST(RotatorTest, RotatorQuatRotatorRoundTrip)
 	}
 }
 
-TEST(RotatorTest, PitchSnapsToTheMatchingPoleInsideTheSingularityBand)
+TEST(RotatorTest, InsideTheSingularityBandPitchSnapsAndTheYawCarriesTheTurn)
 {
-	// Inside the band (within about 0.08 degrees of +/-90) pitch is forced to exactly +/-90; only
-	// the rotation is compared there, not yaw and roll individually.
+	// Within about 0.08 degrees of a pole the pitch is exactly +/-90 and the roll 0. From the half
+	// angles, 2 * atan2(X, W) of (90, Y, R).Quaternion() is Y - R, and of (-90, Y, R) it is -(Y + R):
+	// the yaw is Y - R at the upper pole and Y + R at the lower one, normalised to (-180, 180].
 	struct FRow
 	{
 		FRotator In;
-		double ExpectedPitch;
+		FRotator Expected;
 	};
 	const FRow Rows[] = {
-		{FRotator(89.95, 30, 10), 90},
-		{FRotator(90, 30, 0), 90},
-		{FRotator(-89.95, 30, 10), -90},
-		{FRotator(-90, -120, 45), -90},
+		{FRotator(90, 30, 0), FRotator(90, 30, 0)},
+		{FRotator(-90, 30, 0), FRotator(-90, 30, 0)},
+		{FRotator(90, 30, 10), FRotator(90, 20, 0)},
+		{FRotator(-90, 30, 10), FRotator(-90, 40, 0)},
+		{FRotator(-90, -120, 45), FRotator(-90, -75, 0)},
+		{FRotator(90, 170, -30), FRotator(90, -160, 0)},
+		// 0.05 degrees short of the poles: snapped too; the yaw from the half angles of the input.
+		{FRotator(89.95, 30, 10), FRotator(90, 19.975009442, 0)},
+		{FRotator(-89.95, 30, 10), FRotator(-90, 39.975009442, 0)},
 	};
 	for (const FRow& Row : Rows)
 	{
 		SCOPED_TRACE(::testing::PrintToString(Row.In));
 		const FQuat Q = Row.In.Quaternion();
 		const FRotator Out = Q.Rotator();
-		EXPECT_EQ(Out.Pitch, Row.ExpectedPitch);
+		EXPECT_EQ(Out.Pitch, Row.Expected.Pitch);
+		EXPECT_NEAR(Out.Yaw, Row.Expected.Yaw, 1e-8);
+		EXPECT_EQ(Out.Roll, 0.0);
 		EXPECT_LT(Out.Quaternion().AngularDistance(Q), 0.06 * DegToRad);
 	}
 
-	// Check value: (90, 30, ~10.025), i.e. yaw 30 kept and roll absorbing the 0.05 degree snap.
-	const FRotator Snapped = FRotator(89.95, 30, 10).Quaternion().Rotator();
-	EXPECT_NEAR(Snapped.Yaw, 30.0, 1e-6);
-	EXPECT_NEAR(Snapped.Roll, 10.025, 1e-3);
+	// The single-precision conversion snaps the same way.
+	const FRotator3f Single = FRotator3f(90.f, 30.f, 10.f).Quaternion().Rotator();
+	EXPECT_EQ(Single.Pitch, 90.f);
+	EXPECT_NEAR(Single.Yaw, 20.f, 1e-4f);
+	EXPECT_EQ(Single.Roll, 0.f);
+}
 
-	// At pitch +90 only yaw - roll is meaningful.
-	const FRotator AtPole = FRotator(90, 30, 0).Quaternion().Rotator();
-	EXPECT_NEAR(FRotator::NormalizeAxis(AtPole.Yaw - AtPole.Roll), 30.0, 1e-6);
+TEST(RotatorTest, TheSingularityBandEndsAtTheDouble0_4999995)
+{
+	// The band's test value is sin(pitch) / 2. At asin(2 * 0.4999994967) = 89.918702976 degrees it lies
+	// between 0.4999995f (0.4999994934) and 0.4999995, so a double rotator is not snapped.
+	const double Pitch = 89.918702976;
+	const FRotator Out = FRotator(Pitch, 30, 0).Quaternion().Rotator();
+	EXPECT_TRUE(Out.Equals(FRotator(Pitch, 30, 0), 1e-6)) << ::testing::PrintToString(Out);
 
-	// Just outside the band the pitch is not snapped.
+	// Just outside the band at both poles.
 	EXPECT_NEAR(FRotator(89.9, 30, 10).Quaternion().Rotator().Pitch, 89.9, 1e-6);
+	EXPECT_NEAR(FRotator(-89.9, 30, 10).Quaternion().Rotator().Pitch, -89.9, 1e-6);
+}
+
+TEST(RotatorTest, LerpTakesTheShortestWayRound)
+{
+	// A + (B - A).GetNormalized() * Alpha, not normalised afterwards.
+	struct FRow
+	{
+		FRotator A;
+		FRotator B;
+		double Alpha;
+		FRotator Expected;
+	};
+	const FRow Rows[] = {
+		{FRotator(0, 170, 0), FRotator(0, -170, 0), 0.5, FRotator(0, 180, 0)},
+		{FRotator(10, 350, 0), FRotator(30, 10, 0), 0.25, FRotator(15, 355, 0)},
+		{FRotator(0, 0, -90), FRotator(0, 0, 180), 0.5, FRotator(0, 0, -135)},
+		{FRotator(0, 0, 0), FRotator(0, 90, 0), 1.0, FRotator(0, 90, 0)},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(::testing::PrintToString(Row.A) + " -> " + ::testing::PrintToString(Row.B));
+		const FRotator Out = FMath::Lerp(Row.A, Row.B, Row.Alpha);
+		EXPECT_NEAR(Out.Pitch, Row.Expected.Pitch, 1e-12);
+		EXPECT_NEAR(Out.Yaw, Row.Expected.Yaw, 1e-12);
+		EXPECT_NEAR(Out.Roll, Row.Expected.Roll, 1e-12);
+	}
+	EXPECT_EQ(FMath::Lerp(FRotator(0, 0, 0), FRotator(0, 90, 0), 0.5f), FRotator(0, 45, 0));
 }
 
 TEST(RotatorTest, NormalizeAxisIsHalfOpenAtMinus180)

@@ -93,6 +93,79 @@ TEST(TransformTest, ZeroScaleAndUnnormalisedParents)
 	EXPECT_TRUE(TransformNear(A.GetRelativeTransform(BadParent), FTransform::Identity, 0));
 }
 
+TEST(TransformTest, InverseIsTheIdentityUnlessSomeScaleExceedsTheSmallNumber)
+{
+	const double Small = double(UE_SMALL_NUMBER);
+	struct FRow
+	{
+		const char* Name;
+		FVector Scale;
+		FTransform Expected;
+	};
+	const FRow Rows[] = {
+		{"zero scale", FVector(0, 0, 0), FTransform::Identity},
+		{"scales below the small number", FVector(1e-9, -1e-9, 0), FTransform::Identity},
+		{"scales equal to the small number", FVector(Small, -Small, Small), FTransform::Identity},
+		// One axis above it: the ordinary inverse, yaw -90 and (1e6, 0, 0) * -(1, 2, 3) turned to (0, 1e6, 0).
+		{"one scale above it", FVector(1e-6, 0, 0), FTransform(FRotator(0, -90, 0), FVector(0, 1e6, 0), FVector(1e6, 0, 0))},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const FTransform Flat(Yaw90, FVector(1, 2, 3), Row.Scale);
+		EXPECT_TRUE(TransformNear(Flat.Inverse(), Row.Expected, 1e-6));
+	}
+}
+
+TEST(TransformTest, FromMatrixKeepsATinyScaleAndItsRotation)
+{
+	// Rows with squared lengths of 1e-10 or 1e-12 are normalised, not dropped: scale and rotation survive.
+	const FVector Scales[] = {FVector(1e-5, 1, 1), FVector(1, 1e-6, 1), FVector(1, 1, -1e-5), FVector(1e-5, 1e-5, 1e-5)};
+	for (const FVector& Scale : Scales)
+	{
+		SCOPED_TRACE(::testing::PrintToString(Scale));
+		const FTransform Original(FRotator(10, 20, 30), FVector(4, -5, 6), Scale);
+		const FTransform FromMatrix(Original.ToMatrixWithScale());
+		EXPECT_TRUE(VectorNear(FromMatrix.GetScale3D().GetAbs(), Scale.GetAbs(), 1e-12));
+		EXPECT_TRUE(VectorNear(FromMatrix.TransformPosition(FVector(1, 2, 3)), Original.TransformPosition(FVector(1, 2, 3)), 1e-9));
+		EXPECT_TRUE(MatrixNear(FromMatrix.ToMatrixWithScale(), Original.ToMatrixWithScale(), 1e-12));
+	}
+	const FTransform Positive(FRotator(10, 20, 30), FVector(4, -5, 6), FVector(1e-5, 1, 1));
+	EXPECT_TRUE(TransformNear(FTransform(Positive.ToMatrixWithScale()), Positive, 1e-9));
+}
+
+TEST(TransformTest, SetToRelativeTransformUsesTheComponentFormula)
+{
+	// S = S_C / S_P, R = R_P^-1 * R_C, T = R_P^-1 (T_C - T_P) / S_P, whatever the parent's rotation or
+	// the signs of the scales.
+	const FQuat Yaw45Quat(0, 0, std::sin(UE_DOUBLE_PI / 8), std::cos(UE_DOUBLE_PI / 8));
+	struct FRow
+	{
+		const char* Name;
+		FTransform Child;
+		FTransform Parent;
+		FTransform Expected;
+	};
+	const FRow Rows[] = {
+		// Conjugate of (0, 0, 0, 2) times yaw 90: (0, 0, 2 s, 2 s); the vector part is zero, so the
+		// translation difference is not turned.
+		{"parent rotation not normalised", FTransform(Yaw90, FVector(3, 0, 0)), FTransform(FQuat(0, 0, 0, 2), FVector(1, 0, 0)),
+		 FTransform(FQuat(0, 0, 2 * InvSqrt2, 2 * InvSqrt2), FVector(2, 0, 0))},
+		// A mirrored child under a parent scaled unevenly: scale (-1, 0.5, 1), rotation kept.
+		{"negative scale", FTransform(Yaw45Quat, FVector(2, 4, 6), FVector(-1, 1, 1)), FTransform(FQuat::Identity, FVector(0, 0, 0), FVector(1, 2, 1)),
+		 FTransform(Yaw45Quat, FVector(2, 2, 6), FVector(-1, 0.5, 1))},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		FTransform Relative = Row.Child;
+		Relative.SetToRelativeTransform(Row.Parent);
+		EXPECT_TRUE(QuatNear(Relative.GetRotation(), Row.Expected.GetRotation(), 1e-12));
+		EXPECT_TRUE(VectorNear(Relative.GetTranslation(), Row.Expected.GetTranslation(), 1e-12));
+		EXPECT_TRUE(VectorNear(Relative.GetScale3D(), Row.Expected.GetScale3D(), 1e-12));
+	}
+}
+
 TEST(TransformTest, FromMatrix)
 {
 	// A mirrored matrix keeps the mirroring on X.

@@ -1,0 +1,250 @@
+// The run command's headless player, run as a child process on the levels the README names, with an
+// in-process registration server on 127.0.0.1 where the level points the host actor. Every wait is
+// bounded, and a player that outlives its test is killed.
+#include "FakeRegistrationServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+	using namespace std::chrono_literals;
+	using FClock = std::chrono::steady_clock;
+
+	/** The port Content/Levels/Registration.level gives the registration server. */
+	constexpr int LevelRegistrationPort = 1501;
+	constexpr int DefaultServicesPort = 4321;
+
+	/** The headless player on one level, its output (standard output and error) kept in a file. */
+	class FPlayerProcess
+	{
+	public:
+		FPlayerProcess(const std::string& Level, int Frames)
+			: OutputPath(testing::TempDir() + "noxa-player-" + std::to_string(::getpid()) + "-" + std::to_string(NextRun++) + ".log")
+		{
+			posix_spawn_file_actions_t Actions;
+			posix_spawn_file_actions_init(&Actions);
+			posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			posix_spawn_file_actions_adddup2(&Actions, STDOUT_FILENO, STDERR_FILENO);
+			const std::string LevelPath = std::string(NOXA_LEVELS_DIR) + "/" + Level;
+			const std::string FramesText = std::to_string(Frames);
+			std::vector<char*> Arguments{const_cast<char*>(NOXA_PLAYER_PATH), const_cast<char*>(LevelPath.c_str()),
+				const_cast<char*>("--frames"), const_cast<char*>(FramesText.c_str()), nullptr};
+			if (posix_spawn(&Pid, NOXA_PLAYER_PATH, &Actions, nullptr, Arguments.data(), environ) != 0)
+			{
+				Pid = -1;
+			}
+			posix_spawn_file_actions_destroy(&Actions);
+		}
+
+		~FPlayerProcess()
+		{
+			if (Pid > 0 && !ExitStatus)
+			{
+				::kill(Pid, SIGKILL);
+				::waitpid(Pid, nullptr, 0);
+			}
+			::unlink(OutputPath.c_str());
+		}
+
+		FPlayerProcess(const FPlayerProcess&) = delete;
+		FPlayerProcess& operator=(const FPlayerProcess&) = delete;
+
+		bool IsStarted() const { return Pid > 0; }
+
+		/** Asks the player to stop (as Ctrl-C does), then waits for it; true once it exited. */
+		bool Stop(std::chrono::milliseconds Timeout = 30s)
+		{
+			if (Pid > 0 && !ExitStatus)
+			{
+				::kill(Pid, SIGTERM);
+			}
+			return WaitForExit(Timeout);
+		}
+
+		/** Waits for the player to end by itself; true once it exited. */
+		bool WaitForExit(std::chrono::milliseconds Timeout = 30s)
+		{
+			const auto Deadline = FClock::now() + Timeout;
+			while (Pid > 0 && !ExitStatus)
+			{
+				int Status = 0;
+				if (::waitpid(Pid, &Status, WNOHANG) == Pid)
+				{
+					ExitStatus = Status;
+					break;
+				}
+				if (FClock::now() > Deadline)
+				{
+					return false;
+				}
+				std::this_thread::sleep_for(10ms);
+			}
+			return ExitStatus.has_value();
+		}
+
+		bool ExitedCleanly() const { return ExitStatus && WIFEXITED(*ExitStatus) && WEXITSTATUS(*ExitStatus) == 0; }
+
+		std::string Output() const
+		{
+			std::ifstream File(OutputPath);
+			std::ostringstream Text;
+			Text << File.rdbuf();
+			return Text.str();
+		}
+
+	private:
+		static inline int NextRun = 0;
+
+		const std::string OutputPath;
+		pid_t Pid = -1;
+		std::optional<int> ExitStatus;
+	};
+
+	/** Whether the host's free-port search would take Port: a plain bind on its local address, 127.0.0.1. */
+	bool IsFreeForTheHost(int Port)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(uint16_t(Port));
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		const bool bFree = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+		::close(Socket);
+		return bFree;
+	}
+
+	/** The port of the last "SDK: Services have started on 0.0.0.0:<port>" line, or -1. */
+	int StartedServicesPort(const std::string& Output)
+	{
+		int Port = -1;
+		const std::regex Started("SDK: Services have started on 0\\.0\\.0\\.0:(\\d+)");
+		for (std::sregex_iterator Match(Output.begin(), Output.end(), Started), End; Match != End; ++Match)
+		{
+			Port = std::stoi((*Match)[1]);
+		}
+		return Port;
+	}
+
+	int CountOf(const std::string& Output, const std::string& Text)
+	{
+		int Count = 0;
+		for (std::size_t At = Output.find(Text); At != std::string::npos; At = Output.find(Text, At + 1))
+		{
+			++Count;
+		}
+		return Count;
+	}
+
+	/** The engine's operating-system id on Linux: the first 32 bytes of /etc/machine-id, up to a NUL; none without the file. */
+	std::optional<std::string> ReadMachineId()
+	{
+		std::ifstream File("/etc/machine-id", std::ios::binary);
+		if (!File)
+		{
+			return std::nullopt;
+		}
+		std::string Head(32, '\0');
+		File.read(Head.data(), std::streamsize(Head.size()));
+		Head.resize(std::size_t(File.gcount()));
+		Head.resize(std::min(Head.size(), Head.find('\0')));
+		return Head;
+	}
+
+	/** Plays Registration.level against Server until the host actor's first announcement arrives. */
+	std::optional<Noxa::ComponentDescriptor> PlayTheRegistrationLevel(const NoxaTest::FFakeRegistrationServer& Server, std::string& OutOutput)
+	{
+		// Frames bound the run should the stop request be lost; the player is stopped long before.
+		FPlayerProcess Player("Registration.level", 3600);
+		EXPECT_TRUE(Player.IsStarted());
+		const bool bAnnounced = Player.IsStarted() && Server.WaitForLists(1, 30s);
+		EXPECT_TRUE(Player.Stop());
+		EXPECT_TRUE(Player.ExitedCleanly());
+		OutOutput = Player.Output();
+		if (!bAnnounced)
+		{
+			ADD_FAILURE() << "no announcement reached 127.0.0.1:" << LevelRegistrationPort << "; the player said:\n" << OutOutput;
+			return std::nullopt;
+		}
+		const Noxa::ComponentList List = Server.GetLists()[0];
+		EXPECT_EQ(List.components_size(), 1);
+		return List.components_size() > 0 ? std::optional(List.components(0)) : std::nullopt;
+	}
+}
+
+TEST(HeadlessPlayer, ServesTheServicesLevel)
+{
+	// The programs that may serve on 4321 never run beside this one; another program may hold it.
+	const bool bDefaultFree = IsFreeForTheHost(DefaultServicesPort);
+	FPlayerProcess Player("Services.level", 10);
+	ASSERT_TRUE(Player.IsStarted());
+	ASSERT_TRUE(Player.WaitForExit());
+	const std::string Output = Player.Output();
+	EXPECT_TRUE(Player.ExitedCleanly()) << Output;
+	if (bDefaultFree)
+	{
+		EXPECT_EQ(StartedServicesPort(Output), DefaultServicesPort) << Output;
+	}
+	else
+	{
+		EXPECT_GT(StartedServicesPort(Output), DefaultServicesPort) << "4321 is taken by another program\n" << Output;
+	}
+}
+
+TEST(HeadlessPlayer, JoinsTheConfiguredRegistrationServer)
+{
+	const NoxaTest::FFakeRegistrationServer Server(LevelRegistrationPort);
+	if (!Server.IsServing())
+	{
+		GTEST_SKIP() << "127.0.0.1:" << LevelRegistrationPort << ", the level's registration port, is held by another program";
+	}
+	std::string Output;
+	const std::optional<Noxa::ComponentDescriptor> Announced = PlayTheRegistrationLevel(Server, Output);
+	ASSERT_TRUE(Announced.has_value());
+	// At once, without a discovery broadcast; the level's properties were all accepted.
+	EXPECT_EQ(CountOf(Output, "Registration: WFN found on: 127.0.0.1:1501"), 1) << Output;
+	EXPECT_EQ(CountOf(Output, "Searching for WFN"), 0) << Output;
+	EXPECT_EQ(CountOf(Output, "cannot set"), 0) << Output;
+	EXPECT_EQ(Announced->port(), StartedServicesPort(Output)) << Output;
+	EXPECT_EQ(Announced->type(), Noxa::DeviceComponent);
+}
+
+TEST(HeadlessPlayer, AnnouncesThisMachinesId)
+{
+	const std::optional<std::string> MachineId = ReadMachineId();
+	if (!MachineId || MachineId->empty())
+	{
+		GTEST_SKIP() << "/etc/machine-id is missing or empty on this machine, so it has no id for the player to announce";
+	}
+	const NoxaTest::FFakeRegistrationServer Server(LevelRegistrationPort);
+	if (!Server.IsServing())
+	{
+		GTEST_SKIP() << "127.0.0.1:" << LevelRegistrationPort << ", the level's registration port, is held by another program";
+	}
+	std::string Output;
+	const std::optional<Noxa::ComponentDescriptor> Announced = PlayTheRegistrationLevel(Server, Output);
+	ASSERT_TRUE(Announced.has_value());
+	EXPECT_EQ(Announced->id(), *MachineId);
+	EXPECT_EQ(Announced->macaddress(), *MachineId);
+	EXPECT_EQ(CountOf(Output, "Failed to generate a unique device ID"), 0) << Output;
+}
