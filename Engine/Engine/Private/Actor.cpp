@@ -2,6 +2,7 @@
 
 #include "Engine/Level.h"
 #include "Engine/World.h"
+#include "Components/ChildActorComponent.h"
 
 IMPLEMENT_CLASS(AActor, 0)
 
@@ -500,3 +501,16 @@ FString AActor::GetActorLabel(bool bCreateIfNone) const
 	return ActorLabel;
 }
 #endif
+
+// ----- Child actors -----
+
+UChildActorComponent* AActor::GetParentComponent() const
+{
+	return ParentComponent.Get();
+}
+
+AActor* AActor::GetParentActor() const
+{
+	const UChildActorComponent* Component = GetParentComponent();
+	return Component ? Component->GetOwner() : nullptr;
+}

@@ -4,6 +4,7 @@
 #include "GameFramework/Actor.h"
 #include "Utilities/ISingleton.h"
 #include "Utilities/PlatformType.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 #include <atomic>
 #include <memory>
@@ -26,6 +27,8 @@ struct NOXASDK_API ServicesServerHolder
 	FString Endpoint;
 	std::unique_ptr<grpc::Server> Server;
 	TSharedPtr<RegistrationClient, ESPMode::ThreadSafe> Registration;
+	/** The service components registered with Server. */
+	TArray<TWeakObjectPtr<UActorComponent>> ServedComponents;
 };
 
 /**
@@ -90,6 +93,12 @@ public:
 	 * the adapter lookups that run on other threads. Safe from any thread.
 	 */
 	EPlatformTypes GetAdapterPlatform() const { return _adapterPlatform.load(); }
+
+	/**
+	 * Called when one of this actor's components is destroyed: when the server serves it, the services
+	 * stop at once, so that no call can reach the component once it is freed.
+	 */
+	void StopServingDestroyedComponent(const UActorComponent* component);
 
 protected:
 	virtual void BeginPlay() override;

@@ -57,12 +57,13 @@ TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
 	const FPackageContents Listed = ListPackage(*Package);
 	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDK", "NoxaSDKGameModeBase", "NetworkUtils", "AnchorServiceComponent",
 		"CameraServiceComponent", "DrawServiceComponent", "EngineServiceComponent", "GameServiceComponent",
-		"HandSkeletonServiceComponent", "RenderServiceComponent"}));
+		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent"}));
 	EXPECT_EQ(Listed.Structs, (std::set<std::string>{"PredictionSettings", "LinearPredictionTuning", "KalmanPredictionTuning", "SolverParams",
 		"BoneWeight", "MarkerItem"}));
 	EXPECT_EQ(Listed.Enums, (std::set<std::string>{"EPlatformTypes", "EHandJointType", "EPredictionModel", "EAutoScaleType", "EAutoScaleFilterType",
 		"EActivePersonCameraSpace", "EAutoCharacterAssignmentMode", "EInstanceType"}));
-	EXPECT_TRUE(Listed.Signatures.empty());
+	EXPECT_EQ(Listed.Signatures, (std::set<std::string>{"OnAnchorCreated__DelegateSignature", "OnAnchorDestroyed__DelegateSignature",
+		"TrackingLostCompensationEvent__DelegateSignature", "OnHandStreamStarted__DelegateSignature", "OnHandStreamStopped__DelegateSignature"}));
 }
 
 TEST(NoxaPackage, GameModeIsAnEmptyGameModeWithItsEditorCategories)

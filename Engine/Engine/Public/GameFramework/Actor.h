@@ -26,9 +26,11 @@
 #include "UObject/NameTypes.h"
 #include "Templates/SubclassOf.h"
 #include "UObject/Object.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 class ULevel;
 class UWorld;
+class UChildActorComponent;
 class APawn;
 struct FHitResult;
 
@@ -165,8 +167,10 @@ public:
 	/** Actors whose roots are attached to this actor's components. */
 	void GetAttachedActors(TArray<AActor*>& OutActors, bool bResetArray = true, bool bRecursivelyIncludeAttachedActors = false) const;
 
-	/** The actor that created this one through a child-actor component (null in the stand-in so far). */
-	AActor* GetParentActor() const { return nullptr; }
+	/** The actor whose child-actor component created this one, or null (attachment does not count). */
+	AActor* GetParentActor() const;
+	/** The child-actor component that created this actor, or null. */
+	UChildActorComponent* GetParentComponent() const;
 
 	// ----- Ownership -----
 	AActor* GetOwner() const { return Owner; }
@@ -199,6 +203,7 @@ protected:
 
 private:
 	friend class UActorComponent;
+	friend class UChildActorComponent;
 	friend class UWorld;
 
 	enum class EBeginPlayState : uint8
@@ -215,6 +220,7 @@ private:
 	TArray<UActorComponent*> InstanceComponents;
 	AActor* Owner = nullptr;
 	APawn* Instigator = nullptr;
+	TWeakObjectPtr<UChildActorComponent> ParentComponent;
 	EBeginPlayState BeginPlayState = EBeginPlayState::HasNotBegunPlay;
 	bool bActorIsBeingDestroyed = false;
 	bool bHidden = false;

@@ -29,9 +29,9 @@ namespace
 
 }
 
-/** Registers the service of the actor's first component of class T with the builder. */
+/** Registers the service of the actor's first component of class T with the builder, and remembers the component. */
 template <typename T>
-static void AddService(AActor* actor, grpc::ServerBuilder& builder)
+static void AddService(AActor* actor, grpc::ServerBuilder& builder, TArray<TWeakObjectPtr<UActorComponent>>& served)
 {
 	T* component = actor ? Cast<T>(actor->GetComponentByClass(T::StaticClass())) : nullptr;
 	if (!component)
@@ -40,6 +40,7 @@ static void AddService(AActor* actor, grpc::ServerBuilder& builder)
 		return;
 	}
 	builder.RegisterService(component);
+	served.Add(component);
 }
 
 ServicesServerHolder::~ServicesServerHolder()
@@ -53,6 +54,8 @@ ANoxaSDK::ANoxaSDK()
 	, _discoveryVerbose(MakeShared<std::atomic<bool>, ESPMode::ThreadSafe>(false))
 {
 	PrimaryActorTick.bCanEverTick = true;
+	// Served calls wait for this actor's tick to run their work: a pause must not hold them up.
+	PrimaryActorTick.bTickEvenWhenPaused = true;
 }
 
 ANoxaSDK::~ANoxaSDK() = default;
@@ -103,6 +106,7 @@ void ANoxaSDK::StartServices()
 	ServicesServerHolder& holder = *_servicesServerHolder;
 	holder.Ip = TEXT("0.0.0.0");
 	holder.Port = 0;
+	holder.ServedComponents.Reset();
 
 	const int32 startPort = ServicesPort > 0 ? ServicesPort : DefaultServicesPort;
 	if (!UNetworkUtils::GetAvailablePort(startPort, UsedPorts, holder.Port))
@@ -119,13 +123,13 @@ void ANoxaSDK::StartServices()
 	// gRPC shares a port between servers by default on Linux, which would hide a port that is in use.
 	builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
 	builder.AddListeningPort(ToStdString(FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port)), grpc::InsecureServerCredentials(), &holder.Port);
-	AddService<UAnchorServiceComponent>(this, builder);
-	AddService<UCameraServiceComponent>(this, builder);
-	AddService<UDrawServiceComponent>(this, builder);
-	AddService<UEngineServiceComponent>(this, builder);
-	AddService<UGameServiceComponent>(this, builder);
-	AddService<UHandSkeletonServiceComponent>(this, builder);
-	AddService<URenderServiceComponent>(this, builder);
+	AddService<UAnchorServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<UCameraServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<UDrawServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<UEngineServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<UGameServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<UHandSkeletonServiceComponent>(this, builder, holder.ServedComponents);
+	AddService<URenderServiceComponent>(this, builder, holder.ServedComponents);
 	holder.Server = builder.BuildAndStart();
 
 	holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port);
@@ -154,4 +158,26 @@ void ANoxaSDK::StopServices()
 	holder.Server->Wait();
 	holder.Server.reset();
 	UsedPorts.Remove(holder.Port);
+}
+
+void ANoxaSDK::StopServingDestroyedComponent(const UActorComponent* component)
+{
+	ServicesServerHolder& holder = *_servicesServerHolder;
+	if (!holder.Server || !holder.ServedComponents.Contains(TWeakObjectPtr<UActorComponent>(const_cast<UActorComponent*>(component))))
+	{
+		return;
+	}
+	NOXA_LOG(TEXT("Warning: %s is destroyed while it is served; the services stop."), *component->GetName());
+	// Waiting handlers are cancelled first, so the shutdown can finish; then the dispatcher runs on for the others.
+	UnrealThread::Stop();
+	StopServices();
+	UnrealThread::Start();
+}
+
+void StopServingDestroyedComponent(UActorComponent* component)
+{
+	if (ANoxaSDK* host = component ? Cast<ANoxaSDK>(component->GetOwner()) : nullptr)
+	{
+		host->StopServingDestroyedComponent(component);
+	}
 }

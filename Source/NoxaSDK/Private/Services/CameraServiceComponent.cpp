@@ -16,3 +16,9 @@ void UCameraServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
 }
+
+void UCameraServiceComponent::OnComponentDestroyed(bool bDestroyingHierarchy)
+{
+	StopServingDestroyedComponent(this);
+	Super::OnComponentDestroyed(bDestroyingHierarchy);
+}

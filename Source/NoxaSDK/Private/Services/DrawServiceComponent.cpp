@@ -16,3 +16,9 @@ void UDrawServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, 
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
 }
+
+void UDrawServiceComponent::OnComponentDestroyed(bool bDestroyingHierarchy)
+{
+	StopServingDestroyedComponent(this);
+	Super::OnComponentDestroyed(bDestroyingHierarchy);
+}

@@ -16,3 +16,9 @@ void UGameServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType, 
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
 }
+
+void UGameServiceComponent::OnComponentDestroyed(bool bDestroyingHierarchy)
+{
+	StopServingDestroyedComponent(this);
+	Super::OnComponentDestroyed(bDestroyingHierarchy);
+}

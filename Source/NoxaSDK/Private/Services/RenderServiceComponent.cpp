@@ -16,3 +16,9 @@ void URenderServiceComponent::TickComponent(float DeltaTime, ELevelTick TickType
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
 }
+
+void URenderServiceComponent::OnComponentDestroyed(bool bDestroyingHierarchy)
+{
+	StopServingDestroyedComponent(this);
+	Super::OnComponentDestroyed(bDestroyingHierarchy);
+}

@@ -109,6 +109,20 @@ std::string ToStdString(const FString& Text)
 	return std::string(TCHAR_TO_UTF8(*Text));
 }
 
+FString FromUtf8(const std::string& Text)
+{
+	const FUTF8ToTCHAR Converted(Text.data(), int32(Text.size()));
+	FString Result;
+	Result.Append(Converted.Get(), Converted.Length());
+	return Result;
+}
+
+std::string ToUtf8(const FString& Text)
+{
+	const FTCHARToUTF8 Converted(*Text, Text.Len());
+	return std::string(Converted.Get(), size_t(Converted.Length()));
+}
+
 FString MakeEndpointText(const std::string& Ip, int32 Port)
 {
 	return FString((Ip + ":" + std::to_string(Port)).c_str());

@@ -2,10 +2,13 @@
 
 #include "Camera/CameraComponent.h"
 #include "Camera/PlayerCameraManager.h"
+#include "Components/PrimitiveComponent.h"
 #include "Engine/Engine.h"
 #include "GameFramework/PlayerController.h"
 #include "Kismet/GameplayStatics.h"
+#include "Materials/MaterialInstanceDynamic.h"
 #include "NoxaUnrealSDK.h"
+#include "Utilities/ByteFieldCodecs.h"
 
 namespace
 {
@@ -194,4 +197,67 @@ void UnityAdapter::RenameToUnique(AActor* actor, const std::string& name)
 	const FName unique = MakeUniqueObjectName(actor->GetOuter(), actor->GetClass(), requestedName);
 	actor->Rename(*unique.ToString(), nullptr, REN_None);
 	NOXA_LOG(TEXT("Warning: The name %s is taken; the new actor is named %s."), *requested, *actor->GetName());
+}
+
+namespace
+{
+	/** The dynamic material instances this adapter made, so that no other material is ever changed. */
+	TArray<TWeakObjectPtr<UMaterialInstanceDynamic>>& ColorMaterialsMadeHere()
+	{
+		static TArray<TWeakObjectPtr<UMaterialInstanceDynamic>> made;
+		return made;
+	}
+
+	/** The slot's material as a dynamic instance made here, making and setting one when needed. */
+	UMaterialInstanceDynamic* GetOwnDynamicMaterial(UPrimitiveComponent* component, int32 slot)
+	{
+		TArray<TWeakObjectPtr<UMaterialInstanceDynamic>>& made = ColorMaterialsMadeHere();
+		made.RemoveAll([](const TWeakObjectPtr<UMaterialInstanceDynamic>& entry) { return !entry.IsValid(); });
+		UMaterialInterface* material = component->GetMaterial(slot);
+		if (!material)
+		{
+			return nullptr;
+		}
+		UMaterialInstanceDynamic* dynamic = Cast<UMaterialInstanceDynamic>(material);
+		if (dynamic && made.Contains(dynamic))
+		{
+			return dynamic;
+		}
+		dynamic = UMaterialInstanceDynamic::Create(material, component);
+		component->SetMaterial(slot, dynamic);
+		made.Add(dynamic);
+		return dynamic;
+	}
+}
+
+FName UnityAdapter::ToEngineMaterialParameter(const std::string& parameterName)
+{
+	if (parameterName == "_Color")
+	{
+		return FName(TEXT("BaseColor"));
+	}
+	const FString name = FromUtf8(parameterName);
+	return name.Len() < NAME_SIZE ? FName(*name) : NAME_None;
+}
+
+void UnityAdapter::SetMaterialColor(AActor* actor, const std::string& parameterName, const Noxa::Color& color)
+{
+	const FName parameter = ToEngineMaterialParameter(parameterName);
+	const FLinearColor value(color.r(), color.g(), color.b(), color.a());
+	if (!actor)
+	{
+		return;
+	}
+	TArray<UPrimitiveComponent*> primitives;
+	actor->GetComponents(primitives);
+	for (UPrimitiveComponent* primitive : primitives)
+	{
+		for (int32 slot = 0; slot < primitive->GetNumMaterials(); ++slot)
+		{
+			if (UMaterialInstanceDynamic* dynamic = GetOwnDynamicMaterial(primitive, slot))
+			{
+				dynamic->SetVectorParameterValue(parameter, value);
+			}
+		}
+	}
 }

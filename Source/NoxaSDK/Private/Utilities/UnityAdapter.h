@@ -7,6 +7,8 @@
 #include "NoxaSDK.h"
 #include "Utilities/TTransform.h"
 
+#include "Noxa.Core.pb.h"
+
 #include <string>
 
 class UCameraComponent;
@@ -35,17 +37,33 @@ public:
 			return nullptr;
 		}
 		RenameToUnique(pawn, name);
-		if (!pawn->FindComponentByClass<USceneComponent>())
-		{
-			USceneComponent* component = NewObject<USceneComponent>(pawn);
-			component->RegisterComponent();
-			pawn->AddInstanceComponent(component);
-		}
+		GetOrAddSceneComponent(pawn);
 		return pawn;
+	}
+
+	/** Gives the actor a registered scene component, made with the actor as outer, when it has none. */
+	static void GetOrAddSceneComponent(AActor* actor)
+	{
+		if (!actor || actor->FindComponentByClass<USceneComponent>())
+		{
+			return;
+		}
+		USceneComponent* component = NewObject<USceneComponent>(actor);
+		component->RegisterComponent();
+		actor->AddInstanceComponent(component);
 	}
 
 	/** The colour of a colour name, in any letter case; opaque black for a name outside the table. */
 	static FLinearColor GetColorByName(const FString& name);
+
+	/**
+	 * Sets a colour parameter (named as the peers' engine names it) on every material of the actor's
+	 * primitive components. Only dynamic material instances made here are changed: a slot holding any
+	 * other material first gets one made from it.
+	 */
+	static void SetMaterialColor(AActor* actor, const std::string& parameterName, const Noxa::Color& color);
+	/** "_Color" becomes "BaseColor"; every other name stays as it is. */
+	static FName ToEngineMaterialParameter(const std::string& parameterName);
 
 private:
 	/** Renames to the name, or, when another object of the level holds it, to a unique name made from it. */

@@ -17,6 +17,8 @@ public:
 	virtual ~URenderServiceComponent() override;
 
 	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
+	/** Stops the host's services first when they serve this component. */
+	virtual void OnComponentDestroyed(bool bDestroyingHierarchy) override;
 
 protected:
 	virtual void BeginPlay() override;

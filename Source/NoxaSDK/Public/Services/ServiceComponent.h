@@ -5,10 +5,19 @@
 #include "Utilities/ISingleton.h"
 #include "Utilities/UnrealThread.h"
 
+#include <grpcpp/server_context.h>
 #include <grpcpp/support/status.h>
 
 #include <functional>
 #include <string>
+
+class UActorComponent;
+
+/**
+ * For the service components' OnComponentDestroyed: the host actor stops its services when they serve
+ * the component, so that the server never calls into a freed component.
+ */
+NOXASDK_API void StopServingDestroyedComponent(UActorComponent* component);
 
 /**
  * Common base of the scene service components: each component is the singleton of its class and
@@ -49,5 +58,17 @@ protected:
 		}
 		OutStatus = UnrealThread::Invoke<grpc::Status>(Call, grpc::Status::CANCELLED);
 		return true;
+	}
+
+	/**
+	 * The same for a unary handler given as a member: the game thread calls it again through the
+	 * virtual, so a subclass's override runs there too. Request and response are used in place.
+	 */
+	template <typename C, typename Request, typename Response>
+	bool DispatchedToGameThread(grpc::Status (C::*Handler)(grpc::ServerContext*, const Request*, Response*), grpc::ServerContext* Context,
+		const Request* InRequest, Response* OutResponse, grpc::Status& OutStatus)
+	{
+		C* Self = static_cast<C*>(static_cast<T*>(this));
+		return DispatchedToGameThread([=] { return (Self->*Handler)(Context, InRequest, OutResponse); }, OutStatus);
 	}
 };

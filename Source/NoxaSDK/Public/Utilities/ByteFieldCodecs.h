@@ -32,5 +32,11 @@ NOXASDK_API std::string VectorsToUnityBytes(const TArray<FVector>& Vectors, floa
 /** Engine text as UTF-8, ending at the first NUL. */
 NOXASDK_API std::string ToStdString(const FString& Text);
 
+/** Wire text (UTF-8) as engine text, every byte decoded: an embedded NUL does not end it. */
+NOXASDK_API FString FromUtf8(const std::string& Text);
+
+/** Engine text as UTF-8, every character encoded (the inverse of FromUtf8). */
+NOXASDK_API std::string ToUtf8(const FString& Text);
+
 /** A channel target: the address, a colon and the port in decimal. */
 NOXASDK_API FString MakeEndpointText(const std::string& Ip, int32 Port);

@@ -1,0 +1,37 @@
+#include "Materials/Material.h"
+#include "Materials/MaterialInstance.h"
+#include "Materials/MaterialInstanceDynamic.h"
+#include "Materials/MaterialInterface.h"
+
+#include "UObject/UObjectGlobals.h"
+
+IMPLEMENT_CLASS(UMaterialInterface, 0)
+IMPLEMENT_CLASS(UMaterial, 0)
+IMPLEMENT_CLASS(UMaterialInstance, 0)
+IMPLEMENT_CLASS(UMaterialInstanceDynamic, 0)
+
+UMaterialInterface::UMaterialInterface() = default;
+
+UMaterial::UMaterial() = default;
+
+UMaterialInstance::UMaterialInstance() = default;
+
+UMaterialInstanceDynamic::UMaterialInstanceDynamic() = default;
+
+UMaterialInstanceDynamic* UMaterialInstanceDynamic::Create(UMaterialInterface* ParentMaterial, UObject* InOuter, FName Name)
+{
+	UMaterialInstanceDynamic* Instance = NewObject<UMaterialInstanceDynamic>(InOuter ? InOuter : GetTransientPackage(), Name);
+	Instance->Parent = ParentMaterial;
+	return Instance;
+}
+
+void UMaterialInstanceDynamic::SetVectorParameterValue(FName ParameterName, const FLinearColor& Value)
+{
+	VectorParameters.Add(ParameterName, Value);
+}
+
+FLinearColor UMaterialInstanceDynamic::K2_GetVectorParameterValue(FName ParameterName)
+{
+	const FLinearColor* Value = VectorParameters.Find(ParameterName);
+	return Value ? *Value : FLinearColor::Black;
+}

@@ -1,0 +1,21 @@
+// UStaticMeshComponent: a mesh component that renders one static mesh asset.
+#pragma once
+
+#include "Components/MeshComponent.h"
+
+class UStaticMesh;
+
+class UStaticMeshComponent : public UMeshComponent
+{
+	DECLARE_CLASS(UStaticMeshComponent, UMeshComponent, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UStaticMeshComponent();
+
+	/** Changes the mesh; false when it is the mesh already set. */
+	virtual bool SetStaticMesh(UStaticMesh* NewMesh);
+	UStaticMesh* GetStaticMesh() const { return StaticMesh; }
+
+private:
+	UStaticMesh* StaticMesh = nullptr;
+};

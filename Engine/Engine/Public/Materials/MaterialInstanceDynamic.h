@@ -1,0 +1,27 @@
+// UMaterialInstanceDynamic: a material instance whose parameters can change at run time.
+//
+// Stand-in behaviour: the vector parameters set are kept by name and can be read back.
+#pragma once
+
+#include "Containers/Map.h"
+#include "Materials/MaterialInstance.h"
+#include "Math/Color.h"
+#include "UObject/NameTypes.h"
+
+class UMaterialInstanceDynamic : public UMaterialInstance
+{
+	DECLARE_CLASS(UMaterialInstanceDynamic, UMaterialInstance, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
+
+public:
+	UMaterialInstanceDynamic();
+
+	/** A new instance of ParentMaterial inside InOuter (the transient package when null). */
+	static UMaterialInstanceDynamic* Create(UMaterialInterface* ParentMaterial, UObject* InOuter, FName Name = NAME_None);
+
+	void SetVectorParameterValue(FName ParameterName, const FLinearColor& Value);
+	/** The value set for the parameter, or black when none was set. */
+	FLinearColor K2_GetVectorParameterValue(FName ParameterName);
+
+private:
+	TMap<FName, FLinearColor> VectorParameters;
+};

@@ -1,0 +1,219 @@
+// UnityService transforms over a real gRPC client: every kind of value in the peers' layout, and the stream.
+#include "ServicesFixture.h"
+#include "WireFloats.h"
+
+#include "GameFramework/Pawn.h"
+#include "Services/ObjectHandleTable.h"
+
+#include <cstring>
+#include <set>
+
+namespace
+{
+	using NoxaTest::BytesToFloats;
+	using NoxaTest::FloatBytes;
+	using Unity = Noxa::UnityService::Stub;
+
+	void ExpectFloatsNear(const std::vector<float>& Actual, const std::vector<float>& Expected)
+	{
+		ASSERT_EQ(Actual.size(), Expected.size());
+		for (size_t Index = 0; Index < Expected.size(); ++Index)
+		{
+			EXPECT_NEAR(Actual[Index], Expected[Index], 1e-5) << "float " << Index;
+		}
+	}
+
+	class EngineTransforms : public NoxaTest::FServicesTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FServicesTest::SetUp();
+			Object = Play.SpawnActor<APawn>();
+			Play.AddComponent<USceneComponent>(Object);
+			Id = ObjectHandleTable::GetHandle(Object);
+		}
+
+		grpc::Status Get(Noxa::TransformTypes Kind, std::vector<float>& Out, int64 Target = -2)
+		{
+			Noxa::GetTransformRequest Request;
+			Request.set_gameobjectid(Target == -2 ? Id : Target);
+			Request.set_type(Kind);
+			Noxa::TransformMessage Reply;
+			const grpc::Status Status = Call(&Unity::GetTransform, Request, Reply);
+			Out = BytesToFloats(Reply.value());
+			return Status;
+		}
+
+		std::vector<float> Get(Noxa::TransformTypes Kind)
+		{
+			std::vector<float> Out;
+			EXPECT_TRUE(Get(Kind, Out).ok());
+			return Out;
+		}
+
+		grpc::Status Set(Noxa::TransformTypes Kind, const std::string& Value, int64 Target = -2)
+		{
+			Noxa::SetTransformRequest Request;
+			Request.set_gameobjectid(Target == -2 ? Id : Target);
+			Request.set_type(Kind);
+			Request.set_value(Value);
+			return Call(&Unity::SetTransform, Request);
+		}
+
+		APawn* Object = nullptr;
+		int64 Id = 0;
+	};
+}
+
+TEST_F(EngineTransforms, EveryKindIsWrittenAndReadInThePeersAxesAndUnits)
+{
+	const double Sin45 = std::sqrt(0.5);
+	struct FCase
+	{
+		Noxa::TransformTypes Kind;
+		std::vector<float> Value;
+		std::function<bool(APawn*)> Check;
+	};
+	const FCase Cases[] = {
+		{Noxa::position, {1, 2, 3}, [](APawn* A) { return A->GetActorLocation().Equals(FVector(300, 100, 200), 1e-4); }},
+		{Noxa::localPosition, {-1, 0.5f, 2}, [](APawn* A) { return A->GetRootComponent()->GetRelativeLocation().Equals(FVector(200, -100, 50), 1e-4); }},
+		{Noxa::rotation, {0, float(Sin45), 0, float(Sin45)}, [](APawn* A) { return A->GetActorRotation().Equals(FRotator(0, 90, 0), 1e-4); }},
+		{Noxa::localRotation, {0, 0, float(Sin45), float(Sin45)}, [](APawn* A) { return A->GetActorRotation().Equals(FRotator(0, 0, -90), 1e-4); }},
+		{Noxa::localScale, {2, 3, 4}, [](APawn* A) { return A->GetActorScale3D().Equals(FVector(4, 2, 3), 1e-6); }},
+		{Noxa::lossyScale, {1, 2, 0.5f}, [](APawn* A) { return A->GetActorScale3D().Equals(FVector(0.5, 1, 2), 1e-6); }},
+		{Noxa::eulerAngles, {10, 20, 30}, [](APawn* A) { return A->GetActorRotation().Equals(FRotator(10, 20, 30), 1e-3); }},
+		{Noxa::localEulerAngles, {-10, 45, 0}, [](APawn* A) { return A->GetActorRotation().Equals(FRotator(-10, 45, 0), 1e-3); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Noxa::TransformTypes_Name(Case.Kind));
+		Log.Clear();
+		ASSERT_TRUE(Set(Case.Kind, FloatBytes(Case.Value)).ok());
+		EXPECT_TRUE(Case.Check(Object)) << TCHAR_TO_UTF8(*Object->GetActorTransform().ToString());
+		ExpectFloatsNear(Get(Case.Kind), Case.Value);
+		EXPECT_EQ(Log.CountContaining(*FString::Printf(TEXT("]: UEngineServiceComponent::SetTransform::%s, Name: %s, Value: "),
+					  UTF8_TO_TCHAR(Noxa::TransformTypes_Name(Case.Kind).c_str()), *Object->GetName())),
+			1);
+	}
+}
+
+TEST_F(EngineTransforms, MatricesTravelAsColumnVectorMatricesInThePeersAxes)
+{
+	Object->SetActorLocation(FVector(100, 200, 300));
+	ExpectFloatsNear(Get(Noxa::localToWorldMatrix), {1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1, 1, 0, 0, 0, 1});
+	Object->SetActorLocationAndRotation(FVector::ZeroVector, FRotator(0, 90, 0));
+	const std::vector<float> Turned = Get(Noxa::localToWorldMatrix);
+	ExpectFloatsNear({Turned[0], Turned[1], Turned[2], Turned[4], Turned[5], Turned[6], Turned[8], Turned[9], Turned[10]}, {0, 0, 1, 0, 1, 0, -1, 0, 0});
+}
+
+TEST_F(EngineTransforms, AValueReadAndWrittenBackLeavesTheObjectInPlace)
+{
+	Object->SetActorTransform(FTransform(FRotator(10, 20, 30), FVector(12, -34, 56), FVector(1, 2, 3)));
+	const FTransform Before = Object->GetActorTransform();
+	for (const Noxa::TransformTypes Kind : {Noxa::position, Noxa::localPosition, Noxa::rotation, Noxa::localRotation, Noxa::localScale, Noxa::lossyScale,
+			 Noxa::eulerAngles, Noxa::localEulerAngles, Noxa::worldToLocalMatrix, Noxa::localToWorldMatrix})
+	{
+		SCOPED_TRACE(Noxa::TransformTypes_Name(Kind));
+		Noxa::GetTransformRequest Request;
+		Request.set_gameobjectid(Id);
+		Request.set_type(Kind);
+		Noxa::TransformMessage Reply;
+		ASSERT_TRUE(Call(&Unity::GetTransform, Request, Reply).ok());
+		ASSERT_TRUE(Set(Kind, Reply.value()).ok());
+		const FTransform After = Object->GetActorTransform();
+		EXPECT_TRUE(After.GetLocation().Equals(Before.GetLocation(), 1e-3)) << TCHAR_TO_UTF8(*After.ToString());
+		EXPECT_LT(After.GetRotation().AngularDistance(Before.GetRotation()), 1e-5);
+		EXPECT_TRUE(After.GetScale3D().Equals(Before.GetScale3D(), 1e-5));
+	}
+}
+
+TEST_F(EngineTransforms, ValuesThatCannotBeAppliedChangeNothing)
+{
+	Object->SetActorLocation(FVector(5, 6, 7));
+	EXPECT_EQ(Set(Noxa::position, FloatBytes({1, 2})).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	EXPECT_EQ(Set(Noxa::rotation, FloatBytes({1, 2, 3}) + "x").error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	EXPECT_EQ(Set(Noxa::localToWorldMatrix, FloatBytes(std::vector<float>(15, 1.0f))).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	for (const int Kind : {0, 3, -1})
+	{
+		EXPECT_TRUE(Set(Noxa::TransformTypes(Kind), FloatBytes({1, 2, 3})).ok()) << Kind;
+		std::vector<float> Out;
+		EXPECT_TRUE(Get(Noxa::TransformTypes(Kind), Out).ok());
+		EXPECT_TRUE(Out.empty());
+	}
+	EXPECT_EQ(Object->GetActorLocation(), FVector(5, 6, 7));
+
+	APawn* Bare = Play.SpawnActor<APawn>();
+	const int64 BareId = ObjectHandleTable::GetHandle(Bare);
+	std::vector<float> Out;
+	EXPECT_EQ(Get(Noxa::position, Out, BareId).error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+	EXPECT_EQ(Set(Noxa::position, FloatBytes({1, 2, 3}), BareId).error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+
+	const grpc::Status Missing = Get(Noxa::position, Out, 424242);
+	EXPECT_EQ(Missing.error_code(), grpc::StatusCode::UNAVAILABLE);
+	EXPECT_EQ(Missing.error_message(), "EngineSerivce::GetTransform() Error: Failed accesing object that was released with id: 424242");
+	EXPECT_EQ(Set(Noxa::position, FloatBytes({1, 2, 3}), 424242).error_message(),
+		"UEngineServiceComponent::SetTransform() Error: Failed accessing object that was released with id: 424242");
+}
+
+TEST_F(EngineTransforms, TheStreamSendsOneValuePerFrameUntilItsEnd)
+{
+	struct FStream
+	{
+		grpc::ClientContext Context;
+		std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Reader;
+		std::vector<std::vector<float>> Values;
+	};
+	const auto Open = [this](FStream& Stream) {
+		Stream.Context.set_deadline(NoxaTest::Deadline());
+		Noxa::GetTransformRequest Request;
+		Request.set_gameobjectid(Id);
+		Request.set_type(Noxa::position);
+		Stream.Reader = EngineStub->StreamTransform(&Stream.Context, Request);
+	};
+	// Reads messages while the game thread ticks, until Distinct different values came (or a bound);
+	// the object moves one metre along X per frame.
+	const auto ReadFrames = [this](FStream& Stream, size_t Distinct) {
+		auto Reading = std::async(std::launch::async, [&Stream, Distinct] {
+			Noxa::TransformMessage Message;
+			std::set<float> Seen;
+			while (Seen.size() < Distinct && Stream.Values.size() < 100000 && Stream.Reader->Read(&Message))
+			{
+				Stream.Values.push_back(BytesToFloats(Message.value()));
+				Seen.insert(Stream.Values.back()[2]);
+			}
+		});
+		while (Reading.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+		{
+			Object->AddActorWorldOffset(FVector(100, 0, 0));
+			Play.Tick(FrameSeconds);
+		}
+	};
+
+	FStream Cancelled;
+	Open(Cancelled);
+	ReadFrames(Cancelled, 4);
+	ASSERT_GE(Cancelled.Values.size(), 4u);
+	// Each message is read when its task runs; a task posted during a drain runs in that same drain.
+	for (size_t Index = 1; Index < Cancelled.Values.size(); ++Index)
+	{
+		EXPECT_GE(Cancelled.Values[Index][2], Cancelled.Values[Index - 1][2]);
+	}
+	EXPECT_GE(Cancelled.Values.back()[2] - Cancelled.Values.front()[2], 3.0f) << "the stream follows the object frame by frame";
+	Cancelled.Context.TryCancel();
+	EXPECT_EQ(WhileTicking([&] { return Cancelled.Reader->Finish(); }).error_code(), grpc::StatusCode::CANCELLED);
+
+	FStream Destroyed;
+	Open(Destroyed);
+	ReadFrames(Destroyed, 2);
+	Object->Destroy();
+	const grpc::Status Gone = WhileTicking([&] {
+		Noxa::TransformMessage Message;
+		while (Destroyed.Reader->Read(&Message))
+		{
+		}
+		return Destroyed.Reader->Finish();
+	});
+	EXPECT_EQ(Gone.error_code(), grpc::StatusCode::UNAVAILABLE);
+	EXPECT_EQ(Gone.error_message(), "EngineService::StreamTransform() Error: Failed accessing object that was released with id: " + std::to_string(Id));
+}
