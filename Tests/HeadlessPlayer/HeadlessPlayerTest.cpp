@@ -2,6 +2,7 @@
 // in-process registration server on 127.0.0.1 where the level points the host actor. Every wait is
 // bounded, and a player that outlives its test is killed.
 #include "FakeRegistrationServer.h"
+#include "LoopbackPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -121,19 +122,6 @@ namespace
 		std::optional<int> ExitStatus;
 	};
 
-	/** Whether the host's free-port search would take Port: a plain bind on its local address, 127.0.0.1. */
-	bool IsFreeForTheHost(int Port)
-	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_port = htons(uint16_t(Port));
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		const bool bFree = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
-		::close(Socket);
-		return bFree;
-	}
-
 	/** The port of the last "SDK: Services have started on 0.0.0.0:<port>" line, or -1. */
 	int StartedServicesPort(const std::string& Output)
 	{
@@ -195,7 +183,7 @@ namespace
 TEST(HeadlessPlayer, ServesTheServicesLevel)
 {
 	// The programs that may serve on 4321 never run beside this one; another program may hold it.
-	const bool bDefaultFree = IsFreeForTheHost(DefaultServicesPort);
+	const bool bDefaultFree = NoxaTest::IsFreeForTheHost(DefaultServicesPort);
 	FPlayerProcess Player("Services.level", 10);
 	ASSERT_TRUE(Player.IsStarted());
 	ASSERT_TRUE(Player.WaitForExit());

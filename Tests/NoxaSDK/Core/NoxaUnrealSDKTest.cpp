@@ -1,6 +1,7 @@
 // The host actor in a played world with a real gRPC client on loopback; the test thread is the game thread.
 #include "DispatchingEngineService.h"
 #include "FakeRegistrationServer.h"
+#include "LoopbackPorts.h"
 #include "RawGrpcCall.h"
 #include "ServicesLog.h"
 
@@ -34,47 +35,10 @@ namespace
 	using namespace std::chrono_literals;
 	using NoxaTest::CallRaw;
 	using NoxaTest::FDiscoveryResponder;
+	using NoxaTest::FHeldPort;
+	using NoxaTest::IsFreeForTheHost;
 
 	const std::string Malformed = "\x0A\x05"; // a length beyond the end: never reaches a handler
-
-	/** A TCP listener holding a port: on 127.0.0.1 and a port the system picked unless told otherwise. */
-	class FHeldPort
-	{
-	public:
-		explicit FHeldPort(const char* DottedAddress = "127.0.0.1", int32 WantedPort = 0)
-		{
-			Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-			sockaddr_in Address{};
-			Address.sin_family = AF_INET;
-			Address.sin_port = htons(uint16(WantedPort));
-			::inet_pton(AF_INET, DottedAddress, &Address.sin_addr);
-			bHeld = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0 && ::listen(Socket, 1) == 0;
-			socklen_t Length = sizeof(Address);
-			::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-			Port = bHeld ? ntohs(Address.sin_port) : WantedPort;
-		}
-		~FHeldPort() { ::close(Socket); }
-
-		int32 Port = 0;
-		/** False when another program holds the port already. */
-		bool bHeld = false;
-
-	private:
-		int Socket = -1;
-	};
-
-	/** Whether the host's free-port search would take Port: a plain bind on its local address, 127.0.0.1. */
-	bool IsFreeForTheHost(int32 Port)
-	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_port = htons(uint16(Port));
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		const bool bFree = ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
-		::close(Socket);
-		return bFree;
-	}
 
 	class FTestBoundaryAdapter : public IBoundaryAdapter
 	{

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../Core/ServicesLog.h"
+#include "LoopbackPorts.h"
 #include "RawGrpcCall.h"
 
 #include "NoxaUnrealSDK.h"
@@ -16,10 +17,6 @@
 #include <gtest/gtest.h>
 #include <grpcpp/grpcpp.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -28,20 +25,6 @@
 
 namespace NoxaTest
 {
-	/** A TCP port the system picked a moment ago and released again. */
-	inline int32 PickFreePort()
-	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-		socklen_t Length = sizeof(Address);
-		::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length);
-		::close(Socket);
-		return ntohs(Address.sin_port);
-	}
-
 	class FServicesTest : public testing::Test
 	{
 	protected:
