@@ -131,13 +131,14 @@ TEST_F(AnchorService, IdsTravelAsUtf8WithEveryByte)
 {
 	const std::string Accented = "Z\xC3\xBCrich-\xE2\x9C\x93";
 	const std::string WithNul("a\0b", 3);
-	for (const std::string& Id : {Accented, WithNul, std::string("a")})
+	const std::string Long(5000, 'x'); // longer than any engine name may be
+	for (const std::string& Id : {Accented, WithNul, std::string("a"), Long})
 	{
 		ASSERT_TRUE(CreateAnchor(Id).ok());
 	}
-	EXPECT_EQ(ToVector(GetAnchorIds().anchorids()), (std::vector<std::string>{Accented, WithNul, "a"}));
+	EXPECT_EQ(ToVector(GetAnchorIds().anchorids()), (std::vector<std::string>{Accented, WithNul, "a", Long}));
 	EXPECT_NE(Service->GetAnchorById(WithNul), Service->GetAnchorById(std::string("a")));
-	EXPECT_EQ(Service->GetAnchors().Num(), 3);
+	EXPECT_EQ(Service->GetAnchors().Num(), 4);
 }
 
 TEST_F(AnchorService, AFailedSpawnLeavesNothingBehind)
@@ -159,12 +160,12 @@ TEST_F(AnchorService, AFailedSpawnLeavesNothingBehind)
 	{
 		SCOPED_TRACE(Case.What);
 		Service->AnchorBP = Case.AnchorClass;
-		const int32 ActorsBefore = Play.GetWorld()->PersistentLevel->Actors.Num();
+		const int32 ActorsBefore = CountActors(Play.GetWorld(), AActor::StaticClass());
 		Case.Fail(true);
 		const grpc::Status Status = CreateAnchor("doomed");
 		Case.Fail(false);
 		EXPECT_EQ(Status.error_code(), grpc::StatusCode::INTERNAL);
-		EXPECT_EQ(Play.GetWorld()->PersistentLevel->Actors.Num(), ActorsBefore);
+		EXPECT_EQ(CountActors(Play.GetWorld(), AActor::StaticClass()), ActorsBefore);
 		EXPECT_EQ(GetAnchorIds().anchorids_size(), 0);
 	}
 	EXPECT_EQ(Events->Events.Num(), 0);

@@ -5,6 +5,7 @@
 #include "Camera/PlayerCameraManager.h"
 #include "Components/ChildActorComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
@@ -206,9 +207,12 @@ TEST_F(EngineService, NumbersThatNameNoLiveActorAnswerUnavailable)
 
 TEST_F(EngineService, InstantiateSpawnsTheNamedBlueprintPlacedAndColoured)
 {
+	// A mesh with one material slot, holding a plain material.
 	UMaterial* Plain = NewObject<UMaterial>();
+	UStaticMesh* Mesh = NewObject<UStaticMesh>();
+	Mesh->GetStaticMaterials().Add(FStaticMaterial(Plain));
 	UClass* Cube = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("BP_Cube_C"), AStaticMeshActor::StaticClass(),
-		[Plain](UObject* Object) { Cast<AStaticMeshActor>(Object)->GetStaticMeshComponent()->SetMaterial(0, Plain); });
+		[Mesh](UObject* Object) { Cast<AStaticMeshActor>(Object)->GetStaticMeshComponent()->SetStaticMesh(Mesh); });
 	Engine->InstanceBlueprints = {APawn::StaticClass(), Cube};
 	const int64 Parent = NewGameObject("parent");
 	TTransform(ActorOf(Parent)).SetPosition(FVector(1000, 0, 0));
@@ -239,6 +243,7 @@ TEST_F(EngineService, InstantiateSpawnsTheNamedBlueprintPlacedAndColoured)
 	UMaterialInstanceDynamic* Dynamic = Cast<UMaterialInstanceDynamic>(Spawned->GetStaticMeshComponent()->GetMaterial(0));
 	ASSERT_NE(Dynamic, nullptr) << "the plain material is replaced by a dynamic instance of it, never cast";
 	EXPECT_EQ(Dynamic->Parent, Plain);
+	EXPECT_EQ(Mesh->GetMaterial(0), Plain) << "the mesh's own material is left alone";
 	const FLinearColor BaseColor = Dynamic->K2_GetVectorParameterValue(TEXT("BaseColor"));
 	EXPECT_EQ(BaseColor.B, 0.75f);
 	EXPECT_EQ(BaseColor.A, 1.0f);

@@ -217,3 +217,20 @@ TEST_F(EngineTransforms, TheStreamSendsOneValuePerFrameUntilItsEnd)
 	EXPECT_EQ(Gone.error_code(), grpc::StatusCode::UNAVAILABLE);
 	EXPECT_EQ(Gone.error_message(), "EngineService::StreamTransform() Error: Failed accessing object that was released with id: " + std::to_string(Id));
 }
+
+TEST_F(EngineTransforms, AStreamStartedWhileTheDispatcherIsStoppedEndsAtOnce)
+{
+	UnrealThread::Stop();
+	grpc::ClientContext Context;
+	Context.set_deadline(NoxaTest::Deadline());
+	Noxa::GetTransformRequest Request;
+	Request.set_gameobjectid(Id);
+	Request.set_type(Noxa::position);
+	std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Reader = EngineStub->StreamTransform(&Context, Request);
+	Noxa::TransformMessage Message;
+	EXPECT_FALSE(Reader->Read(&Message)) << "nothing is sent";
+	const grpc::Status Status = Reader->Finish();
+	UnrealThread::Start();
+	EXPECT_EQ(Status.error_code(), grpc::StatusCode::CANCELLED);
+	EXPECT_EQ(Status.error_message(), "EngineService::StreamTransform() canceled!");
+}

@@ -143,3 +143,19 @@ TEST_F(HandSkeletonStream, EachStreamRaisesItsOwnEventsAndEndsWhenTheAdapterGoes
 	TickUntilEvents(4);
 	EXPECT_EQ(Events->Events, (TArray<FString>{TEXT("hands started"), TEXT("hands started"), TEXT("hands stopped"), TEXT("hands stopped")}));
 }
+
+TEST_F(HandSkeletonStream, AStreamStartedWhileTheDispatcherIsStoppedIsCancelled)
+{
+	AdapterFactory<IHandsAdapter>::RegisterAllPlatforms(&Adapter);
+	UnrealThread::Stop();
+	FStream Stream;
+	Open(Stream);
+	Noxa::TwoHandsInfoResponse Message;
+	EXPECT_FALSE(Stream.Reader->Read(&Message));
+	const grpc::Status Status = Stream.Reader->Finish();
+	UnrealThread::Start();
+	EXPECT_EQ(Status.error_code(), grpc::StatusCode::CANCELLED);
+	EXPECT_EQ(Status.error_message(), "");
+	TickUntilEvents(0);
+	EXPECT_TRUE(Events->Events.IsEmpty()) << "events posted to a stopped dispatcher are never broadcast";
+}

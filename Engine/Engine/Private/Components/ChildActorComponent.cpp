@@ -26,21 +26,22 @@ void UChildActorComponent::CreateChildActor()
 	}
 	FActorSpawnParameters Parameters;
 	Parameters.Owner = GetOwner();
-	ChildActor = World->SpawnActor(ChildActorClass.Get(), &GetComponentTransform(), Parameters);
-	if (ChildActor)
+	AActor* Spawned = World->SpawnActor(ChildActorClass.Get(), &GetComponentTransform(), Parameters);
+	ChildActor = Spawned;
+	if (Spawned)
 	{
-		ChildActor->ParentComponent = this;
-		ChildActor->AttachToComponent(this, FAttachmentTransformRules::KeepWorldTransform);
+		Spawned->ParentComponent = this;
+		Spawned->AttachToComponent(this, FAttachmentTransformRules::KeepWorldTransform);
 	}
 }
 
 void UChildActorComponent::DestroyChildActor()
 {
-	if (IsValid(ChildActor))
+	if (AActor* Child = ChildActor.Get())
 	{
-		ChildActor->Destroy();
+		Child->Destroy();
 	}
-	ChildActor = nullptr;
+	ChildActor.Reset();
 }
 
 void UChildActorComponent::OnRegister()

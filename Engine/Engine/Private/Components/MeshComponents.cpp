@@ -1,6 +1,7 @@
 #include "Components/MeshComponent.h"
 #include "Components/PrimitiveComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Engine/StaticMesh.h"
 #include "Materials/MaterialInstanceDynamic.h"
 
 IMPLEMENT_CLASS(UPrimitiveComponent, 0)
@@ -70,6 +71,20 @@ void UMeshComponent::SetMaterial(int32 ElementIndex, UMaterialInterface* Materia
 }
 
 UStaticMeshComponent::UStaticMeshComponent() = default;
+
+int32 UStaticMeshComponent::GetNumMaterials() const
+{
+	return StaticMesh ? StaticMesh->GetStaticMaterials().Num() : 0;
+}
+
+UMaterialInterface* UStaticMeshComponent::GetMaterial(int32 ElementIndex) const
+{
+	if (UMaterialInterface* Override = UMeshComponent::GetMaterial(ElementIndex))
+	{
+		return Override;
+	}
+	return StaticMesh ? StaticMesh->GetMaterial(ElementIndex) : nullptr;
+}
 
 bool UStaticMeshComponent::SetStaticMesh(UStaticMesh* NewMesh)
 {

@@ -4,6 +4,7 @@
 
 #include "Components/SceneComponent.h"
 #include "Templates/SubclassOf.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 class UChildActorComponent : public USceneComponent
 {
@@ -15,7 +16,7 @@ public:
 	/** Sets the class to spawn; a registered component replaces its child actor at once. */
 	void SetChildActorClass(TSubclassOf<AActor> InClass);
 	TSubclassOf<AActor> GetChildActorClass() const { return ChildActorClass; }
-	AActor* GetChildActor() const { return ChildActor; }
+	AActor* GetChildActor() const { return ChildActor.Get(); }
 
 	/** Spawns the child actor (destroying an earlier one), attached to this component. */
 	void CreateChildActor();
@@ -26,5 +27,6 @@ public:
 
 private:
 	TSubclassOf<AActor> ChildActorClass;
-	AActor* ChildActor = nullptr;
+	/** Weak: the child may be destroyed by others, and a collected one must read as none. */
+	TWeakObjectPtr<AActor> ChildActor;
 };

@@ -13,8 +13,8 @@ public:
 	/** Materials that override the mesh's own, by slot. */
 	TArray<UMaterialInterface*> OverrideMaterials;
 
-	virtual int32 GetNumMaterials() const override { return OverrideMaterials.Num(); }
+	/** The slot's override material, or null. */
 	virtual UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
-	/** Sets a slot's material, adding empty slots up to it. */
+	/** Overrides a slot's material, adding empty overrides up to it. */
 	virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material) override;
 };

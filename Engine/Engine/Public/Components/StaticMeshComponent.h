@@ -16,6 +16,11 @@ public:
 	virtual bool SetStaticMesh(UStaticMesh* NewMesh);
 	UStaticMesh* GetStaticMesh() const { return StaticMesh; }
 
+	/** The mesh's material slots (none without a mesh). */
+	virtual int32 GetNumMaterials() const override;
+	/** The slot's override material, else the mesh's. */
+	virtual UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
+
 private:
 	UStaticMesh* StaticMesh = nullptr;
 };

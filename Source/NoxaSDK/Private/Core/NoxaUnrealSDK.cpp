@@ -168,7 +168,9 @@ void ANoxaSDK::StopServingDestroyedComponent(const UActorComponent* component)
 		return;
 	}
 	NOXA_LOG(TEXT("Warning: %s is destroyed while it is served; the services stop."), *component->GetName());
-	// Waiting handlers are cancelled first, so the shutdown can finish; then the dispatcher runs on for the others.
+	// Waiting handlers are cancelled first, so the shutdown can finish; then the dispatcher runs on for
+	// the others. Everything queued for the game thread at this moment is dropped with them, and the
+	// registration server is still told the services port until the next play.
 	UnrealThread::Stop();
 	StopServices();
 	UnrealThread::Start();

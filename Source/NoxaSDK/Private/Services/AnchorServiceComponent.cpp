@@ -15,6 +15,9 @@
 
 namespace
 {
+	/** Anchor actor names are made from at most this many characters of the id. */
+	constexpr int32 AnchorNameMaxLength = 200;
+
 	/** Anchors and boundaries are always shown and hidden with these three calls. */
 	void SetAnchorActorShown(AActor* actor, bool bShown)
 	{
@@ -169,8 +172,9 @@ AStaticMeshActor* UAnchorServiceComponent::SpawnCube(FVector location, FQuat rot
 
 FName UAnchorServiceComponent::GetUniqueId(const std::string& id)
 {
-	// A trailing underscore and digits would be read as the name's number.
-	const FString base = FromUtf8(id).Replace(TEXT("_"), TEXT("-"));
+	// A trailing underscore and digits would be read as the name's number. The id itself can be of
+	// any length, a name cannot: a long id is shortened for the name (the registry keeps it whole).
+	const FString base = FromUtf8(id).Left(AnchorNameMaxLength).Replace(TEXT("_"), TEXT("-"));
 	return MakeUniqueObjectName(GetWorld(), APawn::StaticClass(), FName(*base));
 }
 

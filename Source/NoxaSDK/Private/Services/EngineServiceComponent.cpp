@@ -34,19 +34,6 @@ namespace
 		return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "the name is empty, None, too long or holds a NUL character");
 	}
 
-	grpc::Status NoSceneComponentStatus(const AActor* actor)
-	{
-		NOXA_LOG(TEXT("Error: %s has no scene component."), *actor->GetName());
-		return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the object has no scene component");
-	}
-
-	/** The host actor runs the dispatcher every served call waits for: it must not be destroyed or hidden remotely. */
-	grpc::Status HostActorRefused(const AActor* actor)
-	{
-		NOXA_LOG(TEXT("Error: %s is the SDK's host actor; it cannot be destroyed or deactivated remotely."), *actor->GetName());
-		return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the host actor cannot be destroyed or deactivated");
-	}
-
 	/** The object's transform handle: the main camera actor stands for its camera component. */
 	TTransform GetObjectTransform(AActor* actor)
 	{
@@ -237,7 +224,8 @@ UActorComponent* UEngineServiceComponent::FindComponentByName(int64 id, const st
 	{
 		return nullptr;
 	}
-	const TArray<UActorComponent*> components = actor->GetComponents();
+	TArray<UActorComponent*> components;
+	actor->GetComponents(components);
 	for (UActorComponent* component : components)
 	{
 		if (component && component->GetFName() == wanted)
@@ -246,6 +234,19 @@ UActorComponent* UEngineServiceComponent::FindComponentByName(int64 id, const st
 		}
 	}
 	return nullptr;
+}
+
+grpc::Status UEngineServiceComponent::NoSceneComponent(const AActor* actor)
+{
+	NOXA_LOG(TEXT("Error: %s has no scene component."), *actor->GetName());
+	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the object has no scene component");
+}
+
+grpc::Status UEngineServiceComponent::HostActorRefused(const AActor* actor)
+{
+	// The host actor runs the dispatcher every served call waits for.
+	NOXA_LOG(TEXT("Error: %s is the SDK's host actor; it cannot be destroyed or deactivated remotely."), *actor->GetName());
+	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the host actor cannot be destroyed or deactivated");
 }
 
 grpc::Status UEngineServiceComponent::ActorMissing(const std::string& context, int64 id) const
@@ -454,11 +455,11 @@ grpc::Status UEngineServiceComponent::SetParent(grpc::ServerContext* context, co
 	USceneComponent* parentComponent = TTransform(parent).GetComponent();
 	if (!childComponent)
 	{
-		return NoSceneComponentStatus(child);
+		return NoSceneComponent(child);
 	}
 	if (!parentComponent)
 	{
-		return NoSceneComponentStatus(parent);
+		return NoSceneComponent(parent);
 	}
 	if (!childComponent->AttachToComponent(parentComponent, FAttachmentTransformRules::KeepWorldTransform, NAME_None))
 	{
@@ -579,7 +580,7 @@ grpc::StatusCode UEngineServiceComponent::TryGetTransform(int64 id, Noxa::Transf
 	const TTransform transform = GetObjectTransform(actor);
 	if (!transform.GetComponent())
 	{
-		NoSceneComponentStatus(actor);
+		NoSceneComponent(actor);
 		return grpc::StatusCode::FAILED_PRECONDITION;
 	}
 	PackTransformPart(transform, kind, value);
@@ -625,7 +626,7 @@ grpc::Status UEngineServiceComponent::SetTransform(grpc::ServerContext* context,
 	TTransform transform = GetObjectTransform(actor);
 	if (!transform.GetComponent())
 	{
-		return NoSceneComponentStatus(actor);
+		return NoSceneComponent(actor);
 	}
 	const Noxa::TransformTypes kind = request->type();
 	const int32 needed = TransformFloatCount(kind);

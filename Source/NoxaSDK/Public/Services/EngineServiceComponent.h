@@ -82,6 +82,11 @@ protected:
 	virtual void BeginPlay() override;
 
 private:
+	/** FAILED_PRECONDITION for an actor whose transform cannot be used, logged. */
+	static grpc::Status NoSceneComponent(const AActor* actor);
+	/** FAILED_PRECONDITION for a host actor aimed at by Destroy or SetActive(false), logged. */
+	static grpc::Status HostActorRefused(const AActor* actor);
+
 	/** UNAVAILABLE for an id that names no live actor, logged. */
 	grpc::Status ActorMissing(const std::string& context, int64 id) const;
 
