@@ -1,6 +1,7 @@
 // The run command's headless player, run as a child process on the levels the README names, with an
 // in-process registration server on 127.0.0.1 where the level points the host actor. Every wait is
 // bounded, and a player that outlives its test is killed.
+#include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
 
@@ -235,4 +236,42 @@ TEST(HeadlessPlayer, AnnouncesThisMachinesId)
 	EXPECT_EQ(Announced->id(), *MachineId);
 	EXPECT_EQ(Announced->macaddress(), *MachineId);
 	EXPECT_EQ(CountOf(Output, "Failed to generate a unique device ID"), 0) << Output;
+}
+
+TEST(HeadlessPlayer, LogsThePersonsOfTheAnnouncedCaptureServer)
+{
+	NoxaTest::FFakeRegistrationServer Server(LevelRegistrationPort);
+	if (!Server.IsServing())
+	{
+		GTEST_SKIP() << "127.0.0.1:" << LevelRegistrationPort << ", the level's registration port, is held by another program";
+	}
+	NoxaTest::FFakeCaptureServer Capture;
+	FPlayerProcess Player("Registration.level", 3600);
+	ASSERT_TRUE(Player.IsStarted());
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1, 30s)) << Player.Output();
+	Noxa::ComponentsChanged Announcement;
+	Announcement.set_type(Noxa::ComponentAdded);
+	Noxa::ComponentDescriptor* CaptureServer = Announcement.add_components();
+	CaptureServer->set_ip("127.0.0.1");
+	CaptureServer->set_port(Capture.GetPort());
+	CaptureServer->set_type(Noxa::ZLRComponent);
+	Server.SendComponentsChanged(Announcement);
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1, 30s)) << Player.Output();
+
+	Noxa::SkeletonReply Frame;
+	Frame.set_id("visitor-1");
+	const float Joint[3] = {0, 0, 1};
+	Frame.set_positions(std::string(reinterpret_cast<const char*>(Joint), sizeof(Joint)));
+	Capture.Send(Frame);
+	// Then nothing more: after a second of game time the person is gone again.
+	const auto Deadline = std::chrono::steady_clock::now() + 30s;
+	while (CountOf(Player.Output(), ".OnPersonDestroyed: visitor-1") == 0 && std::chrono::steady_clock::now() < Deadline)
+	{
+		std::this_thread::sleep_for(20ms);
+	}
+	EXPECT_TRUE(Player.Stop());
+	const std::string Output = Player.Output();
+	EXPECT_EQ(CountOf(Output, ".OnPersonDetected: visitor-1"), 1) << Output;
+	EXPECT_EQ(CountOf(Output, ".OnPersonTrackingLost: visitor-1"), 1) << Output;
+	EXPECT_EQ(CountOf(Output, ".OnPersonDestroyed: visitor-1"), 1) << Output;
 }

@@ -9,11 +9,15 @@
 //   Property WfnIPAddress 127.0.0.1
 //   Component /Script/NoxaSDK.AnchorServiceComponent
 // A property value is the rest of its line; a string may also be quoted. Blank lines and lines
-// starting with '#' are ignored.
+// starting with '#' are ignored. "LogEvents <Event>..." after a Component line logs every broadcast of
+// the named events of that component whose one parameter is a string:
+//   Component /Script/NoxaSDK.SkeletonConsumer
+//   LogEvents OnPersonDetected OnPersonDestroyed
 #include "CoreMinimal.h"
 #include "GameFramework/Actor.h"
 #include "Tests/PlayHarness.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/ScriptDelegates.h"
 #include "UObject/UnrealType.h"
 
 #include <algorithm>
@@ -72,6 +76,37 @@ namespace
 		return Line.substr(Position, End + 1 - Position);
 	}
 
+	/**
+	 * Logs "<component>.<event>: <argument>" at every broadcast of the named events of the component;
+	 * false when one names no event with a single string parameter.
+	 */
+	bool LogEventsOf(UActorComponent* Component, const std::string& Names)
+	{
+		std::istringstream Words(Names);
+		std::string Name;
+		while (Words >> Name)
+		{
+			FMulticastInlineDelegateProperty* Event =
+				CastField<FMulticastInlineDelegateProperty>(Component->GetClass()->FindPropertyByName(FName(UTF8_TO_TCHAR(Name.c_str()))));
+			const UFunction* Signature = Event ? Event->GetSignatureFunction() : nullptr;
+			int32 Parameters = 0;
+			bool bString = false;
+			for (TFieldIterator<FProperty> It(Signature); Signature && It; ++It)
+			{
+				++Parameters;
+				bString = CastField<FStrProperty>(*It) != nullptr;
+			}
+			if (Parameters != 1 || !bString)
+			{
+				return false;
+			}
+			auto* Delegate = static_cast<TDynamicMulticastDelegate<void(FString)>*>(Event->ContainerPtrToValuePtr<FMulticastScriptDelegate>(Component));
+			const FString Label = Component->GetName() + TEXT(".") + Event->GetName();
+			Delegate->AddLambdaForTesting([Label](const FString& Argument) { UE_LOG(LogHeadlessPlayer, Display, TEXT("%s: %s"), *Label, *Argument); });
+		}
+		return true;
+	}
+
 	/** Spawns the level's actors and components; false (with a log line) on the first bad line. */
 	bool LoadLevel(const std::string& File, FPlayHarness& Play)
 	{
@@ -82,6 +117,7 @@ namespace
 			return false;
 		}
 		AActor* Current = nullptr;
+		UActorComponent* CurrentComponent = nullptr;
 		std::string Line;
 		for (int LineNumber = 1; std::getline(Input, Line); ++LineNumber)
 		{
@@ -101,6 +137,15 @@ namespace
 				}
 				continue;
 			}
+			if (Kind == "LogEvents")
+			{
+				if (!CurrentComponent || !LogEventsOf(CurrentComponent, Line.substr(Line.find("LogEvents") + 9)))
+				{
+					UE_LOG(LogHeadlessPlayer, Error, TEXT("%s:%d: cannot log '%s'"), UTF8_TO_TCHAR(File.c_str()), LineNumber, UTF8_TO_TCHAR(Line.c_str()));
+					return false;
+				}
+				continue;
+			}
 			UClass* Class = FindClass(Path);
 			if (!Class || (Kind != "Actor" && Kind != "Component") || (Kind == "Component" && !Current))
 			{
@@ -110,10 +155,11 @@ namespace
 			if (Kind == "Actor")
 			{
 				Current = Play.SpawnActor(Class);
+				CurrentComponent = nullptr;
 			}
 			else
 			{
-				Play.AddComponent(Current, Class);
+				CurrentComponent = Play.AddComponent(Current, Class);
 			}
 		}
 		return true;

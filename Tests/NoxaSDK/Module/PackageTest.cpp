@@ -57,13 +57,15 @@ TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
 	const FPackageContents Listed = ListPackage(*Package);
 	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDK", "NoxaSDKGameModeBase", "NetworkUtils", "AnchorServiceComponent",
 		"CameraServiceComponent", "DrawServiceComponent", "EngineServiceComponent", "GameServiceComponent",
-		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent"}));
+		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent", "PersonBase", "Person", "NoxaCharacter", "SkeletonConsumer"}));
 	EXPECT_EQ(Listed.Structs, (std::set<std::string>{"PredictionSettings", "LinearPredictionTuning", "KalmanPredictionTuning", "SolverParams",
 		"BoneWeight", "MarkerItem"}));
 	EXPECT_EQ(Listed.Enums, (std::set<std::string>{"EPlatformTypes", "EHandJointType", "EPredictionModel", "EAutoScaleType", "EAutoScaleFilterType",
 		"EActivePersonCameraSpace", "EAutoCharacterAssignmentMode", "EInstanceType"}));
 	EXPECT_EQ(Listed.Signatures, (std::set<std::string>{"OnAnchorCreated__DelegateSignature", "OnAnchorDestroyed__DelegateSignature",
-		"TrackingLostCompensationEvent__DelegateSignature", "OnHandStreamStarted__DelegateSignature", "OnHandStreamStopped__DelegateSignature"}));
+		"TrackingLostCompensationEvent__DelegateSignature", "OnHandStreamStarted__DelegateSignature", "OnHandStreamStopped__DelegateSignature",
+		"OnPersonDetected__DelegateSignature", "OnPersonUpdated__DelegateSignature", "OnPersonTrackingLost__DelegateSignature",
+		"OnPersonTrackingRecovered__DelegateSignature", "OnPersonDestroyed__DelegateSignature", "OnActivePersonChanged__DelegateSignature"}));
 }
 
 TEST(NoxaPackage, GameModeIsAnEmptyGameModeWithItsEditorCategories)

@@ -1,6 +1,7 @@
 #include "NoxaUnrealSDK.h"
 
 #include "Adapters/AdapterFactory.h"
+#include "Clients/SkeletonConsumer.h"
 #include "NoxaSDK.h"
 #include "Core/RegistrationClient.h"
 #include "Services/AnchorServiceComponent.h"
@@ -94,6 +95,10 @@ void ANoxaSDK::EndPlay(const EEndPlayReason::Type EndPlayReason)
 	// Stopping the dispatcher first cancels the tasks that handlers wait for, so the shutdown can finish.
 	UnrealThread::Stop();
 	StopServices();
+	if (USkeletonConsumer* consumer = ISingleton<USkeletonConsumer>::Instance())
+	{
+		consumer->ResetCharacters();
+	}
 	AdapterFactory<IBoundaryAdapter>::Clear();
 	AdapterFactory<IHandsAdapter>::Clear();
 	AActor::EndPlay(EndPlayReason);

@@ -1,7 +1,34 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Clients/IPerson.h"
+#include "Clients/PredictionSettings.h"
+#include "Components/ActorComponent.h"
+#include "Engine/StaticMesh.h"
+#include "Math/Color.h"
+#include "Templates/SubclassOf.h"
+#include "UObject/ScriptInterface.h"
+#include "Utilities/ISingleton.h"
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "SkeletonConsumer.generated.h"
+
+namespace Noxa
+{
+	class SkeletonReply;
+}
+class RegistrationClient;
+class UPerson;
+struct FPlaybackControl;
+struct FSkeletonInbox;
+struct FSkeletonStream;
 
 UENUM(BlueprintType)
 enum class EAutoScaleType : uint8
@@ -90,4 +117,251 @@ struct FSolverParams
 
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Skeleton Smoothing")
 	float TemporalFingersRotationalSmooth = 0.75f;
+};
+
+/** When the person is detected for the first time */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnPersonDetected, FString, PersonId);
+/** When the person's data is updated */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnPersonUpdated, FString, PersonId);
+/** When tracking is lost */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnPersonTrackingLost, FString, PersonId);
+/** When tracking is recovered after being lost */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnPersonTrackingRecovered, FString, PersonId);
+/** When the person is destroyed (lost tracking for too long) */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnPersonDestroyed, FString, PersonId);
+/**
+ * When the active person has changed.
+ * Arg PersonID contains either the associated person id
+ * or Empty string meaning there is no skeleton is associated with the headset
+ */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnActivePersonChanged, FString, PersonId);
+
+/**
+ * Follows the people the capture server tracks: reads its skeleton stream on a thread of its own,
+ * keeps one person per skeleton id on the game thread, ages them out, and raises the person events.
+ * It connects by itself when the registration server announces a capture server.
+ */
+UCLASS(ClassGroup = (Custom), meta = (BlueprintSpawnableComponent))
+class NOXASDK_API USkeletonConsumer : public UActorComponent, public ISingleton<USkeletonConsumer>
+{
+	GENERATED_BODY()
+
+public:
+	USkeletonConsumer();
+	virtual ~USkeletonConsumer() override;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Determines if the model should be visible. True by default."))
+	bool ShowModel = true;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Determines if the skeleton should be visible. False by default."))
+	bool ShowSkeleton = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Controllers"))
+	bool ShowControllers = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Maximum number of skeletons allowed to spawn (0 = unlimited)."))
+	int32 MaxSkeletonCount = 0;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General")
+	TArray<TSubclassOf<AActor>> CharacterBlueprints;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General")
+	bool UpdateSkeleton = true;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General")
+	bool IsApplyHeadRotationWristPositionAndFingerRotations = true;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Defines how incoming skeleton data is filtered and predicted (e.g., Linear, Kalman, or None)."))
+	FPredictionSettings SkeletonPredictionSettings;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General", meta = (ToolTip = "Controls the smoothing when falling back from the tracked to non-tracked state in the hand IK solver."))
+	float HandTrackingFallbackSmoothingFactor = 0.99f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General")
+	FSolverParams SolverParameters;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Visualization")
+	UStaticMesh* ControllerMesh = nullptr;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Visualization")
+	float ControllerSize = 0.1f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Visualization")
+	UStaticMesh* SkeletonMesh = nullptr;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Visualization")
+	float SkeletonSize = 0.025f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Debug", meta = (ToolTip = "Show debug bounds (box and sphere) in runtime. Useful for visualizing culling issues."))
+	bool bShowDebugBounds = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Debug", meta = (EditCondition = "bShowDebugBounds", ToolTip = "Color of the debug bounding box. Set Alpha to 0 to disable."))
+	FColor DebugBoxColor = FColor::Green;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Debug", meta = (EditCondition = "bShowDebugBounds", ToolTip = "Color of the debug bounding sphere. Set Alpha to 0 to disable."))
+	FColor DebugSphereColor = FColor::Red;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Instantiation", meta = (ToolTip = "Determines how the camera's position is interpreted when selecting the active person. Use Component Space for world location, or Relative Space for relative transform within its parent."))
+	EActivePersonCameraSpace ActivePersonCameraSpace = EActivePersonCameraSpace::APCS_ComponentSpace;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Instantiation")
+	float MaxCameraDistanceThreshold = 20.0f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Instantiation")
+	bool DestroyInactivePersons = true;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Instantiation")
+	float InactivePersonMaxSeconds = 1.0f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Instantiation")
+	float HidePersonMaxSeconds = 0.2f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Mapping", meta = (ToolTip = "Controls how characters are auto-assigned when no explicit mapping is found."))
+	EAutoCharacterAssignmentMode AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Default;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Mapping", meta = (ToolTip = "Maps a PersonId to a Character Blueprint name"))
+	TMap<FString, FString> PersonIdToCharacterBPMap;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Mapping", meta = (ToolTip = "Maps an EntityId to a Character Blueprint name"))
+	TMap<FString, FString> EntityIdToCharacterBPMap;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Character Mapping", meta = (ToolTip = "Maps an EntityDisplayName to a Character Blueprint name"))
+	TMap<FString, FString> EntityDisplayNameToCharacterBPMap;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Recording", meta = (ToolTip = "Indicates whether the system is currently in recording mode."))
+	bool IsRecording = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Recording", meta = (ToolTip = "Indicates whether the system is currently in playback mode."))
+	bool IsPlayback = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Recording", meta = (ToolTip = "Determines if the playback should loop once it reaches the end."))
+	bool IsPlaybackLoop = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Recording", meta = (ToolTip = "Specifies the file path for saving and loading recordings."))
+	FString InOutRecordingFile = TEXT("/Recordings/file.txt");
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered when the person is detected for the first time."))
+	FOnPersonDetected OnPersonDetected;
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered When the person's data is updated."))
+	FOnPersonUpdated OnPersonUpdated;
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered when person's tracking is lost."))
+	FOnPersonTrackingLost OnPersonTrackingLost;
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered when person's tracking is recovered after being lost."))
+	FOnPersonTrackingRecovered OnPersonTrackingRecovered;
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered when the person is destroyed (lost tracking for too long)."))
+	FOnPersonDestroyed OnPersonDestroyed;
+
+	UPROPERTY(BlueprintAssignable, Category = "Events", meta = (ToolTip = "Triggered when the active person has changed."))
+	FOnActivePersonChanged OnActivePersonChanged;
+
+	/** Attempts to establish a connection to the given endpoint. */
+	UFUNCTION(BlueprintCallable, Category = "Connection", meta = (ToolTip = "Attempts to establish a connection to the given endpoint."))
+	void Connect(const FString& endpoint);
+
+	/** Disconnects from the current connection. */
+	UFUNCTION(BlueprintCallable, Category = "Connection", meta = (ToolTip = "Disconnects from the current connection."))
+	void Disconnect();
+
+	UFUNCTION(BlueprintPure, Category = "Connection", meta = (ToolTip = "Returns true if the connection is active, false otherwise."))
+	bool IsConnected() const;
+
+	UFUNCTION(BlueprintPure, Category = "Connection", meta = (ToolTip = "Returns the skeleton service endpoint as 'IP:Port'."))
+	FString GetEndpoint() const;
+
+	UFUNCTION(BlueprintPure, Category = "Skeleton Stream|Timing", meta = (ToolTip = "Timestamp of the last received skeleton frame (seconds since Unix epoch, 1970 UTC)."))
+	double GetLastCaptureTime() const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Returns a map of persons indexed by their unique IDs."))
+	const TMap<FString, TScriptInterface<IPersonBase>>& GetPersonById() const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Returns a persons with the specified PersonId."))
+	TScriptInterface<IPersonBase> GetPersonByPersonId(const FString& PersonId) const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Returns a persons with the specified EntityId."))
+	TScriptInterface<IPersonBase> GetPersonByEntityId(const FString& EntityId) const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Returns a persons with the specified EntityDisplayName."))
+	TScriptInterface<IPersonBase> GetPersonByEntityDisplayName(const FString& EntityDisplayName) const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Destroys all character models in the _personById map and clears the map."))
+	void ResetCharacters();
+
+	UFUNCTION(BlueprintCallable, Category = "Skeleton", meta = (ToolTip = "Returns the singleton instance of USkeletonConsumer."))
+	static USkeletonConsumer* GetSkeletonConsumerSingleton();
+
+	UFUNCTION(BlueprintCallable, Category = "Skeleton", meta = (DeprecatedFunction, DeprecationMessage = "Use GetSkeletonConsumerSingleton() instead.", ToolTip = "Returns the singleton instance of USkeletonConsumer."))
+	static USkeletonConsumer* GetSingleton();
+
+	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
+
+	/** Unprocessed stream messages that wait for the game thread at most; older ones give way to newer. */
+	static constexpr int32 MaxPendingMessages = 256;
+
+protected:
+	virtual void BeginPlay() override;
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
+
+	void InitRegistration();
+
+private:
+	void ConsumeSkeletonLoop(FSkeletonStream* stream);
+	/** Leaves a message for the game thread (stream and playback threads). */
+	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
+	/** Handles the messages left for the game thread, in order. */
+	void DrainInbox();
+	void OnSkeleton(const Noxa::SkeletonReply& reply);
+	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
+	void DestroyPerson(IPersonBase* person);
+	void CheckInactivePersons();
+	void SolveIK();
+	/** Frames whose numbers the persons cannot take (non-finite) are skipped, with one warning per person until a good one. */
+	bool IsUsableFrame(const Noxa::SkeletonReply& reply);
+	void WithdrawRegistrationCallbacks();
+	/** Ends the current stream (if any): cancels its call and joins its thread, outside the connection lock. */
+	void EndStream(std::unique_ptr<FSkeletonStream> stream);
+	float GetGameTime() const;
+
+	bool StartRecording();
+	void Record(const Noxa::SkeletonReply& reply);
+	void StopRecording();
+	void StartPlayback();
+	void StopPlayback();
+	/** Publishes IsPlayback and IsPlaybackLoop to the other threads. */
+	void PublishPlaybackFlags();
+	FString GetRecordingPath() const;
+
+	UPROPERTY(Transient)
+	TMap<FString, TScriptInterface<IPersonBase>> _personById;
+
+	bool _isInitialized = false;
+
+	// The connection: the stream, its state and its generation, guarded by one lock, since the
+	// registration listener and the game thread may connect and disconnect at the same time.
+	mutable std::mutex _connectionMutex;
+	bool _isConnected = false;
+	FString _endpoint;
+	std::unique_ptr<FSkeletonStream> _stream;
+	/** Counts the connections; messages of an earlier one are never handled. */
+	std::atomic<uint64> _generation{0};
+
+	/** Messages from the stream thread for the game thread; shared, since a task may outlive this component. */
+	std::shared_ptr<FSkeletonInbox> _inbox;
+
+	TSharedPtr<RegistrationClient> _registration;
+	uint64 _componentAddedHandle = 0;
+	uint64 _componentRemovedHandle = 0;
+
+	/** IsPlayback and IsPlaybackLoop as the stream and playback threads read them, and the playback's wake-up. */
+	std::shared_ptr<FPlaybackControl> _playback;
+	std::thread _playbackThread;
+	std::ofstream _recordingStream;
+
+	double _lastCaptureTime = -1.0;
+	int32 _autoAssignCursor = 0;
+	/** Persons warned about an unusable frame, until their next good one. */
+	TSet<FString> _warnedUnusableFrame;
 };

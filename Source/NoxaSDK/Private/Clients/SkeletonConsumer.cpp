@@ -1,0 +1,593 @@
+#include "Clients/SkeletonConsumer.h"
+
+#include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonConsumerInternals.h"
+#include "Components/PrimitiveComponent.h"
+#include "Core/RegistrationClient.h"
+#include "Engine/SkinnedAsset.h"
+#include "Engine/World.h"
+#include "HAL/PlatformTime.h"
+#include "NoxaCharacter.h"
+#include "NoxaUnrealSDK.h"
+#include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/ChannelTarget.h"
+
+#include <cmath>
+#include <system_error>
+
+namespace
+{
+	/** Warnings about messages the game thread had no room for come at most this often. */
+	constexpr double SkeletonDropWarningSeconds = 5.0;
+
+	bool AreAllFinite(const std::string& bytes)
+	{
+		for (const float value : BytesToFloatArray(bytes))
+		{
+			if (!std::isfinite(value))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** "host:port" (a bracketed IPv6 address allowed) as a channel target; false for anything else. */
+	bool MakeSkeletonChannelTarget(const FString& endpoint, std::string& outTarget)
+	{
+		int32 colon = INDEX_NONE;
+		if (!endpoint.FindLastChar(TCHAR(':'), colon))
+		{
+			return false;
+		}
+		int32 port = 0;
+		return ParsePortText(endpoint.Mid(colon + 1, endpoint.Len() - colon - 1), port) && MakeChannelTarget(endpoint.Mid(0, colon), port, outTarget);
+	}
+}
+
+USkeletonConsumer::USkeletonConsumer()
+	: _inbox(std::make_shared<FSkeletonInbox>())
+	, _playback(std::make_shared<FPlaybackControl>())
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+USkeletonConsumer::~USkeletonConsumer()
+{
+	WithdrawRegistrationCallbacks();
+	std::unique_ptr<FSkeletonStream> ending;
+	{
+		std::lock_guard<std::mutex> lock(_connectionMutex);
+		_isConnected = false;
+		ending = std::move(_stream);
+	}
+	EndStream(std::move(ending));
+	StopPlayback();
+	if (IsRecording)
+	{
+		StopRecording();
+	}
+}
+
+USkeletonConsumer* USkeletonConsumer::GetSkeletonConsumerSingleton()
+{
+	return ISingleton<USkeletonConsumer>::Instance();
+}
+
+USkeletonConsumer* USkeletonConsumer::GetSingleton()
+{
+	return ISingleton<USkeletonConsumer>::Instance();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Play
+
+void USkeletonConsumer::BeginPlay()
+{
+	Super::BeginPlay();
+	NOXA_LOG(TEXT("Start playing..."));
+	if (!_isInitialized)
+	{
+		_isInitialized = true;
+		NOXA_LOG(TEXT("Initializing..."));
+	}
+	// The callbacks are withdrawn at every end of play, so every play subscribes again.
+	InitRegistration();
+	_autoAssignCursor = 0;
+	PublishPlaybackFlags();
+	if (IsRecording)
+	{
+		StartRecording();
+	}
+	else if (IsPlayback)
+	{
+		StartPlayback();
+	}
+}
+
+void USkeletonConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	if (IsPlayback)
+	{
+		StopPlayback();
+	}
+	if (IsRecording)
+	{
+		StopRecording();
+	}
+	WithdrawRegistrationCallbacks();
+	Super::EndPlay(EndPlayReason);
+}
+
+void USkeletonConsumer::InitRegistration()
+{
+	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
+	if (!host)
+	{
+		NOXA_LOG(TEXT("Error: NoxaSDK instance is null."));
+		return;
+	}
+	const TSharedPtr<RegistrationClient> registration = host->GetRegistration();
+	if (!registration)
+	{
+		NOXA_LOG(TEXT("Error: Failed getting registration."));
+		return;
+	}
+	WithdrawRegistrationCallbacks();
+	_registration = registration;
+	// The callbacks run on the registration client's listen thread while its event lock is held: they
+	// never wait for the game thread. They are withdrawn before this component goes away.
+	_componentAddedHandle = registration->OnComponentAdded.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
+		if (descriptor.type() == Noxa::ZLRComponent)
+		{
+			Connect(MakeEndpointText(descriptor.ip(), descriptor.port()));
+		}
+	});
+	_componentRemovedHandle = registration->OnComponentRemoved.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
+		if (descriptor.type() == Noxa::ZLRComponent)
+		{
+			Disconnect();
+		}
+	});
+}
+
+void USkeletonConsumer::WithdrawRegistrationCallbacks()
+{
+	if (_registration)
+	{
+		_registration->OnComponentAdded.Unsubscribe(_componentAddedHandle);
+		_registration->OnComponentRemoved.Unsubscribe(_componentRemovedHandle);
+	}
+	_componentAddedHandle = 0;
+	_componentRemovedHandle = 0;
+	_registration.Reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void USkeletonConsumer::Connect(const FString& endpoint)
+{
+	std::unique_ptr<FSkeletonStream> finished;
+	{
+		std::lock_guard<std::mutex> lock(_connectionMutex);
+		if (_isConnected)
+		{
+			NOXA_LOG(TEXT("Error: Skeleton client cannot connect while is connected to %s."), *_endpoint);
+			return;
+		}
+		std::string target;
+		if (!MakeSkeletonChannelTarget(endpoint, target))
+		{
+			NOXA_LOG(TEXT("Error: Skeleton client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
+			return;
+		}
+		// A stream that ended by itself is still here: its thread has finished, and is joined below.
+		finished = std::move(_stream);
+		auto stream = std::make_unique<FSkeletonStream>();
+		stream->Context = std::make_unique<grpc::ClientContext>();
+		stream->Stub = Noxa::SkeletonService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+		stream->Generation = ++_generation;
+		try
+		{
+			stream->Thread = std::thread(&USkeletonConsumer::ConsumeSkeletonLoop, this, stream.get());
+		}
+		catch (const std::system_error& error)
+		{
+			NOXA_LOG(TEXT("Error: Skeleton client could not start its stream thread: %s"), UTF8_TO_TCHAR(error.what()));
+			stream.reset();
+		}
+		if (stream)
+		{
+			_isConnected = true;
+			_endpoint = endpoint;
+			_stream = std::move(stream);
+		}
+	}
+	EndStream(std::move(finished));
+}
+
+void USkeletonConsumer::Disconnect()
+{
+	ResetCharacters();
+	std::unique_ptr<FSkeletonStream> ending;
+	{
+		std::lock_guard<std::mutex> lock(_connectionMutex);
+		ending = std::move(_stream);
+		if (!_isConnected)
+		{
+			NOXA_LOG(TEXT("Error: Skeleton client cannot disconnect while not connected!"));
+		}
+		_isConnected = false;
+	}
+	EndStream(std::move(ending));
+}
+
+void USkeletonConsumer::EndStream(std::unique_ptr<FSkeletonStream> stream)
+{
+	if (!stream)
+	{
+		return;
+	}
+	stream->Context->TryCancel();
+	if (stream->Thread.joinable())
+	{
+		stream->Thread.join();
+	}
+}
+
+bool USkeletonConsumer::IsConnected() const
+{
+	std::lock_guard<std::mutex> lock(_connectionMutex);
+	return _isConnected;
+}
+
+FString USkeletonConsumer::GetEndpoint() const
+{
+	std::lock_guard<std::mutex> lock(_connectionMutex);
+	return _endpoint;
+}
+
+double USkeletonConsumer::GetLastCaptureTime() const
+{
+	return _lastCaptureTime;
+}
+
+void USkeletonConsumer::ConsumeSkeletonLoop(FSkeletonStream* stream)
+{
+	NOXA_LOG(TEXT("SkeletonConsumer starting consume loop..."));
+	std::unique_ptr<grpc::ClientReader<Noxa::SkeletonReply>> reader = stream->Stub->Register(stream->Context.get(), Noxa::Empty());
+	Noxa::SkeletonReply reply;
+	while (reader->Read(&reply))
+	{
+		// While a recording plays, live messages are dropped here.
+		if (!_playback->bPlaying.load())
+		{
+			PostSkeleton(stream->Generation, reply);
+		}
+	}
+	const grpc::Status status = reader->Finish();
+	NOXA_LOG(TEXT("SkeletonConsumer consume loop completed successfully."));
+	std::lock_guard<std::mutex> lock(_connectionMutex);
+	if (_isConnected && _stream.get() == stream)
+	{
+		// The stream ended by itself: a later Connect (a new announcement) is accepted again.
+		_isConnected = false;
+		NOXA_LOG(TEXT("Warning: The skeleton stream from %s ended: %s (%d)."), *_endpoint, *EscapeForLog(status.error_message()), int32(status.error_code()));
+	}
+}
+
+void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply)
+{
+	FSkeletonInbox& inbox = *_inbox;
+	std::lock_guard<std::mutex> lock(inbox.Mutex);
+	if (int32(inbox.Messages.size()) >= MaxPendingMessages)
+	{
+		inbox.Messages.pop_front();
+		++inbox.Dropped;
+		const double now = FPlatformTime::Seconds();
+		if (now - inbox.LastDropWarning >= SkeletonDropWarningSeconds)
+		{
+			inbox.LastDropWarning = now;
+			NOXA_LOG(TEXT("Warning: The game thread falls behind the skeleton stream: %llu messages dropped so far."), (unsigned long long)inbox.Dropped);
+		}
+	}
+	inbox.Messages.emplace_back(generation, reply);
+	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
+	{
+		return;
+	}
+	const TWeakObjectPtr<USkeletonConsumer> self(this);
+	const std::shared_ptr<FSkeletonInbox> shared = _inbox;
+	inbox.PendingDrain = UnrealThread::BeginInvoke(
+		[self, shared] {
+			if (USkeletonConsumer* consumer = self.Get())
+			{
+				consumer->DrainInbox();
+			}
+		},
+		TEXT("SkeletonConsumer::OnSkeleton"));
+	if (inbox.PendingDrain->IsCanceled())
+	{
+		// The dispatcher is not running: what it would not take is dropped, as it drops tasks.
+		inbox.Messages.clear();
+		inbox.PendingDrain.reset();
+	}
+}
+
+void USkeletonConsumer::DrainInbox()
+{
+	std::deque<std::pair<uint64, Noxa::SkeletonReply>> messages;
+	{
+		std::lock_guard<std::mutex> lock(_inbox->Mutex);
+		messages.swap(_inbox->Messages);
+		_inbox->PendingDrain.reset();
+	}
+	uint64 accepted = 0;
+	{
+		std::lock_guard<std::mutex> lock(_connectionMutex);
+		accepted = _stream ? _stream->Generation : 0;
+	}
+	for (const auto& [generation, reply] : messages)
+	{
+		// Messages of an earlier connection, or of one that was disconnected, never bring persons back.
+		if (generation == FSkeletonInbox::PlaybackGeneration || generation == accepted)
+		{
+			OnSkeleton(reply);
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persons
+
+float USkeletonConsumer::GetGameTime() const
+{
+	const UWorld* world = GetWorld();
+	return world ? float(world->GetTimeSeconds()) : 0.0f;
+}
+
+bool USkeletonConsumer::IsUsableFrame(const Noxa::SkeletonReply& reply)
+{
+	const FString id = FromUtf8(reply.id());
+	if (AreAllFinite(reply.positions()) && AreAllFinite(reply.confidence()))
+	{
+		_warnedUnusableFrame.Remove(id);
+		return true;
+	}
+	if (!_warnedUnusableFrame.Contains(id))
+	{
+		_warnedUnusableFrame.Add(id);
+		NOXA_LOG(TEXT("Warning: Frames of person %s are skipped: they hold numbers that are not finite."), *EscapeForLog(reply.id()));
+	}
+	return false;
+}
+
+void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply)
+{
+	if (IsRecording)
+	{
+		Record(reply);
+	}
+	_lastCaptureTime = reply.capturetime();
+	if (!IsUsableFrame(reply))
+	{
+		return;
+	}
+	const FString id = FromUtf8(reply.id());
+	const float now = GetGameTime();
+
+	UPerson* person = nullptr;
+	if (const TScriptInterface<IPersonBase>* entry = _personById.Find(id))
+	{
+		person = Cast<UPerson>(entry->GetObject());
+	}
+	const bool bIsNew = person == nullptr;
+	if (bIsNew)
+	{
+		if (MaxSkeletonCount > 0 && _personById.Num() >= MaxSkeletonCount)
+		{
+			return;
+		}
+		IPersonBase* created = CreatePerson(reply);
+		person = created ? Cast<UPerson>(created->_getUObject()) : nullptr;
+		if (!person)
+		{
+			NOXA_LOG(TEXT("Error: Could not update skeleton, person is null. Check CreatePerson"));
+			return;
+		}
+	}
+	const bool bWasTracked = person->IsTracked_Implementation();
+	person->SetLastSkeleton(reply, now);
+	if (bIsNew)
+	{
+		OnPersonDetected.Broadcast(id);
+	}
+	OnPersonUpdated.Broadcast(id);
+	if (!bIsNew && !bWasTracked)
+	{
+		OnPersonTrackingRecovered.Broadcast(id);
+	}
+}
+
+IPersonBase* USkeletonConsumer::CreatePerson(const Noxa::SkeletonReply& reply)
+{
+	UPerson* person = NewObject<UPerson>(GetOuter());
+	person->Init(reply, GetGameTime(), nullptr);
+	_personById.Add(FromUtf8(reply.id()), TScriptInterface<IPersonBase>(person));
+	return person;
+}
+
+void USkeletonConsumer::DestroyPerson(IPersonBase* person)
+{
+	if (!person)
+	{
+		NOXA_LOG(TEXT("Error: person is null."));
+		return;
+	}
+	AActor* model = person->GetModel_Implementation();
+	const FString id = person->GetId_Implementation();
+	if (model)
+	{
+		model->Destroy();
+	}
+	_personById.Remove(id);
+	if (UObject* object = person->_getUObject())
+	{
+		object->RemoveFromRoot();
+	}
+	OnPersonDestroyed.Broadcast(id);
+}
+
+void USkeletonConsumer::ResetCharacters()
+{
+	if (!UnrealThread::IsMainThread())
+	{
+		const TWeakObjectPtr<USkeletonConsumer> self(this);
+		UnrealThread::BeginInvoke(
+			[self] {
+				if (USkeletonConsumer* consumer = self.Get())
+				{
+					consumer->ResetCharacters();
+				}
+			},
+			TEXT("ResetCharacters"));
+		return;
+	}
+	_autoAssignCursor = 0;
+	TArray<TScriptInterface<IPersonBase>> persons;
+	_personById.GenerateValueArray(persons);
+	for (const TScriptInterface<IPersonBase>& person : persons)
+	{
+		DestroyPerson(person.GetInterface());
+	}
+	_personById.Empty();
+}
+
+void USkeletonConsumer::CheckInactivePersons()
+{
+	if (!UpdateSkeleton)
+	{
+		return;
+	}
+	const float now = GetGameTime();
+	if (DestroyInactivePersons)
+	{
+		TArray<IPersonBase*> inactive;
+		for (const auto& entry : _personById)
+		{
+			if (entry.Value->GetTimeFromLastUpdate_Implementation(now) > InactivePersonMaxSeconds)
+			{
+				inactive.Add(entry.Value.GetInterface());
+			}
+		}
+		for (IPersonBase* person : inactive)
+		{
+			DestroyPerson(person);
+		}
+	}
+	// The events come after the walk, so that a handler may change the registry.
+	TArray<FString> lost;
+	for (const auto& entry : _personById)
+	{
+		IPersonBase* person = entry.Value.GetInterface();
+		if (person->IsTracked_Implementation() && person->GetTimeFromLastUpdate_Implementation(now) > HidePersonMaxSeconds)
+		{
+			if (UPerson* concrete = Cast<UPerson>(entry.Value.GetObject()))
+			{
+				concrete->SetIsTracked(false);
+			}
+			lost.Add(person->GetId_Implementation());
+		}
+	}
+	for (const FString& id : lost)
+	{
+		OnPersonTrackingLost.Broadcast(id);
+	}
+}
+
+void USkeletonConsumer::SolveIK()
+{
+	for (const auto& entry : _personById)
+	{
+		if (!entry.Value->GetCharacter_Implementation())
+		{
+			NOXA_LOG(TEXT("Warning: person->GetCharacter_Implementation() failed to find and fetch the implementation."));
+		}
+	}
+}
+
+void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+	PublishPlaybackFlags();
+	for (const auto& entry : _personById)
+	{
+		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
+		if (character && !character->GetSkinnedAsset())
+		{
+			UE_LOG(LogTemp, Log, TEXT("Warning: UPerson %s's GetSkinnedAsset is null."), *entry.Key);
+		}
+	}
+	CheckInactivePersons();
+	SolveIK();
+	for (const auto& entry : _personById)
+	{
+		const bool bVisible = ShowModel && entry.Value->IsTracked_Implementation();
+		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
+		if (!character)
+		{
+			NOXA_LOG(TEXT("Error: Cannot set character visiblity, character is null."));
+			continue;
+		}
+		if (AActor* owner = character->GetOwner())
+		{
+			TArray<UPrimitiveComponent*> primitives;
+			owner->GetComponents(primitives);
+			for (UPrimitiveComponent* primitive : primitives)
+			{
+				primitive->SetVisibility(bVisible, true);
+			}
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+const TMap<FString, TScriptInterface<IPersonBase>>& USkeletonConsumer::GetPersonById() const
+{
+	return _personById;
+}
+
+TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByPersonId(const FString& PersonId) const
+{
+	const TScriptInterface<IPersonBase>* entry = _personById.Find(PersonId);
+	return entry ? *entry : TScriptInterface<IPersonBase>();
+}
+
+TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByEntityId(const FString& EntityId) const
+{
+	for (const auto& entry : _personById)
+	{
+		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
+		if (person && FromUtf8(person->GetLastSkeleton().entityid()).Equals(EntityId, ESearchCase::IgnoreCase))
+		{
+			return entry.Value;
+		}
+	}
+	return TScriptInterface<IPersonBase>();
+}
+
+TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByEntityDisplayName(const FString& EntityDisplayName) const
+{
+	for (const auto& entry : _personById)
+	{
+		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
+		if (person && FromUtf8(person->GetLastSkeleton().entitydisplayname()).Equals(EntityDisplayName, ESearchCase::IgnoreCase))
+		{
+			return entry.Value;
+		}
+	}
+	return TScriptInterface<IPersonBase>();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Utilities/UnrealThread.h"
+
+#include "zlr.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+/** One call of the capture server's skeleton stream and the thread that reads it. */
+struct FSkeletonStream
+{
+	std::unique_ptr<grpc::ClientContext> Context;
+	std::unique_ptr<Noxa::SkeletonService::Stub> Stub;
+	std::thread Thread;
+	uint64 Generation = 0;
+};
+
+/**
+ * Skeleton messages on their way from the stream and playback threads to the game thread. It holds
+ * at most USkeletonConsumer::MaxPendingMessages: the oldest give way to newer ones. One drain task at
+ * a time is posted for them, so the posting threads never wait for the game thread.
+ */
+struct FSkeletonInbox
+{
+	/** Messages of the playback thread carry this generation; they are taken whatever the connection. */
+	static constexpr uint64 PlaybackGeneration = ~uint64(0);
+
+	std::mutex Mutex;
+	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
+	std::shared_ptr<TaskBase> PendingDrain;
+	uint64 Dropped = 0;
+	double LastDropWarning = -1.0e9;
+};
+
+/** What the playback thread shares with the game thread. */
+struct FPlaybackControl
+{
+	std::atomic<bool> bPlaying{false};
+	std::atomic<bool> bLoop{false};
+	std::mutex Mutex;
+	std::condition_variable Wake;
+};

@@ -1,0 +1,130 @@
+// Recording the skeleton stream to a file and playing it back, with real files in a temporary folder.
+#include "SkeletonConsumerFixture.h"
+
+#include "Misc/Base64.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+	using NoxaTest::MakeSkeleton;
+
+	class Recording : public NoxaTest::FSkeletonConsumerTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FSkeletonConsumerTest::SetUp();
+			Folder = std::filesystem::temp_directory_path() / ("noxa-recording-" + std::to_string(::getpid()) + "-" +
+																 testing::UnitTest::GetInstance()->current_test_info()->name());
+			std::filesystem::remove_all(Folder);
+			std::filesystem::create_directories(Folder);
+			File = Folder / "take.txt";
+			Consumer->InOutRecordingFile = FString(File.string().c_str());
+		}
+
+		void TearDown() override { std::filesystem::remove_all(Folder); }
+
+		std::string ReadFile() const
+		{
+			std::ifstream Input(File, std::ios::binary);
+			std::stringstream Text;
+			Text << Input.rdbuf();
+			return Text.str();
+		}
+
+		static std::string Line(const Noxa::SkeletonReply& Reply)
+		{
+			std::string Bytes;
+			Reply.SerializeToString(&Bytes);
+			return TCHAR_TO_UTF8(*FBase64::Encode(reinterpret_cast<const uint8*>(Bytes.data()), uint32(Bytes.size())));
+		}
+
+		std::filesystem::path Folder;
+		std::filesystem::path File;
+	};
+}
+
+TEST_F(Recording, EveryHandledMessageIsOneBase64Line)
+{
+	Consumer->IsRecording = true;
+	BeginPlay();
+	ConnectToCapture();
+	Deliver(MakeSkeleton("a"));
+	Deliver(MakeSkeleton("b", {1, 2, 3}));
+	const std::string Text = ReadFile();
+	EXPECT_EQ(Text.find('\r'), std::string::npos);
+	std::istringstream Lines(Text);
+	std::string Line;
+	std::vector<std::string> Ids;
+	while (std::getline(Lines, Line))
+	{
+		TArray<uint8> Bytes;
+		ASSERT_TRUE(FBase64::Decode(FString(Line.c_str()), Bytes));
+		Noxa::SkeletonReply Parsed;
+		ASSERT_TRUE(Parsed.ParseFromArray(Bytes.GetData(), Bytes.Num()));
+		Ids.push_back(Parsed.id());
+	}
+	EXPECT_EQ(Ids, (std::vector<std::string>{"a", "b"}));
+	Play.EndPlay();
+	EXPECT_FALSE(Consumer->IsRecording);
+}
+
+TEST_F(Recording, AFileThatCannotBeWrittenTurnsRecordingOff)
+{
+	Consumer->InOutRecordingFile = FString((Folder.string() + "/no/such/deep/folder/x.txt").c_str());
+	Consumer->IsRecording = true;
+	BeginPlay();
+	EXPECT_FALSE(Consumer->IsRecording);
+	EXPECT_EQ(Log.CountContaining(TEXT("Failed to create directory: ")), 1);
+}
+
+TEST_F(Recording, PlaybackReplaysTheEventsInOrderAndSkipsBadLines)
+{
+	{
+		std::ofstream Output(File, std::ios::binary);
+		Output << Line(MakeSkeleton("one", {0, 0, 1}, 10.0)) << "\r\n";
+		Output << "not base64 at all!\n";
+		Output << Line(MakeSkeleton("two", {0, 0, 1}, 10.05)) << "\n";
+		Output << Line(MakeSkeleton("one", {0, 0, 1}, 10.05)) << "\n";
+	}
+	Consumer->IsPlayback = true;
+	BeginPlay();
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= 2; }));
+	const auto First = std::chrono::steady_clock::now();
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= 5; }));
+	EXPECT_GE(std::chrono::steady_clock::now() - First, std::chrono::milliseconds(40)) << "paced by the capture times, 50 ms apart";
+	EXPECT_EQ(Events->Take(), (TArray<FString>{TEXT("detected:one"), TEXT("updated:one"), TEXT("detected:two"), TEXT("updated:two"),
+								  TEXT("updated:one")}));
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), 10.05);
+	EXPECT_EQ(Log.CountContaining(TEXT("Skipping a recorded line that is not a skeleton message.")), 1);
+	EXPECT_TRUE(Consumer->IsPlayback) << "it stays set after the end of the file";
+}
+
+TEST_F(Recording, EndOfPlayStopsALongGapPromptly)
+{
+	{
+		std::ofstream Output(File, std::ios::binary);
+		Output << Line(MakeSkeleton("a", {0, 0, 1}, 0.0)) << "\n" << Line(MakeSkeleton("a", {0, 0, 1}, 3600.0)) << "\n";
+	}
+	Consumer->IsPlayback = true;
+	Consumer->IsPlaybackLoop = true;
+	BeginPlay();
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= 2; }));
+	const auto Before = std::chrono::steady_clock::now();
+	Play.EndPlay();
+	EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(5)) << "the hour-long wait is interrupted";
+	EXPECT_FALSE(Consumer->IsPlayback);
+}
+
+TEST_F(Recording, AMissingFileTurnsPlaybackOff)
+{
+	Consumer->InOutRecordingFile = FString((Folder.string() + "/missing.txt").c_str());
+	Consumer->IsPlayback = true;
+	BeginPlay();
+	EXPECT_FALSE(Consumer->IsPlayback);
+	EXPECT_EQ(Log.CountContaining(TEXT("Error: Missing file. Cannot start playback from path: ")), 1);
+}

@@ -1,0 +1,102 @@
+// A played world whose host actor carries a skeleton consumer, a capture server and a registration
+// server on loopback; the test thread is the game thread.
+#pragma once
+
+#include "FakeCaptureServer.h"
+#include "FakeRegistrationServer.h"
+#include "LoopbackPorts.h"
+#include "PersonEventRecorder.h"
+
+#include "Clients/SkeletonConsumer.h"
+#include "NoxaUnrealSDK.h"
+
+#include "Components/SceneComponent.h"
+#include "Logging/LogCapture.h"
+#include "Tests/PlayHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace NoxaTest
+{
+	/** A capture frame of one person: joints in the peers' axes and metres, confidences, capture time. */
+	inline Noxa::SkeletonReply MakeSkeleton(const std::string& Id, const std::vector<float>& Positions = {0, 0, 1, 1, 0, 0},
+		double CaptureTime = 0.0, const std::vector<float>& Confidence = {1, 1})
+	{
+		Noxa::SkeletonReply Reply;
+		Reply.set_id(Id);
+		Reply.set_positions(std::string(reinterpret_cast<const char*>(Positions.data()), Positions.size() * sizeof(float)));
+		Reply.set_confidence(std::string(reinterpret_cast<const char*>(Confidence.data()), Confidence.size() * sizeof(float)));
+		Reply.set_capturetime(CaptureTime);
+		return Reply;
+	}
+
+	class FSkeletonConsumerTest : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Host = Play.SpawnActor<ANoxaSDK>();
+			HostRoot = Play.AddComponent<USceneComponent>(Host);
+			Host->ServicesPort = PickFreePort();
+			Host->WfnIPAddress = TEXT("127.0.0.1");
+			Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+			Consumer = Play.AddComponent<USkeletonConsumer>(Host);
+			Events = NewObject<UPersonEventRecorder>();
+			Events->Listen(Consumer);
+		}
+
+		void BeginPlay()
+		{
+			Play.BeginPlay();
+			Play.Tick(0.0f); // from now on the test thread is the game thread
+		}
+
+		/** Ticks without advancing game time until Condition holds; false after five seconds. */
+		bool TickUntil(const std::function<bool()>& Condition)
+		{
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (!Condition())
+			{
+				if (std::chrono::steady_clock::now() > Deadline)
+				{
+					return false;
+				}
+				Play.Tick(0.0f);
+			}
+			return true;
+		}
+
+		/** Connects by hand to the capture server and waits for its stream. */
+		void ConnectToCapture()
+		{
+			Consumer->Connect(FString(Capture.GetEndpoint().c_str()));
+			ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+		}
+
+		/** Sends a frame and ticks (without advancing game time) until the consumer handled it. */
+		void Deliver(const Noxa::SkeletonReply& Reply)
+		{
+			static double Serial = 1.0;
+			Noxa::SkeletonReply Tagged = Reply;
+			Tagged.set_capturetime(Serial += 1.0);
+			Capture.Send(Tagged);
+			ASSERT_TRUE(Capture.WaitUntilSent());
+			ASSERT_TRUE(TickUntil([&] { return Consumer->GetLastCaptureTime() == Tagged.capturetime(); }));
+		}
+
+		FFakeRegistrationServer Registrar;
+		FFakeCaptureServer Capture;
+		FScopedLogCapture Log;
+		FPlayHarness Play;
+		ANoxaSDK* Host = nullptr;
+		USceneComponent* HostRoot = nullptr;
+		USkeletonConsumer* Consumer = nullptr;
+		UPersonEventRecorder* Events = nullptr;
+	};
+}

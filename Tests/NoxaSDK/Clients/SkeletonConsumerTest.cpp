@@ -1,0 +1,245 @@
+// The skeleton consumer against a real capture server and registration server on loopback.
+#include "SkeletonConsumerFixture.h"
+
+#include "Clients/SkeletonClient/Person.h"
+
+#include "GameFramework/Pawn.h"
+
+#include <thread>
+
+#include <limits>
+
+namespace
+{
+	using NoxaTest::MakeSkeleton;
+
+	class SkeletonConsumer : public NoxaTest::FSkeletonConsumerTest
+	{
+	protected:
+		UPerson* PersonOf(const FString& Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject()); }
+	};
+
+	Noxa::ComponentsChanged CaptureServerChange(Noxa::ComponentChangedType Type, int Port)
+	{
+		Noxa::ComponentsChanged Change;
+		Change.set_type(Type);
+		Noxa::ComponentDescriptor* Capture = Change.add_components();
+		Capture->set_id("capture");
+		Capture->set_ip("127.0.0.1");
+		Capture->set_port(Port);
+		Capture->set_type(Noxa::ZLRComponent);
+		Noxa::ComponentDescriptor* Other = Change.add_components();
+		Other->set_id("headset");
+		Other->set_ip("127.0.0.9");
+		Other->set_port(1);
+		Other->set_type(Noxa::KTBComponent);
+		return Change;
+	}
+}
+
+TEST_F(SkeletonConsumer, PersonsLiveByTheMessagesAndTheGameTime)
+{
+	BeginPlay();
+	ConnectToCapture();
+	struct FStep
+	{
+		const char* What;
+		bool bSend;
+		float Advance;
+		TArray<FString> Expected;
+	};
+	const FStep Steps[] = {
+		{"a new id", true, 0, {TEXT("detected:p1"), TEXT("updated:p1")}},
+		{"quiet for less than the hide time", false, 0.15f, {}},
+		{"another message", true, 0, {TEXT("updated:p1")}},
+		{"quiet past the hide time", false, 0.25f, {TEXT("lost:p1")}},
+		{"lost stays lost", false, 0.1f, {}},
+		{"a message after the loss", true, 0, {TEXT("updated:p1"), TEXT("recovered:p1")}},
+		{"quiet past the inactive time at once", false, 1.1f, {TEXT("destroyed:p1")}},
+		{"the same id again", true, 0, {TEXT("detected:p1"), TEXT("updated:p1")}},
+	};
+	for (const FStep& Step : Steps)
+	{
+		SCOPED_TRACE(Step.What);
+		if (Step.bSend)
+		{
+			Deliver(MakeSkeleton("p1"));
+		}
+		if (Step.Advance > 0)
+		{
+			Play.Tick(Step.Advance);
+		}
+		EXPECT_EQ(Events->Take(), Step.Expected);
+	}
+
+	Play.GetWorld()->SetPaused(true);
+	Play.Tick(5.0f);
+	EXPECT_TRUE(Events->Take().IsEmpty()) << "nothing ages while the game is paused";
+	Play.GetWorld()->SetPaused(false);
+
+	Consumer->DestroyInactivePersons = false;
+	Play.Tick(2.0f);
+	EXPECT_EQ(Events->Take(), TArray<FString>{TEXT("lost:p1")}) << "lost, never destroyed";
+	Deliver(MakeSkeleton("p1"));
+	Events->Take();
+	Consumer->UpdateSkeleton = false;
+	Play.Tick(2.0f);
+	EXPECT_TRUE(Events->Take().IsEmpty()) << "neither lost nor destroyed by time";
+}
+
+TEST_F(SkeletonConsumer, TheRegistryTakesIdsInAnyCaseUpToItsLimit)
+{
+	Consumer->MaxSkeletonCount = 2;
+	BeginPlay();
+	ConnectToCapture();
+	Noxa::SkeletonReply Anna = MakeSkeleton("Anna");
+	Anna.set_entityid("entity-7");
+	Anna.set_entitydisplayname("Anna Display");
+	Deliver(Anna);
+	Anna.set_id("ANNA");
+	Deliver(Anna);
+	Deliver(MakeSkeleton("bob"));
+	Log.Clear();
+	Deliver(MakeSkeleton("carl"));
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 2);
+	EXPECT_EQ(Log.CountContaining(TEXT("carl")), 0) << "a full registry drops silently";
+	EXPECT_EQ(Events->Take(), (TArray<FString>{TEXT("detected:Anna"), TEXT("updated:Anna"), TEXT("updated:ANNA"), TEXT("detected:bob"),
+								  TEXT("updated:bob")}));
+
+	EXPECT_EQ(Consumer->GetPersonByEntityId(TEXT("ENTITY-7")).GetObject(), PersonOf(TEXT("anna")));
+	EXPECT_EQ(Consumer->GetPersonByEntityDisplayName(TEXT("anna display")).GetObject(), PersonOf(TEXT("anna")));
+	EXPECT_EQ(Consumer->GetPersonByEntityId(TEXT("nobody")).GetObject(), nullptr);
+	EXPECT_EQ(Consumer->GetPersonByPersonId(TEXT("carl")).GetObject(), nullptr);
+
+	Consumer->ResetCharacters();
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 0);
+	Deliver(MakeSkeleton("carl"));
+	EXPECT_NE(PersonOf(TEXT("carl")), nullptr) << "room again after a reset";
+}
+
+TEST_F(SkeletonConsumer, JointsArePlacedInTheWorldThroughTheHostActor)
+{
+	HostRoot->SetWorldTransform(FTransform(FRotator(0, 90, 0), FVector(100, 0, 0), FVector(2)));
+	BeginPlay();
+	ConnectToCapture();
+	// Peers' (x right, y up, z forward) metres: (0, 0, 1) is one metre forward, (1, 0, 0) one metre right.
+	Deliver(MakeSkeleton("p", {0, 0, 1, 1, 0, 0}));
+	const TArray<FVector>& Joints = PersonOf(TEXT("p"))->GetRawPositions();
+	ASSERT_EQ(Joints.Num(), 2);
+	EXPECT_TRUE(Joints[0].Equals(FVector(100, 200, 0), 1e-4)) << TCHAR_TO_UTF8(*Joints[0].ToString());
+	EXPECT_TRUE(Joints[1].Equals(FVector(-100, 0, 0), 1e-4)) << TCHAR_TO_UTF8(*Joints[1].ToString());
+	EXPECT_EQ(PersonOf(TEXT("p"))->GetConfidence(), (TArray<float>{1, 1}));
+}
+
+TEST_F(SkeletonConsumer, MalformedFramesNeverCrashAndNonFiniteOnesAreSkipped)
+{
+	BeginPlay();
+	ConnectToCapture();
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	Noxa::SkeletonReply Odd = MakeSkeleton("odd");
+	Odd.set_positions(std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
+	Odd.set_confidence(std::string("\x01", 1));
+	Deliver(Odd);
+	Deliver(MakeSkeleton("empty", {}, 0, {}));
+	EXPECT_EQ(PersonOf(TEXT("odd"))->GetRawPositions().Num(), 0);
+	EXPECT_EQ(PersonOf(TEXT("empty"))->GetConfidence().Num(), 0);
+
+	Log.Clear();
+	Deliver(MakeSkeleton("nan", {NaN, 0, 1}));
+	Deliver(MakeSkeleton("nan", {0, 0, 1}, 0, {std::numeric_limits<float>::infinity()}));
+	EXPECT_EQ(PersonOf(TEXT("nan")), nullptr) << "frames with numbers that are not finite are skipped";
+	EXPECT_EQ(Log.CountContaining(TEXT("Frames of person nan are skipped")), 1) << "one warning until a good frame";
+	Deliver(MakeSkeleton("nan"));
+	EXPECT_NE(PersonOf(TEXT("nan")), nullptr);
+}
+
+TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	EXPECT_TRUE(Consumer->IsConnected());
+	EXPECT_EQ(Consumer->GetEndpoint(), FString(Capture.GetEndpoint().c_str()));
+	Deliver(MakeSkeleton("p"));
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
+
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; })) << "a disconnect resets the persons";
+	EXPECT_FALSE(Consumer->IsConnected());
+	EXPECT_EQ(Events->Events.Last(), FString(TEXT("destroyed:p")));
+}
+
+TEST_F(SkeletonConsumer, ConnectionByHand)
+{
+	BeginPlay();
+	ConnectToCapture();
+	Log.Clear();
+	Consumer->Connect(TEXT("127.0.0.1:1"));
+	EXPECT_EQ(Log.CountContaining(*FString::Printf(TEXT("]: Error: Skeleton client cannot connect while is connected to %s."), UTF8_TO_TCHAR(Capture.GetEndpoint().c_str()))), 1);
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+
+	// Frames still on their way when the client disconnects never bring their persons back.
+	Capture.Send(MakeSkeleton("late"));
+	ASSERT_TRUE(Capture.WaitUntilSent());
+	Consumer->Disconnect();
+	Play.Tick(0.0f);
+	Play.Tick(0.0f);
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 0);
+	Log.Clear();
+	Consumer->Disconnect();
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Skeleton client cannot disconnect while not connected!")), 1);
+
+	for (const TCHAR* Unusable : {TEXT("127.0.0.1"), TEXT("127.0.0.1:0"), TEXT("host name:1"), TEXT("unix:/tmp/x:5")})
+	{
+		Consumer->Connect(Unusable);
+		EXPECT_FALSE(Consumer->IsConnected()) << TCHAR_TO_UTF8(Unusable);
+	}
+}
+
+TEST_F(SkeletonConsumer, AStreamThatEndsByItselfLetsTheNextConnectIn)
+{
+	BeginPlay();
+	ConnectToCapture();
+	Capture.EndRegisterStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "shutting down"));
+	ASSERT_TRUE(TickUntil([&] { return !Consumer->IsConnected(); }));
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: shutting down (14).")), 1);
+	ConnectToCapture();
+	EXPECT_TRUE(Consumer->IsConnected());
+	Deliver(MakeSkeleton("after"));
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
+}
+
+TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
+{
+	BeginPlay();
+	ConnectToCapture();
+	const int32 Count = USkeletonConsumer::MaxPendingMessages + 100;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Capture.Send(MakeSkeleton("p" + std::to_string(Index)));
+	}
+	ASSERT_TRUE(Capture.WaitUntilSent());
+	// No tick runs until the stream thread has had to make room: it never waits for the game thread.
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")) == 0 && std::chrono::steady_clock::now() < Deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(FString::Printf(TEXT("p%d"), Count - 1)).GetObject() != nullptr; }))
+		<< "the newest is kept";
+	EXPECT_EQ(Consumer->GetPersonByPersonId(TEXT("p0")).GetObject(), nullptr) << "the oldest gave way";
+	EXPECT_LT(Consumer->GetPersonById().Num(), Count);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")), 1) << "warned at a limited rate";
+}
+
+TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)
+{
+	APawn* Elsewhere = Play.SpawnActor<APawn>();
+	Play.AddComponent<USkeletonConsumer>(Elsewhere);
+	Host->Destroy();
+	Log.Clear();
+	BeginPlay();
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: NoxaSDK instance is null.")), 1);
+}

@@ -1,0 +1,121 @@
+// An in-process capture server (SkeletonService) on 127.0.0.1 (a port the system picks, or a given one)
+// for the capture client's tests: writes SkeletonReply messages to every open Register stream on demand
+// (each stream keeps its own queue, which can be held back), ends those streams with a chosen status,
+// records every HandsInfoRequest sent to SendHands (answered, or left unanswered on demand), and can go
+// away and come back on its port. Every other method keeps the generated default (UNIMPLEMENTED).
+//
+// It uses gRPC's synchronous server: each call runs on a gRPC thread of its own, and a waiting handler
+// polls for a cancelled call or a stopping server, so no handler holds up shutdown for long. Every wait
+// is bounded.
+#pragma once
+
+#include "zlr.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace NoxaTest
+{
+	class FFakeCaptureServer final : private Noxa::SkeletonService::Service
+	{
+	public:
+		/** Starts serving on 127.0.0.1 and a port the system picks. */
+		FFakeCaptureServer();
+		/** Starts serving on 127.0.0.1 and Port, not shared with any other listener; see IsServing. */
+		explicit FFakeCaptureServer(int Port);
+		/** Ends every call (cancelled) and stops; returns within a fraction of a second. */
+		~FFakeCaptureServer() override;
+
+		FFakeCaptureServer(const FFakeCaptureServer&) = delete;
+		FFakeCaptureServer& operator=(const FFakeCaptureServer&) = delete;
+
+		int GetPort() const { return Port; }
+		/** False when the port could not be bound. */
+		bool IsServing() const { return Server != nullptr; }
+		/** "127.0.0.1:<port>". */
+		std::string GetEndpoint() const;
+
+		/** Register streams opened so far, and those still open. */
+		int GetRegisterStreams() const;
+		int GetOpenRegisterStreams() const;
+		/** Waits until exactly Count Register streams are open (0 waits for every stream to end). */
+		bool WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+
+		/** Queues Reply for every Register stream open now; each open stream writes its queue in order. */
+		void Send(const Noxa::SkeletonReply& Reply);
+		/**
+		 * Waits until every reply queued so far was written (its Write returned) on every stream still
+		 * open. A stream that ended meanwhile counts as done.
+		 */
+		bool WaitUntilSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		/** While stalled, open streams keep their queues and write nothing (nor end on EndRegisterStreams). */
+		void SetStalled(bool bStalled);
+		/** Ends every open Register stream with Status, after the replies queued for it before. */
+		void EndRegisterStreams(const grpc::Status& Status = grpc::Status::OK);
+
+		/** Goes away: every call ends (cancelled) and the port is closed. */
+		void Stop();
+		/** Comes back on the same port; false when it could not. */
+		bool Restart();
+
+		/** Every HandsInfoRequest received by SendHands, in order of arrival. */
+		std::vector<Noxa::HandsInfoRequest> GetHands() const;
+		bool WaitForHands(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		/**
+		 * While set, a SendHands call that arrives is recorded but never answered: it waits until the
+		 * client cancels it (or its deadline passes) or the server stops.
+		 */
+		void SetHandsUnanswered(bool bUnanswered);
+
+	private:
+		/** One entry of a stream's queue: a reply to write, or the end of the stream. */
+		struct FStreamEntry
+		{
+			uint64_t Sequence = 0;
+			bool bEnd = false;
+			Noxa::SkeletonReply Reply;
+			grpc::Status Status;
+		};
+		/** An open Register stream's queue; lives on its handler's stack, listed in OpenStreams. */
+		struct FRegisterStream
+		{
+			std::deque<FStreamEntry> Queue;
+		};
+
+		grpc::Status Register(grpc::ServerContext* Context, const Noxa::Empty* Request,
+			grpc::ServerWriter<Noxa::SkeletonReply>* Writer) override;
+		grpc::Status SendHands(grpc::ServerContext* Context, const Noxa::HandsInfoRequest* Request, Noxa::Empty* Response) override;
+
+		/** Writes Stream's queue until it ends, the client cancels or the server stops; Lock holds Mutex. */
+		grpc::Status WriteQueue(grpc::ServerContext* Context, grpc::ServerWriter<Noxa::SkeletonReply>* Writer, FRegisterStream& Stream,
+			std::unique_lock<std::mutex>& Lock);
+
+		bool Build(const std::string& Address);
+		/** Appends an entry to the queue of every open stream; Mutex must not be held. */
+		void QueueForOpenStreams(FStreamEntry Entry);
+		/** Whether every open stream wrote its replies up to Sequence; Mutex held. */
+		bool IsSentUpTo(uint64_t Sequence) const;
+
+		std::unique_ptr<grpc::Server> Server;
+		int Port = 0;
+
+		mutable std::mutex Mutex;
+		mutable std::condition_variable Changed;
+		bool bStopping = false;
+		bool bStalled = false;
+		bool bHandsUnanswered = false;
+		int RegisterStreams = 0;
+		std::vector<FRegisterStream*> OpenStreams;
+		/** Sequence of the last entry queued; entries are numbered from 1. */
+		uint64_t LastSequence = 0;
+		std::vector<Noxa::HandsInfoRequest> Hands;
+	};
+}
