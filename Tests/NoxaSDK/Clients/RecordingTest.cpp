@@ -75,11 +75,31 @@ TEST_F(Recording, EveryHandledMessageIsOneBase64Line)
 
 TEST_F(Recording, AFileThatCannotBeWrittenTurnsRecordingOff)
 {
-	Consumer->InOutRecordingFile = FString((Folder.string() + "/no/such/deep/folder/x.txt").c_str());
-	Consumer->IsRecording = true;
-	BeginPlay();
-	EXPECT_FALSE(Consumer->IsRecording);
-	EXPECT_EQ(Log.CountContaining(TEXT("Failed to create directory: ")), 1);
+	struct FCase
+	{
+		std::string Path;
+		const TCHAR* Message;
+	};
+	std::filesystem::create_directories(Folder / "a-folder");
+	const FCase Cases[] = {
+		{Folder.string() + "/no/such/deep/folder/x.txt", TEXT("Failed to create directory: ")},
+		{(Folder / "a-folder").string(), TEXT("Error: Failed to open file for writing: ")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Path);
+		FPlayHarness Session;
+		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
+		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
+		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+		USkeletonConsumer* Recorder = Session.AddComponent<USkeletonConsumer>(SessionHost);
+		Recorder->InOutRecordingFile = FString(Case.Path.c_str());
+		Recorder->IsRecording = true;
+		Log.Clear();
+		Session.BeginPlay();
+		EXPECT_FALSE(Recorder->IsRecording);
+		EXPECT_EQ(Log.CountContaining(Case.Message), 1);
+	}
 }
 
 TEST_F(Recording, PlaybackReplaysTheEventsInOrderAndSkipsBadLines)

@@ -23,16 +23,17 @@ namespace
 	{
 		Noxa::ComponentsChanged Change;
 		Change.set_type(Type);
-		Noxa::ComponentDescriptor* Capture = Change.add_components();
-		Capture->set_id("capture");
-		Capture->set_ip("127.0.0.1");
-		Capture->set_port(Port);
-		Capture->set_type(Noxa::ZLRComponent);
+		// A component of another type comes first: it must neither connect nor disconnect.
 		Noxa::ComponentDescriptor* Other = Change.add_components();
 		Other->set_id("headset");
 		Other->set_ip("127.0.0.9");
 		Other->set_port(1);
 		Other->set_type(Noxa::KTBComponent);
+		Noxa::ComponentDescriptor* Capture = Change.add_components();
+		Capture->set_id("capture");
+		Capture->set_ip("127.0.0.1");
+		Capture->set_port(Port);
+		Capture->set_type(Noxa::ZLRComponent);
 		return Change;
 	}
 }
@@ -169,6 +170,8 @@ TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; })) << "a disconnect resets the persons";
 	EXPECT_FALSE(Consumer->IsConnected());
 	EXPECT_EQ(Events->Events.Last(), FString(TEXT("destroyed:p")));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0) << "the other component asked for nothing";
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
 }
 
 TEST_F(SkeletonConsumer, ConnectionByHand)

@@ -209,16 +209,20 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 
 void USkeletonConsumer::Disconnect()
 {
-	ResetCharacters();
+	// The stream is taken out first: from then on no frame of it is handled, so none of its frames can
+	// bring a person back after the reset.
 	std::unique_ptr<FSkeletonStream> ending;
+	bool bWasConnected = false;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
 		ending = std::move(_stream);
-		if (!_isConnected)
-		{
-			NOXA_LOG(TEXT("Error: Skeleton client cannot disconnect while not connected!"));
-		}
+		bWasConnected = _isConnected;
 		_isConnected = false;
+	}
+	ResetCharacters();
+	if (!bWasConnected)
+	{
+		NOXA_LOG(TEXT("Error: Skeleton client cannot disconnect while not connected!"));
 	}
 	EndStream(std::move(ending));
 }
@@ -439,6 +443,16 @@ void USkeletonConsumer::DestroyPerson(IPersonBase* person)
 	OnPersonDestroyed.Broadcast(id);
 }
 
+void USkeletonConsumer::DestroyPersonIfRegistered(IPersonBase* person)
+{
+	// An event handler of an earlier destruction may have reset the registry meanwhile.
+	const TScriptInterface<IPersonBase>* entry = _personById.Find(person->GetId_Implementation());
+	if (entry && entry->GetInterface() == person)
+	{
+		DestroyPerson(person);
+	}
+}
+
 void USkeletonConsumer::ResetCharacters()
 {
 	if (!UnrealThread::IsMainThread())
@@ -459,7 +473,7 @@ void USkeletonConsumer::ResetCharacters()
 	_personById.GenerateValueArray(persons);
 	for (const TScriptInterface<IPersonBase>& person : persons)
 	{
-		DestroyPerson(person.GetInterface());
+		DestroyPersonIfRegistered(person.GetInterface());
 	}
 	_personById.Empty();
 }
@@ -483,7 +497,7 @@ void USkeletonConsumer::CheckInactivePersons()
 		}
 		for (IPersonBase* person : inactive)
 		{
-			DestroyPerson(person);
+			DestroyPersonIfRegistered(person);
 		}
 	}
 	// The events come after the walk, so that a handler may change the registry.

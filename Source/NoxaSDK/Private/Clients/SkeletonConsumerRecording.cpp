@@ -7,7 +7,6 @@
 #include "Misc/Base64.h"
 #include "Misc/Paths.h"
 #include "Utilities/ByteFieldCodecs.h"
-#include "Utilities/ChannelTarget.h"
 
 #include <chrono>
 #include <fstream>
@@ -42,7 +41,13 @@ FString USkeletonConsumer::GetRecordingPath() const
 void USkeletonConsumer::PublishPlaybackFlags()
 {
 	_playback->bLoop.store(IsPlaybackLoop);
-	if (_playback->bPlaying.exchange(IsPlayback) && !IsPlayback)
+	bool bStopped = false;
+	{
+		// Under the lock, so that a waiting playback thread cannot miss the change.
+		std::lock_guard<std::mutex> lock(_playback->Mutex);
+		bStopped = _playback->bPlaying.exchange(IsPlayback) && !IsPlayback;
+	}
+	if (bStopped)
 	{
 		_playback->Wake.notify_all();
 	}
@@ -100,7 +105,10 @@ void USkeletonConsumer::StopRecording()
 void USkeletonConsumer::StartPlayback()
 {
 	// A running playback ends before another starts.
-	_playback->bPlaying.store(false);
+	{
+		std::lock_guard<std::mutex> lock(_playback->Mutex);
+		_playback->bPlaying.store(false);
+	}
 	_playback->Wake.notify_all();
 	if (_playbackThread.joinable())
 	{
@@ -128,7 +136,7 @@ void USkeletonConsumer::StartPlayback()
 			std::string line;
 			while (control->bPlaying.load() && std::getline(input, line))
 			{
-				NOXA_LOG(TEXT("Playing back message: %s"), *EscapeForLog(line, 256));
+				NOXA_LOG(TEXT("Playing back message: %s"), *FromUtf8(line));
 				Noxa::SkeletonReply reply;
 				if (!ParseRecordedLine(line, reply))
 				{
@@ -157,9 +165,9 @@ void USkeletonConsumer::StartPlayback()
 void USkeletonConsumer::StopPlayback()
 {
 	IsPlayback = false;
-	_playback->bPlaying.store(false);
 	{
 		std::lock_guard<std::mutex> lock(_playback->Mutex);
+		_playback->bPlaying.store(false);
 	}
 	_playback->Wake.notify_all();
 	if (_playbackThread.joinable())

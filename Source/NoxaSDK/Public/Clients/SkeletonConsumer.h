@@ -316,6 +316,8 @@ private:
 	void OnSkeleton(const Noxa::SkeletonReply& reply);
 	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
 	void DestroyPerson(IPersonBase* person);
+	/** DestroyPerson, when the registry still holds that very person under its id. */
+	void DestroyPersonIfRegistered(IPersonBase* person);
 	void CheckInactivePersons();
 	void SolveIK();
 	/** Frames whose numbers the persons cannot take (non-finite) are skipped, with one warning per person until a good one. */

@@ -43,7 +43,8 @@ public:
 private:
 	FString _id;
 
-	/** The Noxa character associated with the person (its actor owns it; it reads as null once destroyed) */
+	// Weak: the character's actor owns it, and a destroyed one reads as null.
+	/** The Noxa character associated with the person */
 	UPROPERTY(Transient)
 	TWeakObjectPtr<UNoxaCharacter> _character;
 
