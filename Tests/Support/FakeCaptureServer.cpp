@@ -1,4 +1,5 @@
 #include "FakeCaptureServer.h"
+#include "LoopbackServer.h"
 
 #include <algorithm>
 
@@ -39,20 +40,8 @@ namespace NoxaTest
 
 	bool FFakeCaptureServer::Build(const std::string& Address)
 	{
-		grpc::ServerBuilder Builder;
-		// A port shared with another listener would split the calls between the two.
-		Builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-		int Selected = 0;
-		Builder.AddListeningPort(Address, grpc::InsecureServerCredentials(), &Selected);
-		Builder.RegisterService(this);
-		Server = Builder.BuildAndStart();
-		if (!Server || Selected == 0)
-		{
-			Server.reset();
-			return false;
-		}
-		Port = Selected;
-		return true;
+		Server = StartLoopbackServer(this, Address, Port);
+		return Server != nullptr;
 	}
 
 	void FFakeCaptureServer::Stop()
