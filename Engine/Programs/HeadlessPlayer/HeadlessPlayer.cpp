@@ -3,7 +3,8 @@
 //
 //   NoxaPlayer <level file> [--fps N] [--frames N]
 //
-// A level file lists actors and their components by class path, one per line, and sets reflected
+// A level file lists actors and their components by class path, one per line (a scene component is
+// attached to its actor's root, or becomes the root), and sets reflected
 // properties of the actor above in their text form (as the editor's copy and paste does):
 //   Actor /Script/NoxaSDK.NoxaSDK
 //   Property WfnIPAddress 127.0.0.1
@@ -159,7 +160,8 @@ namespace
 			}
 			else
 			{
-				CurrentComponent = Play.AddComponent(Current, Class);
+				// As in the editor, a scene component is attached to the actor's root (or becomes it).
+				CurrentComponent = Play.AddComponent(Current, Class, NAME_None, Current->GetRootComponent());
 			}
 		}
 		return true;
