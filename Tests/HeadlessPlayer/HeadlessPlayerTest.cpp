@@ -269,6 +269,7 @@ TEST(HeadlessPlayer, LogsThePersonsOfTheAnnouncedCaptureServer)
 	{
 		std::this_thread::sleep_for(20ms);
 	}
+	EXPECT_EQ(CountOf(Player.Output(), ".OnPersonDestroyed: visitor-1"), 1) << "logged while the player runs, line by line";
 	EXPECT_TRUE(Player.Stop());
 	const std::string Output = Player.Output();
 	EXPECT_EQ(CountOf(Output, ".OnPersonDetected: visitor-1"), 1) << Output;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -189,6 +190,9 @@ int main(int Argc, char** Argv)
 			Frames = std::stol(Argv[Index + 1]);
 		}
 	}
+	// The log goes out line by line, also into a pipe or a file, so that it can be followed as it happens.
+	std::setvbuf(stdout, nullptr, _IOLBF, 0);
+	std::setvbuf(stderr, nullptr, _IOLBF, 0);
 	std::signal(SIGINT, RequestStop);
 	std::signal(SIGTERM, RequestStop);
 
