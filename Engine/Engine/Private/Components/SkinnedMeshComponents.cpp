@@ -1,13 +1,201 @@
+#include "BoneContainer.h"
 #include "Components/PoseableMeshComponent.h"
 #include "Components/SkinnedMeshComponent.h"
+#include "Engine/SkeletalMesh.h"
 #include "Engine/SkinnedAsset.h"
 
 IMPLEMENT_CLASS(USkinnedAsset, 0)
+IMPLEMENT_CLASS(USkeletalMesh, 0)
 IMPLEMENT_CLASS(USkinnedMeshComponent, 0)
 IMPLEMENT_CLASS(UPoseableMeshComponent, 0)
 
 USkinnedAsset::USkinnedAsset() = default;
 
+const FReferenceSkeleton& USkinnedAsset::GetRefSkeleton() const
+{
+	static const FReferenceSkeleton Empty;
+	return Empty;
+}
+
+USkeletalMesh::USkeletalMesh() = default;
+
+// ---------------------------------------------------------------------------------------------
+// FBoneContainer
+
+bool FBoneContainer::IsValid() const
+{
+	const USkinnedAsset* Skinned = Asset.Get();
+	return Skinned && Skinned->GetRefSkeleton().GetNum() > 0 && BoneIndicesArray.Num() > 0;
+}
+
+void FBoneContainer::InitializeTo(const TArray<FBoneIndexType>& InRequiredBoneIndexArray, const USkinnedAsset& InAsset)
+{
+	Asset = const_cast<USkinnedAsset*>(&InAsset);
+	BoneIndicesArray = InRequiredBoneIndexArray;
+}
+
+int32 FBoneContainer::GetParentBoneIndex(int32 BoneIndex) const
+{
+	const USkinnedAsset* Skinned = Asset.Get();
+	return Skinned ? Skinned->GetRefSkeleton().GetParentIndex(BoneIndex) : INDEX_NONE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// USkinnedMeshComponent
+
 USkinnedMeshComponent::USkinnedMeshComponent() = default;
 
+int32 USkinnedMeshComponent::GetBoneIndex(FName BoneName) const
+{
+	const USkinnedAsset* Asset = GetSkinnedAsset();
+	return Asset && !BoneName.IsNone() ? Asset->GetRefSkeleton().FindBoneIndex(BoneName) : INDEX_NONE;
+}
+
+FName USkinnedMeshComponent::GetBoneName(int32 BoneIndex) const
+{
+	const USkinnedAsset* Asset = GetSkinnedAsset();
+	return Asset ? Asset->GetRefSkeleton().GetBoneName(BoneIndex) : NAME_None;
+}
+
+FName USkinnedMeshComponent::GetParentBone(FName BoneName) const
+{
+	const USkinnedAsset* Asset = GetSkinnedAsset();
+	const int32 BoneIndex = GetBoneIndex(BoneName);
+	return BoneIndex > 0 ? Asset->GetRefSkeleton().GetBoneName(Asset->GetRefSkeleton().GetParentIndex(BoneIndex)) : NAME_None;
+}
+
+const TArray<FTransform>& USkinnedMeshComponent::GetComponentSpaceTransforms() const
+{
+	FillComponentSpaceTransforms();
+	return ComponentSpaceTransforms;
+}
+
+FMatrix USkinnedMeshComponent::GetBoneMatrix(int32 BoneIndex) const
+{
+	if (!IsRegistered())
+	{
+		return FMatrix::Identity;
+	}
+	const TArray<FTransform>& Transforms = GetComponentSpaceTransforms();
+	if (!Transforms.IsValidIndex(BoneIndex))
+	{
+		return FMatrix::Identity;
+	}
+	return Transforms[BoneIndex].ToMatrixWithScale() * GetComponentTransform().ToMatrixWithScale();
+}
+
+// ---------------------------------------------------------------------------------------------
+// UPoseableMeshComponent
+
 UPoseableMeshComponent::UPoseableMeshComponent() = default;
+
+void UPoseableMeshComponent::SetSkinnedAsset(USkinnedAsset* InSkinnedAsset)
+{
+	Super::SetSkinnedAsset(InSkinnedAsset);
+	BoneSpaceTransforms.Empty();
+	RequiredBones = FBoneContainer();
+	if (!InSkinnedAsset)
+	{
+		return;
+	}
+	BoneSpaceTransforms = InSkinnedAsset->GetRefSkeleton().GetRefBonePose();
+	TArray<FBoneIndexType> Required;
+	for (int32 BoneIndex = 0; BoneIndex < BoneSpaceTransforms.Num(); ++BoneIndex)
+	{
+		Required.Add(FBoneIndexType(BoneIndex));
+	}
+	RequiredBones.InitializeTo(Required, *InSkinnedAsset);
+}
+
+void UPoseableMeshComponent::FillComponentSpaceTransforms() const
+{
+	ComponentSpaceTransforms.Reset();
+	const USkinnedAsset* Asset = GetSkinnedAsset();
+	if (!Asset)
+	{
+		return;
+	}
+	const FReferenceSkeleton& Skeleton = Asset->GetRefSkeleton();
+	for (int32 BoneIndex = 0; BoneIndex < BoneSpaceTransforms.Num(); ++BoneIndex)
+	{
+		const int32 Parent = Skeleton.GetParentIndex(BoneIndex);
+		ComponentSpaceTransforms.Add(Parent >= 0 && Parent < BoneIndex ? BoneSpaceTransforms[BoneIndex] * ComponentSpaceTransforms[Parent]
+																	   : BoneSpaceTransforms[BoneIndex]);
+	}
+}
+
+FTransform UPoseableMeshComponent::GetBoneTransformByName(FName BoneName, EBoneSpaces::Type BoneSpace)
+{
+	if (!GetSkinnedAsset() || !RequiredBones.IsValid())
+	{
+		return FTransform::Identity;
+	}
+	const int32 BoneIndex = GetBoneIndex(BoneName);
+	const TArray<FTransform>& ComponentSpace = GetComponentSpaceTransforms();
+	if (!ComponentSpace.IsValidIndex(BoneIndex))
+	{
+		return FTransform::Identity;
+	}
+	return BoneSpace == EBoneSpaces::ComponentSpace ? ComponentSpace[BoneIndex] : ComponentSpace[BoneIndex] * GetComponentTransform();
+}
+
+FVector UPoseableMeshComponent::GetBoneLocationByName(FName BoneName, EBoneSpaces::Type BoneSpace)
+{
+	return GetBoneTransformByName(BoneName, BoneSpace).GetLocation();
+}
+
+FRotator UPoseableMeshComponent::GetBoneRotationByName(FName BoneName, EBoneSpaces::Type BoneSpace)
+{
+	return FRotator(GetBoneTransformByName(BoneName, BoneSpace).GetRotation());
+}
+
+FVector UPoseableMeshComponent::GetBoneScaleByName(FName BoneName, EBoneSpaces::Type BoneSpace)
+{
+	return GetBoneTransformByName(BoneName, BoneSpace).GetScale3D();
+}
+
+void UPoseableMeshComponent::SetBoneTransformByName(FName BoneName, const FTransform& InTransform, EBoneSpaces::Type BoneSpace)
+{
+	if (!GetSkinnedAsset() || !RequiredBones.IsValid())
+	{
+		return;
+	}
+	const int32 BoneIndex = GetBoneIndex(BoneName);
+	if (!BoneSpaceTransforms.IsValidIndex(BoneIndex))
+	{
+		return;
+	}
+	BoneSpaceTransforms[BoneIndex] = InTransform;
+	if (BoneSpace == EBoneSpaces::WorldSpace)
+	{
+		BoneSpaceTransforms[BoneIndex].SetToRelativeTransform(GetComponentTransform());
+	}
+	const int32 ParentIndex = RequiredBones.GetParentBoneIndex(BoneIndex);
+	if (ParentIndex >= 0)
+	{
+		const TArray<FTransform>& ComponentSpace = GetComponentSpaceTransforms();
+		BoneSpaceTransforms[BoneIndex].SetToRelativeTransform(ComponentSpace[ParentIndex]);
+	}
+	MarkRefreshTransformDirty();
+}
+
+void UPoseableMeshComponent::SetBoneLocationByName(FName BoneName, FVector InLocation, EBoneSpaces::Type BoneSpace)
+{
+	FTransform Current = GetBoneTransformByName(BoneName, BoneSpace);
+	Current.SetLocation(InLocation);
+	SetBoneTransformByName(BoneName, Current, BoneSpace);
+}
+
+void UPoseableMeshComponent::SetBoneRotationByName(FName BoneName, FRotator InRotation, EBoneSpaces::Type BoneSpace)
+{
+	FTransform Current = GetBoneTransformByName(BoneName, BoneSpace);
+	Current.SetRotation(FQuat(InRotation));
+	SetBoneTransformByName(BoneName, Current, BoneSpace);
+}
+
+void UPoseableMeshComponent::SetBoneScaleByName(FName BoneName, FVector InScale3D, EBoneSpaces::Type BoneSpace)
+{
+	FTransform Current = GetBoneTransformByName(BoneName, BoneSpace);
+	Current.SetScale3D(InScale3D);
+	SetBoneTransformByName(BoneName, Current, BoneSpace);
+}

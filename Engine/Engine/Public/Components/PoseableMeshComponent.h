@@ -1,7 +1,12 @@
 // UPoseableMeshComponent: a skinned mesh component whose bones are posed directly by code.
+//
+// Its bone-space (parent-relative) transforms start at the asset's reference pose when the asset is
+// set; the by-name getters and setters work in component or world space through them.
 #pragma once
 
+#include "BoneContainer.h"
 #include "Components/SkinnedMeshComponent.h"
+#include "Math/Rotator.h"
 
 class UPoseableMeshComponent : public USkinnedMeshComponent
 {
@@ -9,4 +14,32 @@ class UPoseableMeshComponent : public USkinnedMeshComponent
 
 public:
 	UPoseableMeshComponent();
+
+	/** The parent-relative transform of every bone. */
+	TArray<FTransform> BoneSpaceTransforms;
+	/** Every bone of the asset. */
+	FBoneContainer RequiredBones;
+
+	virtual void SetSkinnedAsset(USkinnedAsset* InSkinnedAsset) override;
+
+	/** Identity without an asset, with an invalid container or for an unknown bone. */
+	FTransform GetBoneTransformByName(FName BoneName, EBoneSpaces::Type BoneSpace);
+	FVector GetBoneLocationByName(FName BoneName, EBoneSpaces::Type BoneSpace);
+	FRotator GetBoneRotationByName(FName BoneName, EBoneSpaces::Type BoneSpace);
+	FVector GetBoneScaleByName(FName BoneName, EBoneSpaces::Type BoneSpace);
+
+	/** Sets the bone's transform given in that space; nothing without an asset, with an invalid container or for an unknown bone. */
+	void SetBoneTransformByName(FName BoneName, const FTransform& InTransform, EBoneSpaces::Type BoneSpace);
+	void SetBoneLocationByName(FName BoneName, FVector InLocation, EBoneSpaces::Type BoneSpace);
+	void SetBoneRotationByName(FName BoneName, FRotator InRotation, EBoneSpaces::Type BoneSpace);
+	void SetBoneScaleByName(FName BoneName, FVector InScale3D, EBoneSpaces::Type BoneSpace);
+
+	void MarkRefreshTransformDirty() { bNeedsRefreshTransform = true; }
+	bool NeedsRefreshTransform() const { return bNeedsRefreshTransform; }
+
+protected:
+	virtual void FillComponentSpaceTransforms() const override;
+
+private:
+	bool bNeedsRefreshTransform = false;
 };

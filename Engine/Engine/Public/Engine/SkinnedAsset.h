@@ -1,7 +1,8 @@
-// USkinnedAsset: base of skeletal mesh assets. Opaque in the stand-in so far.
+// USkinnedAsset: base of skinned mesh assets; gives their reference skeleton.
 #pragma once
 
 #include "Engine/EngineBaseTypes.h"
+#include "ReferenceSkeleton.h"
 #include "UObject/Object.h"
 
 class USkinnedAsset : public UObject
@@ -10,4 +11,6 @@ class USkinnedAsset : public UObject
 
 public:
 	USkinnedAsset();
+
+	virtual const FReferenceSkeleton& GetRefSkeleton() const;
 };

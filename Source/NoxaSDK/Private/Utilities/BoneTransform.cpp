@@ -1,0 +1,187 @@
+#include "Utilities/BoneTransform.h"
+
+#include "Engine/SkinnedAsset.h"
+#include "NoxaSDK.h"
+
+BoneTransform::BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh)
+	: _mesh(mesh)
+	, _boneIndex(boneIndex)
+	, _name(name)
+{
+	_initLocalPosition = GetBoneLocalTransformByName(_name).GetTranslation();
+	_initLocalRotation = GetBoneLocalTransformByName(_name).GetRotation();
+	_initLocalScale = GetBoneLocalTransformByName(_name).GetScale3D();
+	if (UPoseableMeshComponent* alive = _mesh.Get())
+	{
+		_initPosition = alive->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace);
+		_initRotation = alive->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion();
+		_initScale = alive->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace);
+	}
+}
+
+BoneTransform::BoneTransform(const FName& name, UPoseableMeshComponent* mesh)
+	: BoneTransform(mesh ? mesh->GetBoneIndex(name) : INDEX_NONE, name, mesh)
+{
+}
+
+USkinnedAsset* BoneTransform::GetSkinnedAsset() const
+{
+	const UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetSkinnedAsset() : nullptr;
+}
+
+UPoseableMeshComponent* BoneTransform::GetUsableMesh() const
+{
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh && GetSkinnedAsset() && mesh->RequiredBones.IsValid() ? mesh : nullptr;
+}
+
+FTransform BoneTransform::GetBoneLocalTransformByName(FName name) const
+{
+	const UPoseableMeshComponent* mesh = GetUsableMesh();
+	if (!mesh)
+	{
+		NOXA_LOG(TEXT("Error: cannot get bone transform for: %s, mesh is invalid!"), *name.ToString());
+		return FTransform::Identity;
+	}
+	const int32 boneIndex = mesh->GetBoneIndex(name);
+	return mesh->BoneSpaceTransforms.IsValidIndex(boneIndex) ? mesh->BoneSpaceTransforms[boneIndex] : FTransform::Identity;
+}
+
+void BoneTransform::SetBoneLocalTransformByName(FName name, const FTransform& transform)
+{
+	UPoseableMeshComponent* mesh = GetUsableMesh();
+	if (!mesh)
+	{
+		NOXA_LOG(TEXT("Error: cannot set bone transform for: %s, mesh is invalid!"), *name.ToString());
+		return;
+	}
+	const int32 boneIndex = mesh->GetBoneIndex(name);
+	if (!mesh->BoneSpaceTransforms.IsValidIndex(boneIndex))
+	{
+		return;
+	}
+	mesh->BoneSpaceTransforms[boneIndex] = transform;
+	mesh->MarkRefreshTransformDirty();
+}
+
+FVector BoneTransform::position() const
+{
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+}
+
+FQuat BoneTransform::rotation() const
+{
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion() : FQuat::Identity;
+}
+
+FVector BoneTransform::lossyScale() const
+{
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+}
+
+FVector BoneTransform::localPosition() const
+{
+	return GetBoneLocalTransformByName(_name).GetTranslation();
+}
+
+FQuat BoneTransform::localRotation() const
+{
+	return GetBoneLocalTransformByName(_name).GetRotation();
+}
+
+FVector BoneTransform::localScale() const
+{
+	return GetBoneLocalTransformByName(_name).GetScale3D();
+}
+
+FMatrix BoneTransform::localToWorldMatrix()
+{
+	const UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetBoneMatrix(_boneIndex) : FMatrix::Identity;
+}
+
+FMatrix BoneTransform::worldToLocalMatrix()
+{
+	const FMatrix localToWorld = localToWorldMatrix();
+	for (int32 row = 0; row < 3; ++row)
+	{
+		for (int32 column = 0; column < 3; ++column)
+		{
+			if (FMath::Abs(localToWorld.M[row][column]) > UE_SMALL_NUMBER)
+			{
+				return localToWorld.Inverse();
+			}
+		}
+	}
+	return FMatrix::Identity;
+}
+
+TSharedPtr<BoneTransform> BoneTransform::GetChildOrNull(int32 index) const
+{
+	check(index >= 0);
+	return index < _children.Num() ? _children[index] : TSharedPtr<BoneTransform>();
+}
+
+void BoneTransform::SetPosition(const FVector& position)
+{
+	if (UPoseableMeshComponent* mesh = _mesh.Get())
+	{
+		mesh->SetBoneLocationByName(_name, position, EBoneSpaces::WorldSpace);
+	}
+}
+
+void BoneTransform::SetRotation(const FQuat& rotation)
+{
+	if (UPoseableMeshComponent* mesh = _mesh.Get())
+	{
+		mesh->SetBoneRotationByName(_name, rotation.Rotator(), EBoneSpaces::WorldSpace);
+	}
+}
+
+void BoneTransform::SetLossyScale(const FVector& scale)
+{
+	if (UPoseableMeshComponent* mesh = _mesh.Get())
+	{
+		mesh->SetBoneScaleByName(_name, scale, EBoneSpaces::WorldSpace);
+	}
+}
+
+void BoneTransform::SetLocalPosition(const FVector& position)
+{
+	FTransform local = GetBoneLocalTransformByName(_name);
+	local.SetTranslation(position);
+	SetBoneLocalTransformByName(_name, local);
+}
+
+void BoneTransform::SetLocalRotation(const FQuat& rotation)
+{
+	FTransform local = GetBoneLocalTransformByName(_name);
+	const double squaredLength = rotation.SizeSquared();
+	local.SetRotation(squaredLength >= double(UE_SMALL_NUMBER) ? rotation * (1.0 / FMath::Sqrt(squaredLength)) : FQuat::Identity);
+	SetBoneLocalTransformByName(_name, local);
+}
+
+void BoneTransform::SetLocalScale(const FVector& scale)
+{
+	FTransform local = GetBoneLocalTransformByName(_name);
+	local.SetScale3D(scale);
+	SetBoneLocalTransformByName(_name, local);
+}
+
+void BoneTransform::SetParent(const TSharedPtr<BoneTransform>& parent, const TSharedPtr<BoneTransform>& child)
+{
+	child->_parent = parent;
+	parent->_children.Add(child);
+}
+
+void BoneTransform::Apply()
+{
+	if (UPoseableMeshComponent* mesh = _mesh.Get())
+	{
+		mesh->FinalizeBoneTransform();
+	}
+}

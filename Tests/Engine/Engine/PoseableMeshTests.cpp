@@ -1,0 +1,58 @@
+// The poseable mesh's bones: reference pose, component and world space, by-name setters.
+#include "Components/PoseableMeshComponent.h"
+#include "Containers/StringConv.h"
+#include "GameFramework/Pawn.h"
+#include "TestRig.h"
+#include "Tests/PlayHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	class PoseableMesh : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Owner = Play.SpawnActor<APawn>();
+			Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner); // the root
+			Owner->SetActorLocation(FVector(1000, 0, 0));
+			Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
+		}
+
+		FPlayHarness Play;
+		APawn* Owner = nullptr;
+		UPoseableMeshComponent* Mesh = nullptr;
+	};
+}
+
+TEST_F(PoseableMesh, BonesComposeFromTheReferencePose)
+{
+	EXPECT_EQ(Mesh->GetBoneIndex(TEXT("HAND")), 2);
+	EXPECT_EQ(Mesh->GetParentBone(TEXT("hand")), FName(TEXT("arm")));
+	EXPECT_EQ(Mesh->GetParentBone(TEXT("root")), NAME_None);
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 80, 100), 1e-9));
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::WorldSpace).Equals(FVector(1000, 80, 100), 1e-9));
+	EXPECT_NEAR(Mesh->GetBoneRotationByName(TEXT("hand"), EBoneSpaces::WorldSpace).Yaw, 90.0, 1e-9);
+	EXPECT_TRUE(Mesh->GetBoneTransformByName(TEXT("nothing"), EBoneSpaces::WorldSpace).Equals(FTransform::Identity, 0));
+	const FMatrix Matrix = Mesh->GetBoneMatrix(2);
+	EXPECT_TRUE(Matrix.GetOrigin().Equals(FVector(1000, 80, 100), 1e-9));
+	EXPECT_TRUE(Mesh->GetBoneMatrix(7).Equals(FMatrix::Identity, 0)) << "out of range";
+}
+
+TEST_F(PoseableMesh, SettersWriteTheBoneSpaceTransformUnderTheParent)
+{
+	Mesh->SetBoneLocationByName(TEXT("hand"), FVector(1000, 80, 130), EBoneSpaces::WorldSpace);
+	EXPECT_TRUE(Mesh->BoneSpaceTransforms[2].GetLocation().Equals(FVector(30, 0, 30), 1e-9)) << TCHAR_TO_UTF8(*Mesh->BoneSpaceTransforms[2].ToString());
+	EXPECT_TRUE(Mesh->NeedsRefreshTransform());
+	Mesh->SetBoneRotationByName(TEXT("arm"), FRotator(0, 0, 0), EBoneSpaces::ComponentSpace);
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(30, 50, 130), 1e-9))
+		<< "the child follows its parent's turn";
+	const TArray<FTransform> Before = Mesh->BoneSpaceTransforms;
+	Mesh->SetBoneLocationByName(TEXT("nothing"), FVector(1, 2, 3), EBoneSpaces::WorldSpace);
+	EXPECT_EQ(Mesh->BoneSpaceTransforms.Num(), Before.Num());
+
+	Mesh->SetSkinnedAsset(nullptr);
+	EXPECT_FALSE(Mesh->RequiredBones.IsValid());
+	EXPECT_TRUE(Mesh->GetBoneTransformByName(TEXT("hand"), EBoneSpaces::WorldSpace).Equals(FTransform::Identity, 0));
+}

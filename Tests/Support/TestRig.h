@@ -1,0 +1,21 @@
+// A small skeletal rig built in code: root at (0, 0, 100); "arm" 50 cm to the right of it, turned 90
+// degrees of yaw; "hand" 30 cm ahead of the arm (so, in component space, at (0, 80, 100)).
+#pragma once
+
+#include "Engine/SkeletalMesh.h"
+#include "Math/Rotator.h"
+#include "Math/Transform.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace NoxaTest
+{
+	inline USkeletalMesh* MakeArmRig()
+	{
+		USkeletalMesh* Mesh = NewObject<USkeletalMesh>();
+		FReferenceSkeleton& Skeleton = Mesh->GetRefSkeletonForEditing();
+		Skeleton.Add(TEXT("root"), NAME_None, FTransform(FVector(0, 0, 100)));
+		Skeleton.Add(TEXT("arm"), TEXT("root"), FTransform(FRotator(0, 90, 0), FVector(0, 50, 0)));
+		Skeleton.Add(TEXT("hand"), TEXT("arm"), FTransform(FVector(30, 0, 0)));
+		return Mesh;
+	}
+}
