@@ -2,9 +2,12 @@
 // degrees of yaw; "hand" 30 cm ahead of the arm (so, in component space, at (0, 80, 100)).
 #pragma once
 
+#include "Components/PoseableMeshComponent.h"
 #include "Engine/SkeletalMesh.h"
+#include "GameFramework/Pawn.h"
 #include "Math/Rotator.h"
 #include "Math/Transform.h"
+#include "Tests/PlayHarness.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace NoxaTest
@@ -18,4 +21,20 @@ namespace NoxaTest
 		Skeleton.Add(TEXT("hand"), TEXT("arm"), FTransform(FVector(30, 0, 0)));
 		return Mesh;
 	}
+
+	/** A world with a pawn at (1000, 0, 0) whose root is a poseable mesh of the arm rig. */
+	struct FArmRigInPlay
+	{
+		FArmRigInPlay()
+		{
+			Owner = Play.SpawnActor<APawn>();
+			Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner); // the root
+			Owner->SetActorLocation(FVector(1000, 0, 0));
+			Mesh->SetSkinnedAsset(MakeArmRig());
+		}
+
+		FPlayHarness Play;
+		APawn* Owner = nullptr;
+		UPoseableMeshComponent* Mesh = nullptr;
+	};
 }

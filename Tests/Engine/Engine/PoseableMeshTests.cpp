@@ -12,17 +12,9 @@ namespace
 	class PoseableMesh : public testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			Owner = Play.SpawnActor<APawn>();
-			Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner); // the root
-			Owner->SetActorLocation(FVector(1000, 0, 0));
-			Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
-		}
-
-		FPlayHarness Play;
-		APawn* Owner = nullptr;
-		UPoseableMeshComponent* Mesh = nullptr;
+		NoxaTest::FArmRigInPlay Rig;
+		APawn* Owner = Rig.Owner;
+		UPoseableMeshComponent* Mesh = Rig.Mesh;
 	};
 }
 

@@ -13,18 +13,10 @@ namespace
 	class BoneHandles : public testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			Owner = Play.SpawnActor<APawn>();
-			Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner); // the root
-			Owner->SetActorLocation(FVector(1000, 0, 0));
-			Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
-		}
-
 		FScopedLogCapture Log;
-		FPlayHarness Play;
-		APawn* Owner = nullptr;
-		UPoseableMeshComponent* Mesh = nullptr;
+		NoxaTest::FArmRigInPlay Rig;
+		APawn* Owner = Rig.Owner;
+		UPoseableMeshComponent* Mesh = Rig.Mesh;
 	};
 }
 
