@@ -582,23 +582,20 @@ TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByPersonId(const FStri
 
 TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByEntityId(const FString& EntityId) const
 {
-	for (const auto& entry : _personById)
-	{
-		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
-		if (person && FromUtf8(person->GetLastSkeleton().entityid()).Equals(EntityId, ESearchCase::IgnoreCase))
-		{
-			return entry.Value;
-		}
-	}
-	return TScriptInterface<IPersonBase>();
+	return FindPersonByLastSkeletonText(&Noxa::SkeletonReply::entityid, EntityId);
 }
 
 TScriptInterface<IPersonBase> USkeletonConsumer::GetPersonByEntityDisplayName(const FString& EntityDisplayName) const
 {
+	return FindPersonByLastSkeletonText(&Noxa::SkeletonReply::entitydisplayname, EntityDisplayName);
+}
+
+TScriptInterface<IPersonBase> USkeletonConsumer::FindPersonByLastSkeletonText(const std::string& (Noxa::SkeletonReply::*field)() const, const FString& text) const
+{
 	for (const auto& entry : _personById)
 	{
 		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
-		if (person && FromUtf8(person->GetLastSkeleton().entitydisplayname()).Equals(EntityDisplayName, ESearchCase::IgnoreCase))
+		if (person && FromUtf8((person->GetLastSkeleton().*field)()).Equals(text, ESearchCase::IgnoreCase))
 		{
 			return entry.Value;
 		}

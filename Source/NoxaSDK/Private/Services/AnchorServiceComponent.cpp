@@ -652,13 +652,7 @@ grpc::Status UAnchorServiceComponent::ShowAllGuardians(grpc::ServerContext* cont
 		return status;
 	}
 	NOXA_LOG(TEXT("GRPC"));
-	for (const Boundary& boundary : GetBoundaries())
-	{
-		if (AActor* actor = boundary.Actor.Get())
-		{
-			SetAnchorActorShown(actor, true);
-		}
-	}
+	SetAllBoundariesShown(true);
 	return grpc::Status::OK;
 }
 
@@ -670,14 +664,19 @@ grpc::Status UAnchorServiceComponent::HideAllGuardians(grpc::ServerContext* cont
 		return status;
 	}
 	NOXA_LOG(TEXT("GRPC"));
+	SetAllBoundariesShown(false);
+	return grpc::Status::OK;
+}
+
+void UAnchorServiceComponent::SetAllBoundariesShown(bool bShown)
+{
 	for (const Boundary& boundary : GetBoundaries())
 	{
 		if (AActor* actor = boundary.Actor.Get())
 		{
-			SetAnchorActorShown(actor, false);
+			SetAnchorActorShown(actor, bShown);
 		}
 	}
-	return grpc::Status::OK;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,7 +25,6 @@ namespace Noxa
 	class SkeletonReply;
 }
 class RegistrationClient;
-class UPerson;
 struct FPlaybackControl;
 struct FSkeletonInbox;
 struct FSkeletonStream;
@@ -322,6 +321,8 @@ private:
 	void SolveIK();
 	/** Frames whose numbers the persons cannot take (non-finite) are skipped, with one warning per person until a good one. */
 	bool IsUsableFrame(const Noxa::SkeletonReply& reply);
+	/** The first person (registry order) whose last message's text field equals the text, letter case ignored. */
+	TScriptInterface<IPersonBase> FindPersonByLastSkeletonText(const std::string& (Noxa::SkeletonReply::*field)() const, const FString& text) const;
 	void WithdrawRegistrationCallbacks();
 	/** Ends the current stream (if any): cancels its call and joins its thread, outside the connection lock. */
 	void EndStream(std::unique_ptr<FSkeletonStream> stream);

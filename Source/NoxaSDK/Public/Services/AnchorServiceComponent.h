@@ -167,6 +167,8 @@ private:
 	void RefreshNativeBoundary();
 	const TArray<FVector> GetBoundaryPoints(const FString& id);
 	const TArray<Boundary> GetBoundaries() const;
+	/** Shows or hides the actor of every boundary that has one. */
+	void SetAllBoundariesShown(bool bShown);
 
 	void PerformTrackingLostCompensate();
 
