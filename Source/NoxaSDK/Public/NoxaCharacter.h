@@ -1,8 +1,17 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Animation/NodeMappingContainer.h"
 #include "Components/PoseableMeshComponent.h"
+#include "Templates/SharedPointer.h"
+#include "Utilities/BoneTransform.h"
+
+#include <string>
 #include "NoxaCharacter.generated.h"
+
+class BodyIKSolver;
+class HandIKSolver;
+class USkeletonConsumer;
 
 USTRUCT(BlueprintType)
 struct FBoneWeight
@@ -18,7 +27,8 @@ struct FBoneWeight
 
 /**
  * A poseable mesh driven by one tracked person: the skeleton client solves it from the person's joints
- * every frame. So far it knows which person and which device drive it.
+ * every frame. Initialize maps the capture's joints onto the mesh's bones through SkeletonMapping,
+ * builds the bone tree and the body and hand solvers, and prepares the forearm twist.
  */
 UCLASS(config = Engine, EditInlineNew, DefaultToInstanced, ClassGroup = (Custom), meta = (BlueprintSpawnableComponent),
 	HideCategories = (Object, Physics, Object, Mobility, Trigger))
@@ -32,21 +42,100 @@ public:
 
 	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
 
+	/** Maps canonical bone names (targets) to this mesh's bone names (sources). Required. */
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "General")
+	UNodeMappingContainer* SkeletonMapping = nullptr;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver", meta = (ToolTip = "Enable character-specific calf correction scale instead of using the global solver setting."))
+	bool bOverrideCalfCorrectionScale = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver", meta = (ClampMin = "0.0", ClampMax = "2.0", EditCondition = "bOverrideCalfCorrectionScale", ToolTip = "Character-specific calf correction scale. Only used if override is enabled. Default is 0.95. 1.0 means no correction."))
+	float CalfCorrectionScaleOverride = 0.95f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver", meta = (ToolTip = "Enable character-specific hand correction scale instead of using the global solver setting."))
+	bool bOverrideHandCorrectionScale = false;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver", meta = (ClampMin = "0.0", ClampMax = "2.0", EditCondition = "bOverrideHandCorrectionScale", ToolTip = "Character-specific hand correction scale. Only used if override is enabled. Default is 0.95. 1.0 means no correction."))
+	float HandCorrectionScaleOverride = 0.95f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver|Twist", meta = (ToolTip = "List of left forearm twist bones and their weights."))
+	TArray<FBoneWeight> LeftForearmTwistBones;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "IK Solver|Twist", meta = (ToolTip = "List of right forearm twist bones and their weights."))
+	TArray<FBoneWeight> RightForearmTwistBones;
+
+	/** Builds the bone tree, the mapping and the solvers from the current pose and settings (again on every call). */
+	UFUNCTION(BlueprintCallable, Category = "General")
+	void Initialize();
+
 	UFUNCTION(BlueprintPure, Category = "General")
 	FString GetDeviceId() const;
 
 	UFUNCTION(BlueprintPure, Category = "General")
 	FString GetSkeletonId() const;
 
+	/** The bone-space transform of a mesh bone; the identity (with a log line) when there is none. */
+	UFUNCTION(BlueprintCallable, Category = "Components|PoseableMesh")
+	FTransform GetBoneLocalTransformByName(FName BoneName);
+
+	/** Replaces the bone-space transform of a mesh bone; nothing when there is none. */
+	UFUNCTION(BlueprintCallable, Category = "Components|PoseableMesh")
+	void SetBoneLocalTransformByName(FName BoneName, const FTransform& InTransform);
+
 	void SetDeviceId(const FString& deviceId);
 	void SetSkeletonId(const FString& skeletonId);
+
+	/** False (with one log line listing them) when some of the canonical names have no bone in the mesh. */
+	bool ValidateMapping(const TArray<FName>& canonicalNames);
+	/** The mesh's bone name for a canonical name, or the name itself when the mapping has none. */
+	FName GetBoneName(FName& canonicalName);
+
+	/** World values of the solved head and wrists; defaults (with a log line) without a usable solver. */
+	FVector GetHeadPosition();
+	FQuat GetHeadRotation();
+	FVector GetLeftWristPosition();
+	FVector GetRightWristPosition();
+	/** Turns the head to rotation applied after its rest world rotation. */
+	void SetHeadRotation(const FQuat& rotation);
+
+	/** One bone per hand joint type (entries may be empty); empty before a successful Initialize. */
+	const TArray<TSharedPtr<BoneTransform>>& GetLeftHandJoints() const;
+	const TArray<TSharedPtr<BoneTransform>>& GetRightHandJoints() const;
 
 protected:
 	virtual void BeginPlay() override;
 
 private:
+	friend struct FNoxaCharacterTestAccess;
+
+	void MapJoints(const TArray<FName>& boneNames, const TArray<FMatrix>& bindPoses, TArray<int32>& jointToBone, TArray<FVector>& restPositions);
+	void BuildHandJoints(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone);
+	void BuildSolvers(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, const TArray<FVector>& restPositions);
+	void BuildForearmTwist(const TArray<FBoneWeight>& twistBones, TSharedPtr<BoneTransform> defaultTwist1, TSharedPtr<BoneTransform> defaultTwist2,
+		TArray<TSharedPtr<BoneTransform>>& outBones, TArray<float>& outWeights) const;
+	static void NormalizeWeights(TArray<float>& weights);
+	/** The body solver, when there is one and the consumer whose settings it reads is alive. */
+	BodyIKSolver* GetBodySolver() const;
+	/** The body solver's bone of a joint, or null after logging (as the caller) why the skeleton cannot be read. */
+	BoneTransform* GetSolvedBone(int32 jointId, const std::string& caller, int32 line) const;
+
+	UPROPERTY(Transient, meta = (EditInline))
+	TArray<USceneComponent*> _controllers;
+
 	/** The id of the person (skeleton) that drives the character. */
 	FString _skeletonId;
 	/** The device id of that person, refreshed with each of its skeletons. */
 	FString _deviceId;
+	/** Canonical bone name to mesh bone name. */
+	TMap<FName, FName> _boneNameMap;
+	bool _isFirstSolve = true;
+	TSharedPtr<BodyIKSolver> _bodyIKSolver;
+	TSharedPtr<HandIKSolver> _handIKSolver;
+	TArray<TSharedPtr<BoneTransform>> _noHandJoints;
+	TArray<TSharedPtr<BoneTransform>> _rightHandJoints;
+	TArray<TSharedPtr<BoneTransform>> _leftHandJoints;
+	/** Every bone of the mesh, in index order, linked as the mesh's tree. */
+	TArray<TSharedPtr<BoneTransform>> _bones;
+	/** The skeleton client the solvers read their settings from (the one that was current at Initialize). */
+	TWeakObjectPtr<USkeletonConsumer> _consumer;
 };

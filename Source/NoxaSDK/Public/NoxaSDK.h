@@ -25,5 +25,8 @@ namespace NoxaLog
 #endif
 
 /** Writes one of the plugin's messages: category NoxaSDK, verbosity Log, prefixed with the function and line. */
-#define NOXA_LOG(Format, ...) \
-	UE_LOG(NoxaSDK, Log, TEXT("%s [%d]: ") Format, UTF8_TO_TCHAR(NOXA_FUNCTION_NAME.c_str()), __LINE__, ##__VA_ARGS__)
+#define NOXA_LOG(Format, ...) NOXA_LOG_AS(NOXA_FUNCTION_NAME, __LINE__, Format, ##__VA_ARGS__)
+
+/** NOXA_LOG on behalf of a caller: a shared check reports under the name and line of the function it checks for. */
+#define NOXA_LOG_AS(FunctionName, Line, Format, ...) \
+	UE_LOG(NoxaSDK, Log, TEXT("%s [%d]: ") Format, UTF8_TO_TCHAR(std::string(FunctionName).c_str()), int32(Line), ##__VA_ARGS__)

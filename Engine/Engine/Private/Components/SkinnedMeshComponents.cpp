@@ -57,6 +57,19 @@ FName USkinnedMeshComponent::GetBoneName(int32 BoneIndex) const
 	return Asset ? Asset->GetRefSkeleton().GetBoneName(BoneIndex) : NAME_None;
 }
 
+void USkinnedMeshComponent::GetBoneNames(TArray<FName>& BoneNames)
+{
+	BoneNames.Empty();
+	if (const USkinnedAsset* Asset = GetSkinnedAsset())
+	{
+		const FReferenceSkeleton& Skeleton = Asset->GetRefSkeleton();
+		for (int32 Index = 0; Index < Skeleton.GetNum(); ++Index)
+		{
+			BoneNames.Add(Skeleton.GetBoneName(Index));
+		}
+	}
+}
+
 FName USkinnedMeshComponent::GetParentBone(FName BoneName) const
 {
 	const USkinnedAsset* Asset = GetSkinnedAsset();
@@ -131,12 +144,29 @@ FTransform UPoseableMeshComponent::GetBoneTransformByName(FName BoneName, EBoneS
 		return FTransform::Identity;
 	}
 	const int32 BoneIndex = GetBoneIndex(BoneName);
-	const TArray<FTransform>& ComponentSpace = GetComponentSpaceTransforms();
-	if (!ComponentSpace.IsValidIndex(BoneIndex))
+	if (!BoneSpaceTransforms.IsValidIndex(BoneIndex))
 	{
 		return FTransform::Identity;
 	}
-	return BoneSpace == EBoneSpaces::ComponentSpace ? ComponentSpace[BoneIndex] : ComponentSpace[BoneIndex] * GetComponentTransform();
+	const FTransform ComponentSpace = ComputeComponentSpaceTransform(BoneIndex);
+	return BoneSpace == EBoneSpaces::ComponentSpace ? ComponentSpace : ComponentSpace * GetComponentTransform();
+}
+
+FTransform UPoseableMeshComponent::ComputeComponentSpaceTransform(int32 BoneIndex) const
+{
+	// Only the bone's chain to the root, as the engine's lazily filled pose does.
+	int32 Chain[256];
+	int32 Depth = 0;
+	for (int32 Bone = BoneIndex; Bone >= 0 && Depth < 256; Bone = RequiredBones.GetParentBoneIndex(Bone))
+	{
+		Chain[Depth++] = Bone;
+	}
+	FTransform Result = BoneSpaceTransforms[Chain[Depth - 1]];
+	for (int32 Link = Depth - 2; Link >= 0; --Link)
+	{
+		Result = BoneSpaceTransforms[Chain[Link]] * Result;
+	}
+	return Result;
 }
 
 FVector UPoseableMeshComponent::GetBoneLocationByName(FName BoneName, EBoneSpaces::Type BoneSpace)
@@ -173,8 +203,7 @@ void UPoseableMeshComponent::SetBoneTransformByName(FName BoneName, const FTrans
 	const int32 ParentIndex = RequiredBones.GetParentBoneIndex(BoneIndex);
 	if (ParentIndex >= 0)
 	{
-		const TArray<FTransform>& ComponentSpace = GetComponentSpaceTransforms();
-		BoneSpaceTransforms[BoneIndex].SetToRelativeTransform(ComponentSpace[ParentIndex]);
+		BoneSpaceTransforms[BoneIndex].SetToRelativeTransform(ComputeComponentSpaceTransform(ParentIndex));
 	}
 	MarkRefreshTransformDirty();
 }

@@ -41,5 +41,8 @@ protected:
 	virtual void FillComponentSpaceTransforms() const override;
 
 private:
+	/** One bone's component-space transform, from its chain of bone-space transforms. */
+	FTransform ComputeComponentSpaceTransform(int32 BoneIndex) const;
+
 	bool bNeedsRefreshTransform = false;
 };

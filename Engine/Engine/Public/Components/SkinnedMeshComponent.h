@@ -33,6 +33,8 @@ public:
 	/** The bone's index, or INDEX_NONE (also without an asset). */
 	int32 GetBoneIndex(FName BoneName) const;
 	FName GetBoneName(int32 BoneIndex) const;
+	/** Every bone's name in index order; empty without an asset. */
+	void GetBoneNames(TArray<FName>& BoneNames);
 	/** The parent bone's name; None for the root or an unknown bone. */
 	FName GetParentBone(FName BoneName) const;
 

@@ -11,6 +11,7 @@
 #include "NoxaUnrealSDK.h"
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
+#include "Utilities/UnityAdapter.h"
 
 #include <cmath>
 #include <system_error>
@@ -43,6 +44,17 @@ namespace
 		int32 port = 0;
 		return ParsePortText(endpoint.Mid(colon + 1, endpoint.Len() - colon - 1), port) && MakeChannelTarget(endpoint.Mid(0, colon), port, outTarget);
 	}
+}
+
+bool FSolverParams::IsScaleValid(float scale) const
+{
+	double relative = scale;
+	if (ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost())
+	{
+		relative /= TTransform(host).GetLossyScale().X;
+	}
+	const float narrowed = float(relative);
+	return narrowed >= MinValidScale && narrowed <= MaxValidScale;
 }
 
 USkeletonConsumer::USkeletonConsumer()

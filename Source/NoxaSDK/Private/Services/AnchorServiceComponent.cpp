@@ -31,17 +31,6 @@ namespace
 		return IsValid(actor) && !actor->IsHidden();
 	}
 
-	/** The host actor whose local space is SDK space: a level object with a scene component, or null. */
-	ANoxaSDK* GetSdkSpaceHost()
-	{
-		ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
-		if (!host || host->HasAnyFlags(RF_ClassDefaultObject) || !host->FindComponentByClass<USceneComponent>())
-		{
-			return nullptr;
-		}
-		return host;
-	}
-
 	/** A request position (metres, peers' axes) in engine centimetres and axes. */
 	FVector AnchorPositionFromWire(const Noxa::Vector3& position)
 	{
@@ -345,7 +334,7 @@ FTransform UAnchorServiceComponent::GetAnchorTransform()
 
 void UAnchorServiceComponent::NoxaSDKToWorldInplace(TArray<FVector>& points)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -360,7 +349,7 @@ void UAnchorServiceComponent::NoxaSDKToWorldInplace(TArray<FVector>& points)
 
 void UAnchorServiceComponent::NoxaSDKToWorldSpace(FVector& point)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -371,7 +360,7 @@ void UAnchorServiceComponent::NoxaSDKToWorldSpace(FVector& point)
 
 void UAnchorServiceComponent::NoxaSDKToWorldSpace(FQuat& rotation)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -382,7 +371,7 @@ void UAnchorServiceComponent::NoxaSDKToWorldSpace(FQuat& rotation)
 
 void UAnchorServiceComponent::WorldToNoxaSDKSpace(FVector& point)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -393,7 +382,7 @@ void UAnchorServiceComponent::WorldToNoxaSDKSpace(FVector& point)
 
 void UAnchorServiceComponent::WorldToNoxaSDKSpace(FQuat& rotation)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -405,7 +394,7 @@ void UAnchorServiceComponent::WorldToNoxaSDKSpace(FQuat& rotation)
 
 void UAnchorServiceComponent::WorldToNoxaSDKSpace(TArray<FVector>& points)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));
@@ -420,7 +409,7 @@ void UAnchorServiceComponent::WorldToNoxaSDKSpace(TArray<FVector>& points)
 
 void UAnchorServiceComponent::WorldToNoxaSDKSpace(TArray<FQuat>& rotations)
 {
-	ANoxaSDK* host = GetSdkSpaceHost();
+	ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
 	if (!host)
 	{
 		NOXA_LOG(TEXT("Error: SDK is null"));

@@ -128,6 +128,16 @@ namespace
 	}
 }
 
+ANoxaSDK* UnityAdapter::GetSdkSpaceHost()
+{
+	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
+	if (!host || host->HasAnyFlags(RF_ClassDefaultObject) || !host->FindComponentByClass<USceneComponent>())
+	{
+		return nullptr;
+	}
+	return host;
+}
+
 AActor* UnityAdapter::GetMainCamera()
 {
 	static TWeakObjectPtr<AActor> cachedActor;

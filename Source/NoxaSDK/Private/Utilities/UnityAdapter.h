@@ -11,6 +11,7 @@
 
 #include <string>
 
+class ANoxaSDK;
 class UCameraComponent;
 
 /** Engine-object helpers shared by the services and the tracking clients. Game thread only. */
@@ -21,6 +22,9 @@ public:
 	static AActor* GetMainCamera();
 	static UCameraComponent* GetMainCameraComponent();
 	static TTransform GetMainCameraTransform();
+
+	/** The host actor whose local space is SDK space: a level object with a scene component, or null. */
+	static ANoxaSDK* GetSdkSpaceHost();
 
 	/** Spawns an empty pawn at the origin named as asked, carrying a (non-root) scene component. */
 	static AActor* NewGameObject(UWorld* world, const std::string& name)

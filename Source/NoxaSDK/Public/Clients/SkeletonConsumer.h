@@ -116,6 +116,9 @@ struct FSolverParams
 
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Skeleton Smoothing")
 	float TemporalFingersRotationalSmooth = 0.75f;
+
+	/** Whether a scale estimate, taken relative to the host actor's world scale, lies within the valid range. */
+	bool IsScaleValid(float scale) const;
 };
 
 /** When the person is detected for the first time */

@@ -1,5 +1,47 @@
 #include "NoxaCharacter.h"
 
+#include "Clients/SkeletonClient/BodyIKSolver.h"
+#include "Clients/SkeletonClient/CharacterBoneTables.h"
+#include "Clients/SkeletonClient/HandIKSolver.h"
+#include "Clients/SkeletonConsumer.h"
+#include "NoxaSDK.h"
+
+namespace
+{
+	// Joints whose bones the getters and the forearm twist read.
+	constexpr int32 HeadJoint = 1;
+	constexpr int32 RightWristJoint = 4;
+	constexpr int32 LeftWristJoint = 7;
+	constexpr int32 RightForearmJoint = 3;
+	constexpr int32 LeftForearmJoint = 6;
+
+	/** The bone of a joint through the joint-to-bone table, or none. */
+	TSharedPtr<BoneTransform> JointBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, int32 jointId)
+	{
+		const int32 boneIndex = jointToBone[jointId];
+		return boneIndex == INDEX_NONE ? TSharedPtr<BoneTransform>() : bones[boneIndex];
+	}
+
+	TSharedPtr<BoneTransform> HandBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone,
+		NoxaCharacterBones::EHandBoneLink link, int32 jointId)
+	{
+		const TSharedPtr<BoneTransform> bone = JointBone(bones, jointToBone, jointId);
+		if (!bone.IsValid())
+		{
+			return bone;
+		}
+		switch (link)
+		{
+		case NoxaCharacterBones::EHandBoneLink::ParentOfJoint:
+			return bone->GetParnet();
+		case NoxaCharacterBones::EHandBoneLink::ChildOfJoint:
+			return bone->GetChildOrNull(0);
+		default:
+			return bone;
+		}
+	}
+}
+
 UNoxaCharacter::UNoxaCharacter()
 {
 	PrimaryComponentTick.bCanEverTick = true;
@@ -10,11 +52,281 @@ UNoxaCharacter::~UNoxaCharacter() = default;
 void UNoxaCharacter::BeginPlay()
 {
 	Super::BeginPlay();
+	Initialize();
 }
 
 void UNoxaCharacter::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+}
+
+void UNoxaCharacter::Initialize()
+{
+	USkeletonConsumer* consumer = ISingleton<USkeletonConsumer>::Instance();
+	if (!consumer)
+	{
+		NOXA_LOG(TEXT("Error: SkeletonConsumer instance could not be found, NoxaCharacter cannot start."));
+		return;
+	}
+	if (!SkeletonMapping)
+	{
+		NOXA_LOG(TEXT("Error: SkeletonMapping is null, NoxaCharacter cannot start."));
+		return;
+	}
+	SkeletonMapping->GetTargetToSourceMappingTable(_boneNameMap);
+	if (!ValidateMapping(NoxaCharacterBones::GetRequiredCanonicalNames()))
+	{
+		NOXA_LOG(TEXT("Error: Skeleton mapping is invalid."));
+		return;
+	}
+
+	TArray<FName> boneNames;
+	GetBoneNames(boneNames);
+	TArray<TSharedPtr<BoneTransform>> bones;
+	TArray<FMatrix> bindPoses;
+	for (int32 index = 0; index < boneNames.Num(); ++index)
+	{
+		// The engine orders every parent before its children, so the parent's handle exists.
+		const int32 parentIndex = boneNames.IndexOfByKey(GetParentBone(boneNames[index]));
+		bones.Add(MakeShared<BoneTransform>(index, boneNames[index], this));
+		bindPoses.Add(GetBoneMatrix(index));
+		if (parentIndex != INDEX_NONE && parentIndex < index)
+		{
+			BoneTransform::SetParent(bones[parentIndex], bones[index]);
+		}
+	}
+	if (bindPoses.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Warning: bindposes is empty."));
+		return;
+	}
+
+	TArray<int32> jointToBone;
+	TArray<FVector> restPositions;
+	MapJoints(boneNames, bindPoses, jointToBone, restPositions);
+	_consumer = consumer;
+	BuildSolvers(bones, jointToBone, restPositions);
+	// Children hold no reference to their parents: the character keeps the whole tree.
+	_bones = MoveTemp(bones);
+	_isFirstSolve = true;
+}
+
+void UNoxaCharacter::MapJoints(const TArray<FName>& boneNames, const TArray<FMatrix>& bindPoses, TArray<int32>& jointToBone, TArray<FVector>& restPositions)
+{
+	const TArray<int32>& jointIds = NoxaCharacterBones::GetJointIds();
+	jointToBone.Init(INDEX_NONE, jointIds.Num());
+	restPositions.Init(FVector::ZeroVector, jointIds.Num());
+	for (const int32 jointId : jointIds)
+	{
+		FName canonicalName = NoxaCharacterBones::GetDefaultJointBone(jointId);
+		if (canonicalName.IsNone())
+		{
+			continue;
+		}
+		const FName meshName = GetBoneName(canonicalName);
+		const int32 boneIndex = boneNames.IndexOfByKey(meshName);
+		if (boneIndex == INDEX_NONE)
+		{
+			NOXA_LOG(TEXT("Error: Bone name could not be found: %s: %s"), *canonicalName.ToString(), *meshName.ToString());
+			continue;
+		}
+		jointToBone[jointId] = boneIndex;
+		// The bone's world location now, at initialisation.
+		restPositions[jointId] = bindPoses[boneIndex].GetOrigin();
+	}
+}
+
+void UNoxaCharacter::BuildSolvers(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, const TArray<FVector>& restPositions)
+{
+	const FSolverParams* params = &_consumer->SolverParameters;
+	_bodyIKSolver = MakeShared<BodyIKSolver>(params, bones, jointToBone);
+	TArray<float> confidences;
+	confidences.Init(1.0f, restPositions.Num());
+	_bodyIKSolver->Init(SkeletonData(restPositions, confidences));
+
+	BuildHandJoints(bones, jointToBone);
+
+	TArray<TSharedPtr<BoneTransform>> leftTwistBones;
+	TArray<float> leftTwistWeights;
+	BuildForearmTwist(LeftForearmTwistBones, JointBone(bones, jointToBone, 72), JointBone(bones, jointToBone, 74), leftTwistBones, leftTwistWeights);
+	TArray<TSharedPtr<BoneTransform>> rightTwistBones;
+	TArray<float> rightTwistWeights;
+	BuildForearmTwist(RightForearmTwistBones, JointBone(bones, jointToBone, 71), JointBone(bones, jointToBone, 73), rightTwistBones, rightTwistWeights);
+
+	_handIKSolver = MakeShared<HandIKSolver>(params);
+	_handIKSolver->Init(JointBone(bones, jointToBone, LeftForearmJoint), leftTwistBones, leftTwistWeights, _leftHandJoints,
+		JointBone(bones, jointToBone, RightForearmJoint), rightTwistBones, rightTwistWeights, _rightHandJoints);
+}
+
+void UNoxaCharacter::BuildHandJoints(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone)
+{
+	_leftHandJoints.Reset();
+	_rightHandJoints.Reset();
+	for (const NoxaCharacterBones::FHandBoneSource& source : NoxaCharacterBones::GetHandBoneSources())
+	{
+		_leftHandJoints.Add(HandBone(bones, jointToBone, source.Link, source.LeftJoint));
+		_rightHandJoints.Add(HandBone(bones, jointToBone, source.Link, source.RightJoint));
+	}
+}
+
+void UNoxaCharacter::BuildForearmTwist(const TArray<FBoneWeight>& twistBones, TSharedPtr<BoneTransform> defaultTwist1, TSharedPtr<BoneTransform> defaultTwist2,
+	TArray<TSharedPtr<BoneTransform>>& outBones, TArray<float>& outWeights) const
+{
+	outBones.Reset();
+	outWeights.Reset();
+	if (twistBones.IsEmpty())
+	{
+		for (const TSharedPtr<BoneTransform>& bone : {defaultTwist1, defaultTwist2})
+		{
+			if (bone.IsValid())
+			{
+				outBones.Add(bone);
+				outWeights.Add(1.0f);
+			}
+		}
+	}
+	for (const FBoneWeight& entry : twistBones)
+	{
+		const int32 boneIndex = GetBoneIndex(entry.Bone);
+		if (boneIndex != INDEX_NONE)
+		{
+			// A handle of its own, outside the bone tree.
+			outBones.Add(MakeShared<BoneTransform>(boneIndex, entry.Bone, const_cast<UNoxaCharacter*>(this)));
+			outWeights.Add(FMath::Max(entry.Weight, 0.0f));
+		}
+	}
+	NormalizeWeights(outWeights);
+}
+
+void UNoxaCharacter::NormalizeWeights(TArray<float>& weights)
+{
+	float sum = 0.0f;
+	for (const float weight : weights)
+	{
+		sum += FMath::Max(weight, 0.0f);
+	}
+	for (float& weight : weights)
+	{
+		weight = sum <= 1e-4f ? 1.0f / float(weights.Num()) : weight / sum;
+	}
+}
+
+bool UNoxaCharacter::ValidateMapping(const TArray<FName>& canonicalNames)
+{
+	TArray<FName> boneNames;
+	GetBoneNames(boneNames);
+	TArray<FString> failures;
+	for (FName canonicalName : canonicalNames)
+	{
+		const FName meshName = GetBoneName(canonicalName);
+		if (!boneNames.Contains(meshName))
+		{
+			failures.Add(canonicalName.ToString() + TEXT(": ") + meshName.ToString());
+		}
+	}
+	if (failures.IsEmpty())
+	{
+		return true;
+	}
+	NOXA_LOG(TEXT("Error: The following bone names are mis-mapped or missing: %s"), *FString::Join(failures, TEXT(",")));
+	return false;
+}
+
+FName UNoxaCharacter::GetBoneName(FName& canonicalName)
+{
+	const FName* meshName = _boneNameMap.Find(canonicalName);
+	return meshName ? *meshName : canonicalName;
+}
+
+BodyIKSolver* UNoxaCharacter::GetBodySolver() const
+{
+	return _consumer.IsValid() ? _bodyIKSolver.Get() : nullptr;
+}
+
+BoneTransform* UNoxaCharacter::GetSolvedBone(int32 jointId, const std::string& caller, int32 line) const
+{
+	const BodyIKSolver* solver = GetBodySolver();
+	if (!solver)
+	{
+		NOXA_LOG_AS(caller, line, TEXT("Error: Skeleton info is null."));
+		return nullptr;
+	}
+	if (!solver->GetParams()->Enabled)
+	{
+		NOXA_LOG_AS(caller, line, TEXT("Warning: Skeleton info is disabled."));
+		return nullptr;
+	}
+	const SolverBone* slot = solver->GetSlot(jointId);
+	return slot ? slot->Bone.Get() : nullptr;
+}
+
+FVector UNoxaCharacter::GetHeadPosition()
+{
+	const BoneTransform* bone = GetSolvedBone(HeadJoint, NOXA_FUNCTION_NAME, __LINE__);
+	return bone ? bone->position() : FVector::ZeroVector;
+}
+
+FQuat UNoxaCharacter::GetHeadRotation()
+{
+	const BoneTransform* bone = GetSolvedBone(HeadJoint, NOXA_FUNCTION_NAME, __LINE__);
+	return bone ? bone->rotation() : FQuat::Identity;
+}
+
+FVector UNoxaCharacter::GetLeftWristPosition()
+{
+	const BoneTransform* bone = GetSolvedBone(LeftWristJoint, NOXA_FUNCTION_NAME, __LINE__);
+	return bone ? bone->position() : FVector::ZeroVector;
+}
+
+FVector UNoxaCharacter::GetRightWristPosition()
+{
+	const BoneTransform* bone = GetSolvedBone(RightWristJoint, NOXA_FUNCTION_NAME, __LINE__);
+	return bone ? bone->position() : FVector::ZeroVector;
+}
+
+void UNoxaCharacter::SetHeadRotation(const FQuat& rotation)
+{
+	if (BoneTransform* bone = GetSolvedBone(HeadJoint, NOXA_FUNCTION_NAME, __LINE__))
+	{
+		// The rest world rotation first, then the given turn.
+		bone->SetRotation(rotation * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
+	}
+}
+
+const TArray<TSharedPtr<BoneTransform>>& UNoxaCharacter::GetLeftHandJoints() const
+{
+	return _handIKSolver.IsValid() ? _handIKSolver->GetLeftJoints() : _noHandJoints;
+}
+
+const TArray<TSharedPtr<BoneTransform>>& UNoxaCharacter::GetRightHandJoints() const
+{
+	return _handIKSolver.IsValid() ? _handIKSolver->GetRightJoints() : _noHandJoints;
+}
+
+FTransform UNoxaCharacter::GetBoneLocalTransformByName(FName BoneName)
+{
+	if (!GetSkinnedAsset() || !RequiredBones.IsValid())
+	{
+		NOXA_LOG(TEXT("Error: Skinned asset is invalid, defaulting to identity transform."));
+		return FTransform::Identity;
+	}
+	const int32 boneIndex = GetBoneIndex(BoneName);
+	if (!BoneSpaceTransforms.IsValidIndex(boneIndex))
+	{
+		NOXA_LOG(TEXT("Warning: Bone name: '%s' was not found, defaulting to identity transform."), *BoneName.ToString());
+		return FTransform::Identity;
+	}
+	return BoneSpaceTransforms[boneIndex];
+}
+
+void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransform& InTransform)
+{
+	const int32 boneIndex = GetSkinnedAsset() && RequiredBones.IsValid() ? GetBoneIndex(BoneName) : INDEX_NONE;
+	if (BoneSpaceTransforms.IsValidIndex(boneIndex))
+	{
+		BoneSpaceTransforms[boneIndex] = InTransform;
+		MarkRefreshTransformDirty();
+	}
 }
 
 FString UNoxaCharacter::GetDeviceId() const

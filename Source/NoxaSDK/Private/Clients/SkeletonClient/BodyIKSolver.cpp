@@ -1,0 +1,306 @@
+#include "Clients/SkeletonClient/BodyIKSolver.h"
+
+#include "Clients/SkeletonConsumer.h"
+#include "NoxaSDK.h"
+
+namespace
+{
+	// Single-precision thresholds, compared with double-precision dot products.
+	constexpr double KneeForwardThreshold = double(0.41f);
+	constexpr double StraightLimbThreshold = double(0.975f);
+	constexpr double AlignedThreshold = double(0.999f);
+
+	// The slots the body solve writes or reads; a solver without all of them does nothing.
+	constexpr int32 BodySlots[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 19, 22, 67, 68, 69, 70};
+
+	FVector MidPoint(const SkeletonData& frame, int32 a, int32 b)
+	{
+		return (frame.Positions[a] + frame.Positions[b]) * 0.5;
+	}
+
+	/** Divides by the length only when the squared length is above the small number. */
+	FVector DirectionOrRaw(const FVector& v)
+	{
+		const double squared = v.SizeSquared();
+		return squared > 1e-8 ? v / FMath::Sqrt(squared) : v;
+	}
+
+	bool IsUsableScale(double scale)
+	{
+		return FMath::IsFinite(scale) && scale > 0.0;
+	}
+
+	bool IsUsableDenominator(double length)
+	{
+		return FMath::IsFinite(length) && length > UE_KINDA_SMALL_NUMBER;
+	}
+}
+
+SolverBone::SolverBone(const TSharedPtr<BoneTransform>& bone, int32 jointIndex)
+	: Bone(bone)
+	, JointIndex(jointIndex)
+	, InitPosition(bone->position())
+	, InitRotation(bone->rotation())
+	, InitLocalRotation(bone->localRotation())
+	, InitLocalScale(bone->localScale())
+{
+}
+
+BodyIKSolver::BodyIKSolver(const FSolverParams* params, const TArray<TSharedPtr<BoneTransform>>& bones, TArray<int32> jointToBone)
+	: Params(params)
+{
+	Bones.SetNum(NumSlots);
+	for (int32 joint = 0; joint < NumSlots - 1 && joint < jointToBone.Num(); ++joint)
+	{
+		const int32 boneIndex = jointToBone[joint];
+		if (bones.IsValidIndex(boneIndex) && bones[boneIndex].IsValid())
+		{
+			Bones[joint] = SolverBone(bones[boneIndex], joint);
+		}
+	}
+	bHasBodyBones = true;
+	for (const int32 joint : BodySlots)
+	{
+		bHasBodyBones &= Bones[joint].Bone.IsValid();
+	}
+}
+
+void BodyIKSolver::Init(const SkeletonData& rest)
+{
+	if (!bHasBodyBones || rest.NumPositions() < NumBodyJoints)
+	{
+		return;
+	}
+	InitBodyFrame(rest);
+	SetOffset(68, rest.SpineFrame());
+	SetOffset(67, rest.ChestFrame());
+	SetOffset(5, rest.LimbFrame(5, 6, 7));
+	SetOffset(2, rest.LimbFrame(2, 3, 4));
+	SetOffset(12, rest.LimbFrame(12, 13, 14));
+	SetOffset(9, rest.LimbFrame(9, 10, 11));
+}
+
+void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
+{
+	const FVector head = Bones[1].Bone->position();
+	const FVector midHips = MidPoint(rest, 9, 12);
+	// The rest pose has no face joints: the head's rest frame is the body's.
+	const FQuat body = QuatFromRightUp(SafeNormal(rest.Positions[9] - rest.Positions[12]), SafeNormal(head - midHips));
+	Bones[1].RotationOffset = body.Inverse() * Bones[1].InitRotation;
+
+	const TSharedPtr<BoneTransform>& pelvis = Bones[8].Bone;
+	Bones[8].RotationOffset = rest.PelvisFrame().Rotation.Inverse();
+	RootTransform = FTransform(FQuat::Identity, midHips, pelvis->localScale());
+	PelvisToRoot = FTransform(pelvis->rotation(), pelvis->position()).GetRelativeTransform(RootTransform);
+}
+
+void BodyIKSolver::SetOffset(int32 joint, const FJointFrame& restFrame)
+{
+	Bones[joint].RotationOffset = restFrame.Rotation.Inverse() * Bones[joint].InitRotation;
+}
+
+bool BodyIKSolver::CanSolve(const SkeletonData& frame)
+{
+	if (Params && bHasBodyBones && frame.HasFinitePositions(NumBodyJoints))
+	{
+		return true;
+	}
+	if (!bWarnedSkippedFrame)
+	{
+		bWarnedSkippedFrame = true;
+		NOXA_LOG(TEXT("Warning: Skipping skeleton frames the body cannot be solved from (%d joints, %d needed and finite, body bones %s)."),
+			frame.NumPositions(), NumBodyJoints, bHasBodyBones ? TEXT("present") : TEXT("missing"));
+	}
+	return false;
+}
+
+void BodyIKSolver::Solve(const SkeletonData& frame)
+{
+	if (!CanSolve(frame))
+	{
+		return;
+	}
+	if (Params->AutoScaleType == EAutoScaleType::FT_Default)
+	{
+		AutoScale(frame);
+	}
+	const FJointFrame pelvis = frame.PelvisFrame();
+	SolveTrunk(frame, pelvis);
+
+	const FVector neckDirection = DirectionOrRaw(Bones[1].Bone->position() - MidPoint(frame, 2, 5));
+	SolveArm(frame, neckDirection, pelvis.Direction, 70, 5, 6, 7);
+	SolveArm(frame, neckDirection, pelvis.Direction, 69, 2, 3, 4);
+	SolveLeg(frame, pelvis.Direction, 12, 13, 14, 19);
+	SolveLeg(frame, pelvis.Direction, 9, 10, 11, 22);
+}
+
+void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis)
+{
+	// An undefined frame leaves its bone as it was.
+	if (pelvis.bValid)
+	{
+		const TSharedPtr<BoneTransform>& bone = Bones[8].Bone;
+		RootTransform = FTransform(pelvis.Rotation * Bones[8].RotationOffset, frame.Positions[8], bone->localScale());
+		const FTransform placed = PelvisToRoot * RootTransform;
+		bone->SetPosition(placed.GetTranslation());
+		bone->SetRotation(placed.GetRotation());
+	}
+	SetFrameRotation(68, frame.SpineFrame());
+	SetFrameRotation(67, frame.ChestFrame());
+	SetFrameRotation(1, frame.HeadFrame());
+}
+
+void BodyIKSolver::SetFrameRotation(int32 joint, const FJointFrame& frame)
+{
+	if (frame.bValid)
+	{
+		Bones[joint].Bone->SetRotation(frame.Rotation * Bones[joint].RotationOffset);
+	}
+}
+
+void BodyIKSolver::AutoScale(const SkeletonData& frame)
+{
+	const FVector& pelvis = frame.Positions[8];
+	const double leftRest = (Bones[5].InitPosition - Bones[8].InitPosition).Size();
+	const double rightRest = (Bones[2].InitPosition - Bones[8].InitPosition).Size();
+	if (IsUsableDenominator(leftRest) && IsUsableDenominator(rightRest))
+	{
+		const double ratio = ((frame.Positions[5] - pelvis).Size() / leftRest + (frame.Positions[2] - pelvis).Size() / rightRest) / 2.0;
+		ApplyScale(Bones[8], ratio * Bones[8].InitLocalScale.X);
+	}
+	static constexpr int32 Segments[][2] = {{5, 6}, {6, 7}, {12, 13}, {13, 14}, {2, 3}, {3, 4}, {9, 10}, {10, 11}};
+	for (const auto& segment : Segments)
+	{
+		ScaleSegment(frame, segment[0], segment[1]);
+	}
+}
+
+void BodyIKSolver::ScaleSegment(const SkeletonData& frame, int32 a, int32 b)
+{
+	const double captured = (frame.Positions[a] - frame.Positions[b]).Size();
+	// Measured now: a scale set on an earlier bone carries to its children.
+	const double current = (Bones[a].Bone->position() - Bones[b].Bone->position()).Size();
+	if (IsUsableDenominator(current))
+	{
+		ApplyScale(Bones[a], captured / current * Bones[a].Bone->localScale().X);
+	}
+}
+
+void BodyIKSolver::ApplyScale(SolverBone& slot, double scale)
+{
+	if (!IsUsableScale(scale) || !Params->IsScaleValid(float(scale)))
+	{
+		return;
+	}
+	if (Params->FilterType == EAutoScaleFilterType::FT_SimpleSmoothing)
+	{
+		const double factor = Params->SmoothingFactor;
+		scale = (1.0 - factor) * scale + factor * slot.Bone->localScale().X;
+	}
+	if (IsUsableScale(scale))
+	{
+		slot.Bone->SetLocalScale(FVector(scale));
+	}
+}
+
+void BodyIKSolver::PlaceLimbRoot(const SkeletonData& frame, int32 joint)
+{
+	if (Params->EnableLimbPositioning && Params->AutoScaleType == EAutoScaleType::FT_Default)
+	{
+		Bones[joint].Bone->SetPosition(frame.Positions[joint]);
+	}
+}
+
+void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirection, const FVector& forward, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
+{
+	PlaceLimbRoot(frame, shoulder);
+	const FVector& ps = frame.Positions[shoulder];
+	const FVector& pe = frame.Positions[elbow];
+	const FVector& pw = frame.Positions[wrist];
+	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
+	// A straight arm has no bend plane, like a straight leg: aim it instead.
+	const bool bStraight = !limb.bValid || (SafeNormal(pw - pe) | SafeNormal(pw - ps)) > StraightLimbThreshold;
+	const bool bElbowForward = (SafeNormal(limb.Direction) | SafeNormal(forward)) < -0.5;
+	if (bStraight || bElbowForward)
+	{
+		AimBone(Bones[shoulder], Bones[elbow], pe, false);
+	}
+	else
+	{
+		Bones[shoulder].Bone->SetRotation(limb.Rotation * Bones[shoulder].RotationOffset);
+	}
+
+	const double lift = DirectionOrRaw(pe - ps) | neckDirection;
+	if (Params->EnableClavicleRotation && lift > -0.5)
+	{
+		ShareClavicle(clavicle, shoulder, lift);
+		AimBone(Bones[shoulder], Bones[elbow], pe, true);
+	}
+	else
+	{
+		Bones[clavicle].Bone->SetLocalRotation(Bones[clavicle].InitLocalRotation);
+	}
+	AimBone(Bones[elbow], Bones[wrist], pw, true);
+}
+
+void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
+{
+	// A raised arm lends part of its turn from rest to the clavicle: half of it when fully raised.
+	const double share = FMath::Pow((lift + 0.5) / 1.5, 0.5);
+	SolverBone& upperArm = Bones[shoulder];
+	const FQuat solved = upperArm.Bone->rotation();
+	upperArm.Bone->SetLocalRotation(upperArm.InitLocalRotation);
+	const FQuat turn = solved * upperArm.Bone->rotation().Inverse();
+
+	SolverBone& slot = Bones[clavicle];
+	slot.Bone->SetLocalRotation(slot.InitLocalRotation);
+	FQuat lent = FQuat::Slerp_NotNormalized(FQuat::Identity, turn, 0.5 * share);
+	lent = lent.SizeSquared() < 1e-8 ? FQuat::Identity : lent.GetNormalized();
+	slot.Bone->SetRotation(lent * slot.Bone->rotation());
+}
+
+void BodyIKSolver::SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe)
+{
+	PlaceLimbRoot(frame, hip);
+	const FVector& ph = frame.Positions[hip];
+	const FVector& pn = frame.Positions[knee];
+	const FVector& pa = frame.Positions[ankle];
+	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
+	const FVector hipToAnkle = SafeNormal(pa - ph);
+	const FVector kneeToAnkle = SafeNormal(pa - pn);
+	const bool bKneeBack = -(SafeNormal(limb.Direction) | SafeNormal(forward)) < KneeForwardThreshold;
+	if (bKneeBack || (kneeToAnkle | hipToAnkle) > StraightLimbThreshold || !limb.bValid)
+	{
+		AimBone(Bones[hip], Bones[knee], pn, false);
+	}
+	else
+	{
+		Bones[hip].Bone->SetRotation(limb.Rotation * Bones[hip].RotationOffset);
+	}
+	AimBone(Bones[knee], Bones[ankle], pa, true);
+	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
+}
+
+void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)
+{
+	AimBoneFrom(slot, child, slot.Bone->position(), target, bReset);
+}
+
+void BodyIKSolver::AimBoneFrom(SolverBone& slot, const SolverBone& child, const FVector& pivot, const FVector& target, bool bReset)
+{
+	if (bReset)
+	{
+		slot.Bone->SetLocalRotation(slot.InitLocalRotation);
+	}
+	const FVector current = SafeNormal(child.Bone->position() - pivot);
+	const FVector wanted = SafeNormal(target - pivot);
+	if ((wanted | current) >= AlignedThreshold)
+	{
+		return;
+	}
+	// Opposite or zero directions give a zero axis, hence no turn.
+	const FVector axis = SafeNormal(wanted ^ current);
+	const double halfAngle = double(SignedAngle(current, wanted, axis)) * 0.017453292 * 0.5;
+	const FQuat turn(axis.X * FMath::Sin(halfAngle), axis.Y * FMath::Sin(halfAngle), axis.Z * FMath::Sin(halfAngle), FMath::Cos(halfAngle));
+	slot.Bone->SetRotation(turn * slot.Bone->rotation());
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Clients/SkeletonClient/SkeletonData.h"
+#include "Math/Transform.h"
+#include "Utilities/BoneTransform.h"
+
+struct FSolverParams;
+
+/** One joint's bone as the solvers see it, with the pose it had when the slot was filled. */
+struct SolverBone
+{
+	SolverBone() = default;
+	/** Fills the slot from the bone's current pose. */
+	SolverBone(const TSharedPtr<BoneTransform>& bone, int32 jointIndex);
+
+	TSharedPtr<BoneTransform> Bone;
+	int32 JointIndex = INDEX_NONE;
+	FVector InitPosition = FVector::ZeroVector;
+	FQuat InitRotation = FQuat::Identity;
+	FQuat InitLocalRotation = FQuat::Identity;
+	FVector InitLocalScale = FVector::OneVector;
+	/** Takes the joint frame computed at rest to the bone's rest world rotation. */
+	FQuat RotationOffset = FQuat::Identity;
+	/** The bone's local rotation at the end of the last solved frame. */
+	FQuat PrevLocalRotation = FQuat::Identity;
+};
+
+/**
+ * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
+ * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
+ * calves, feet (and upper limbs whose frame is unreliable) are aimed at the next captured joint.
+ * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
+ * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
+ */
+class BodyIKSolver
+{
+public:
+	/** The joints a frame must hold for the body: every body joint up to the right foot's points. */
+	static constexpr int32 NumBodyJoints = 23;
+	static constexpr int32 NumSlots = 77;
+
+	/**
+	 * params must stay valid while the solver is used (the owning character checks its consumer
+	 * before every use); it is read on every use so edits apply on the next frame.
+	 */
+	BodyIKSolver(const FSolverParams* params, const TArray<TSharedPtr<BoneTransform>>& bones, TArray<int32> jointToBone);
+
+	/** Learns the rest offsets from the character's own rest pose. */
+	void Init(const SkeletonData& rest);
+	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
+	void Solve(const SkeletonData& frame);
+
+	const FSolverParams* GetParams() const { return Params; }
+	/** The slot of a joint id, or null outside the slots. */
+	const SolverBone* GetSlot(int32 jointIndex) const { return Bones.IsValidIndex(jointIndex) ? &Bones[jointIndex] : nullptr; }
+	TArray<SolverBone>& GetSlots() { return Bones; }
+
+	FTransform RootTransform = FTransform::Identity;
+	FTransform PelvisToRoot = FTransform::Identity;
+
+private:
+	void InitBodyFrame(const SkeletonData& rest);
+	void SetOffset(int32 joint, const FJointFrame& restFrame);
+	bool CanSolve(const SkeletonData& frame);
+	void SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis);
+	void SetFrameRotation(int32 joint, const FJointFrame& frame);
+
+	void AutoScale(const SkeletonData& frame);
+	void ScaleSegment(const SkeletonData& frame, int32 a, int32 b);
+	/** Blends a measured scale with the bone's current one and applies it when it is usable and valid. */
+	void ApplyScale(SolverBone& slot, double scale);
+
+	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, const FVector& forward, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
+	void SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe);
+	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
+
+	void AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset);
+	void AimBoneFrom(SolverBone& slot, const SolverBone& child, const FVector& pivot, const FVector& target, bool bReset);
+
+	const FSolverParams* Params = nullptr;
+	TArray<SolverBone> Bones;
+	bool bHasBodyBones = false;
+	bool bWarnedSkippedFrame = false;
+};

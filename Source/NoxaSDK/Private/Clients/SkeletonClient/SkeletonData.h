@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/**
+ * A rotation frame computed from a group of joints, with the auxiliary direction some frames yield.
+ * bValid is false when the joints are too close together (or not finite) to define the frame; the
+ * rotation is then the identity and must not be used.
+ */
+struct FJointFrame
+{
+	FQuat Rotation = FQuat::Identity;
+	FVector Direction = FVector::ZeroVector;
+	bool bValid = false;
+};
+
+/**
+ * One captured frame of a person's joints, in engine axes, world space and centimetres, indexed by
+ * joint id: body 0 to 24, right hand 25 to 45, left hand 46 to 66, and bone-only slots 67 to 75
+ * that carry no position. Computes the rotation frames the solvers pose bones with.
+ *
+ * Reading a joint the frame does not hold is a caller error: callers check NumPositions first.
+ */
+class SkeletonData
+{
+public:
+	SkeletonData() = default;
+	SkeletonData(const TArray<FVector>& positions, const TArray<float>& confidences);
+
+	TArray<FVector> Positions;
+	/** Per-joint confidence; may be shorter than Positions. */
+	TArray<float> Confidences;
+
+	int32 NumPositions() const { return Positions.Num(); }
+	/** True when every joint below count is present and finite. */
+	bool HasFinitePositions(int32 count) const;
+
+	/** The rows X, Y, Z of a rotation matrix, each made safe-normal (not orthogonalised), as a quaternion. */
+	static FQuat QuatFromAxes(const FVector& yAxis, const FVector& zAxis, const FVector& xAxis);
+	/** The frame whose Y axis runs from p2 to p1 and whose Z axis leans toward target; forward is its X axis. */
+	static FQuat RotationFromPoints(const FVector& p1, const FVector& p2, const FVector& target, FVector& forward);
+
+	FQuat ComputePelvisRotation() const;
+	FQuat ComputePelvisRotation(FVector& forward) const;
+	FQuat ComputeSpineRotation() const;
+	FQuat ComputeSpineRotation(FVector& forward) const;
+	FQuat ComputeChestRotation() const;
+	FQuat ComputeChestRotation(FVector& forward) const;
+	FQuat ComputeHeadRotation() const;
+	FQuat ComputeLimbRotation(int32 a, int32 b, int32 c) const;
+	FQuat ComputeLimbRotation(int32 a, int32 b, int32 c, FVector& bend) const;
+	FQuat ComputeLeftArmRotation() const { return ComputeLimbRotation(5, 6, 7); }
+	FQuat ComputeRightArmRotation() const { return ComputeLimbRotation(2, 3, 4); }
+	FQuat ComputeLeftLegRotation() const { return ComputeLimbRotation(12, 13, 14); }
+	FQuat ComputeRightLegRotation() const { return ComputeLimbRotation(9, 10, 11); }
+	FQuat ComputeSegmentRotation(int32 a, int32 b, int32 c, int32 d) const;
+	FQuat ComputeSegmentRotation(int32 a, int32 b, int32 c, int32 d, FVector& forward) const;
+
+	/** The same frames, telling whether the joints define them. */
+	FJointFrame PelvisFrame() const;
+	FJointFrame SpineFrame() const;
+	FJointFrame ChestFrame() const;
+	FJointFrame HeadFrame() const;
+	/** Direction is the bend: from the middle joint to its nearest point on the line through a and c. */
+	FJointFrame LimbFrame(int32 a, int32 b, int32 c) const;
+	FJointFrame SegmentFrame(int32 a, int32 b, int32 c, int32 d) const;
+
+private:
+	static FJointFrame FrameFromPoints(const FVector& p1, const FVector& p2, const FVector& target);
+	static FJointFrame FrameFromAxes(const FVector& yAxis, const FVector& zAxis, const FVector& xAxis);
+	FVector Mid(int32 a, int32 b) const { return (Positions[a] + Positions[b]) * 0.5; }
+};
+
+/** Rows x = y × z (unit unless all but zero), y and z made safe-normal, as a quaternion. */
+FQuat QuatFromRightUp(const FVector& yAxis, const FVector& zAxis);
+
+/** The angle from one direction to another in degrees, signed by the side of axis, in single precision. */
+float SignedAngle(const FVector& from, const FVector& to, const FVector& axis);
+
+/** The engine's safe normalisation with the solvers' tolerance (1e-8 on the squared length). */
+inline FVector SafeNormal(const FVector& v)
+{
+	return v.GetSafeNormal(1e-8);
+}

@@ -1,0 +1,120 @@
+// A character on the canonical rig in a headless world, with a skeleton client whose settings its
+// solvers read, and capture frames made from the rig's own rest pose.
+#pragma once
+
+#include "CanonicalRig.h"
+#include "Clients/SkeletonClient/BodyIKSolver.h"
+#include "Clients/SkeletonClient/CharacterBoneTables.h"
+#include "Clients/SkeletonClient/HandIKSolver.h"
+#include "Clients/SkeletonConsumer.h"
+#include "GameFramework/Pawn.h"
+#include "NoxaCharacter.h"
+#include "Tests/PlayHarness.h"
+
+#include <gtest/gtest.h>
+
+/** Reaches the character's solvers and bone tree. */
+struct FNoxaCharacterTestAccess
+{
+	static BodyIKSolver* Body(const UNoxaCharacter* Character) { return Character->_bodyIKSolver.Get(); }
+	static HandIKSolver* Hands(const UNoxaCharacter* Character) { return Character->_handIKSolver.Get(); }
+	static const TArray<TSharedPtr<BoneTransform>>& Bones(const UNoxaCharacter* Character) { return Character->_bones; }
+};
+
+namespace NoxaTest
+{
+	/** Joint ids of the capture frame that have no bone of their own. */
+	constexpr int32 Nose = 0;
+	constexpr int32 RightEye = 15;
+	constexpr int32 LeftEye = 16;
+	constexpr int32 RightEar = 17;
+	constexpr int32 LeftEar = 18;
+	constexpr int32 CaptureJoints = 67;
+
+	struct FCharacterInPlay
+	{
+		explicit FCharacterInPlay(const FCanonicalRigOptions& InOptions = {}, bool bInitialize = true)
+			: Options(InOptions)
+		{
+			Consumer = Play.AddComponent<USkeletonConsumer>(Play.SpawnActor<AActor>());
+			Owner = Play.SpawnActor<APawn>();
+			Character = Play.AddComponent<UNoxaCharacter>(Owner); // the root
+			Character->SetSkinnedAsset(MakeCanonicalRig(Options));
+			Character->SkeletonMapping = MakeCanonicalMapping(Options.Prefix);
+			if (bInitialize)
+			{
+				Character->Initialize();
+			}
+		}
+
+		BodyIKSolver& Body() const
+		{
+			BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Character);
+			check(Solver);
+			return *Solver;
+		}
+
+		FSolverParams& Params() const { return Consumer->SolverParameters; }
+
+		/** The mesh bone of a canonical name. */
+		BoneTransform Bone(const TCHAR* CanonicalName) const
+		{
+			return BoneTransform(FName(Options.Prefix + CanonicalName), Character);
+		}
+
+		/** The capture of a person standing exactly as the rig rests: every joint at its bone, a face in front of the head. */
+		TArray<FVector> RestJoints() const
+		{
+			TArray<FVector> Joints;
+			Joints.Init(FVector::ZeroVector, CaptureJoints);
+			for (int32 Joint = 0; Joint < CaptureJoints; ++Joint)
+			{
+				const FName Canonical = NoxaCharacterBones::GetDefaultJointBone(Joint);
+				Joints[Joint] = Canonical.IsNone() ? FVector::ZeroVector : CanonicalRestLocation(Canonical, Options);
+			}
+			// Nose ahead of the ears' midpoint, eyes above and ahead of it: the head's frame is upright, facing +X.
+			const double S = Options.Scale;
+			Joints[Nose] = FVector(10, 0, 160) * S;
+			Joints[RightEye] = FVector(8, 3, 165) * S;
+			Joints[LeftEye] = FVector(8, -3, 165) * S;
+			Joints[RightEar] = FVector(0, 7, 160) * S;
+			Joints[LeftEar] = FVector(0, -7, 160) * S;
+			return Joints;
+		}
+
+		void Solve(const TArray<FVector>& Joints) const
+		{
+			TArray<float> Confidences;
+			Confidences.Init(1.0f, Joints.Num());
+			Body().Solve(SkeletonData(Joints, Confidences));
+		}
+
+		FCanonicalRigOptions Options;
+		FPlayHarness Play;
+		USkeletonConsumer* Consumer = nullptr;
+		APawn* Owner = nullptr;
+		UNoxaCharacter* Character = nullptr;
+	};
+
+	/** Every joint turned by Rotation about the origin, then moved by Translation. */
+	inline TArray<FVector> Moved(TArray<FVector> Joints, const FQuat& Rotation, const FVector& Translation)
+	{
+		for (FVector& Joint : Joints)
+		{
+			Joint = Rotation.RotateVector(Joint) + Translation;
+		}
+		return Joints;
+	}
+
+	/** Angle between two rotations, in degrees. */
+	inline double AngleDegrees(const FQuat& A, const FQuat& B)
+	{
+		return FMath::RadiansToDegrees(A.AngularDistance(B));
+	}
+
+	/** Angle between two directions, in degrees. */
+	inline double AngleDegrees(const FVector& A, const FVector& B)
+	{
+		return FMath::RadiansToDegrees(FMath::Acos(FMath::Clamp(A.GetSafeNormal() | B.GetSafeNormal(), -1.0, 1.0)));
+	}
+}

@@ -1,0 +1,232 @@
+// Character set-up on the canonical rig: mapping, validation, hand lists, forearm twist, accessors.
+#include "CharacterFixture.h"
+
+#include "Logging/LogCapture.h"
+
+using namespace NoxaTest;
+
+namespace
+{
+	TArray<FString> Names(const TArray<TSharedPtr<BoneTransform>>& Bones)
+	{
+		TArray<FString> Result;
+		for (const TSharedPtr<BoneTransform>& Bone : Bones)
+		{
+			Result.Add(Bone.IsValid() ? Bone->GetName().ToString() : FString(TEXT("-")));
+		}
+		return Result;
+	}
+
+	TArray<FString> Prefixed(const FString& Prefix, std::initializer_list<const TCHAR*> Canonical)
+	{
+		TArray<FString> Result;
+		for (const TCHAR* Name : Canonical)
+		{
+			Result.Add(FString(Name) == TEXT("-") ? FString(Name) : Prefix + Name);
+		}
+		return Result;
+	}
+}
+
+TEST(CharacterSetup, MapsTheJointsThroughTheDefaultOrARenamedMapping)
+{
+	struct FCase
+	{
+		const TCHAR* Prefix;
+		bool bFingerTips;
+	};
+	for (const FCase& Case : {FCase{TEXT(""), false}, FCase{TEXT("mx_"), true}})
+	{
+		FScopedLogCapture Log;
+		FCharacterInPlay Rig({.bFingerTips = Case.bFingerTips, .Prefix = Case.Prefix});
+		EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::")), 0) << TCHAR_TO_UTF8(Case.Prefix);
+		ASSERT_NE(FNoxaCharacterTestAccess::Body(Rig.Character), nullptr) << TCHAR_TO_UTF8(Case.Prefix);
+
+		const TCHAR* ThumbTip = Case.bFingerTips ? TEXT("thumb_04_l") : TEXT("-");
+		const TCHAR* LittleTip = Case.bFingerTips ? TEXT("pinky_04_l") : TEXT("-");
+		EXPECT_EQ(Names(Rig.Character->GetLeftHandJoints()),
+			Prefixed(Case.Prefix, {TEXT("Hand_L"), TEXT("Hand_L"), TEXT("thumb_01_l"), TEXT("thumb_02_l"), TEXT("thumb_03_l"), ThumbTip, TEXT("index_01_l"),
+									  TEXT("index_02_l"), TEXT("index_03_l"), Case.bFingerTips ? TEXT("index_04_l") : TEXT("-"), TEXT("middle_01_l"),
+									  TEXT("middle_02_l"), TEXT("middle_03_l"), Case.bFingerTips ? TEXT("middle_04_l") : TEXT("-"), TEXT("ring_01_l"),
+									  TEXT("ring_02_l"), TEXT("ring_03_l"), Case.bFingerTips ? TEXT("ring_04_l") : TEXT("-"), TEXT("Hand_L"), TEXT("pinky_01_l"),
+									  TEXT("pinky_02_l"), TEXT("pinky_03_l"), LittleTip}));
+		EXPECT_EQ(Names(Rig.Character->GetRightHandJoints())[0], Case.Prefix + FString(TEXT("Hand_R")));
+		EXPECT_EQ(Names(Rig.Character->GetRightHandJoints())[21], Case.Prefix + FString(TEXT("pinky_03_r")));
+
+		EXPECT_TRUE(Rig.Character->GetHeadPosition().Equals(CanonicalRestLocation(TEXT("head")), 1e-9));
+		EXPECT_TRUE(Rig.Character->GetLeftWristPosition().Equals(CanonicalRestLocation(TEXT("Hand_L")), 1e-9));
+		EXPECT_TRUE(Rig.Character->GetRightWristPosition().Equals(CanonicalRestLocation(TEXT("Hand_R")), 1e-9));
+		const SolverBone* Unmapped = Rig.Body().GetSlot(Nose);
+		EXPECT_EQ(Unmapped->JointIndex, INDEX_NONE) << "a joint without a default bone keeps no slot";
+		EXPECT_FALSE(Unmapped->Bone.IsValid());
+	}
+}
+
+TEST(CharacterSetup, RefusesToStartWithoutWhatItNeeds)
+{
+	struct FCase
+	{
+		const char* Name;
+		FCanonicalRigOptions Rig;
+		FString MappingPrefix;
+		bool bNullMapping;
+		bool bNoConsumer;
+		const TCHAR* Errors;
+	};
+	const FCase Cases[] = {
+		{"no skeleton client", {}, TEXT(""), false, true,
+			TEXT("Singleton instance of SkeletonConsumer is not set or was GCed.|Error: SkeletonConsumer instance could not be found, NoxaCharacter cannot start.")},
+		{"no mapping", {}, TEXT(""), true, false, TEXT("Error: SkeletonMapping is null, NoxaCharacter cannot start.")},
+		{"no neck", {.Omit = {TEXT("neck_01")}}, TEXT(""), false, false,
+			TEXT("Error: The following bone names are mis-mapped or missing: neck_01: neck_01|Error: Skeleton mapping is invalid.")},
+		{"mapped to bones the mesh lacks", {.Prefix = TEXT("mx_"), .Omit = {TEXT("ball_l"), TEXT("ball_r")}}, TEXT("mx_"), false, false,
+			TEXT("Error: The following bone names are mis-mapped or missing: ball_l: mx_ball_l,ball_r: mx_ball_r|Error: Skeleton mapping is invalid.")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig(Case.Rig, false);
+		Rig.Character->SkeletonMapping = Case.bNullMapping ? nullptr : MakeCanonicalMapping(Case.MappingPrefix);
+		if (Case.bNoConsumer)
+		{
+			Rig.Consumer->DestroyComponent();
+			FPlayHarness::CollectGarbage();
+		}
+		FScopedLogCapture Log;
+		Rig.Character->Initialize();
+		TArray<FString> Expected;
+		FString(Case.Errors).ParseIntoArray(Expected, TEXT("|"));
+		const TArray<FCapturedLogLine> Lines = Log.GetLines();
+		ASSERT_EQ(Lines.Num(), Expected.Num()) << Case.Name;
+		for (int32 Line = 0; Line < Expected.Num(); ++Line)
+		{
+			EXPECT_TRUE(Lines[Line].Message.EndsWith(Expected[Line])) << Case.Name << ": " << TCHAR_TO_UTF8(*Lines[Line].Message);
+		}
+		EXPECT_EQ(FNoxaCharacterTestAccess::Body(Rig.Character), nullptr) << Case.Name;
+		EXPECT_TRUE(Rig.Character->GetLeftHandJoints().IsEmpty()) << Case.Name;
+
+		Log.Clear();
+		EXPECT_EQ(Rig.Character->GetHeadPosition(), FVector::ZeroVector) << Case.Name;
+		EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::GetHeadPosition [")), 1) << "logged as the getter";
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Skeleton info is null.")), 1) << Case.Name;
+	}
+}
+
+TEST(CharacterSetup, MissingTwistBonesAreLoggedAndLeftOut)
+{
+	FScopedLogCapture Log;
+	FCharacterInPlay Rig({.bTwistBones = false});
+	for (const TCHAR* Twist : {TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_r"), TEXT("lowerarm_twist_02_l")})
+	{
+		EXPECT_EQ(Log.CountContaining(*FString::Printf(TEXT("]: Error: Bone name could not be found: %s: %s"), Twist, Twist)), 1) << TCHAR_TO_UTF8(Twist);
+	}
+	EXPECT_EQ(Log.CountContaining(TEXT("Error:")), 4);
+	const HandIKSolver* Hands = FNoxaCharacterTestAccess::Hands(Rig.Character);
+	ASSERT_NE(Hands, nullptr);
+	EXPECT_TRUE(Hands->LeftTwistBones.IsEmpty());
+	EXPECT_TRUE(Hands->RightTwistWeights.IsEmpty());
+	EXPECT_TRUE(Rig.Body().GetSlot(71)->Bone == nullptr);
+}
+
+TEST(CharacterSetup, ForearmTwistBonesAndTheirWeights)
+{
+	struct FCase
+	{
+		const char* Name;
+		TArray<FBoneWeight> Entries;
+		TArray<FString> Bones;
+		TArray<float> Weights;
+	};
+	const FCase Cases[] = {
+		{"the default pair", {}, {TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.5f, 0.5f}},
+		{"weighted", {{TEXT("lowerarm_twist_01_l"), 0.2f}, {TEXT("lowerarm_twist_02_l"), 0.6f}},
+			{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.25f, 0.75f}},
+		{"no positive weight", {{TEXT("lowerarm_twist_01_l"), -1.0f}, {TEXT("lowerarm_twist_02_l"), 0.0f}},
+			{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.5f, 0.5f}},
+		{"a bone the mesh lacks", {{TEXT("no_such_bone"), 0.2f}, {TEXT("LOWERARM_TWIST_02_L"), 0.6f}}, {TEXT("LOWERARM_TWIST_02_L")}, {1.0f}},
+		{"another bone of the arm", {{TEXT("lowerarm_l"), 1.0f}}, {TEXT("lowerarm_l")}, {1.0f}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig({}, false);
+		Rig.Character->LeftForearmTwistBones = Case.Entries;
+		Rig.Character->Initialize();
+		const HandIKSolver* Hands = FNoxaCharacterTestAccess::Hands(Rig.Character);
+		ASSERT_NE(Hands, nullptr) << Case.Name;
+		EXPECT_EQ(Names(Hands->LeftTwistBones), Case.Bones) << Case.Name;
+		ASSERT_EQ(Hands->LeftTwistWeights.Num(), Case.Weights.Num()) << Case.Name;
+		for (int32 Index = 0; Index < Case.Weights.Num(); ++Index)
+		{
+			EXPECT_FLOAT_EQ(Hands->LeftTwistWeights[Index], Case.Weights[Index]) << Case.Name;
+		}
+		EXPECT_EQ(Hands->LeftTwistRestRotations.Num(), Case.Bones.Num()) << Case.Name;
+		EXPECT_EQ(Names(Hands->RightTwistBones), TArray<FString>({TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r")})) << Case.Name;
+		EXPECT_EQ(Hands->LeftLowerArm->GetName(), FName(TEXT("lowerarm_l"))) << Case.Name;
+	}
+}
+
+TEST(CharacterSetup, HeadAndBoneSpaceAccessors)
+{
+	FCharacterInPlay Rig;
+	BoneTransform Head = Rig.Bone(TEXT("head"));
+	const FQuat Rest = Head.rotation();
+	Head.SetRotation(FQuat(FVector::ForwardVector, 0.4));
+	Rig.Character->SetHeadRotation(FQuat::Identity);
+	EXPECT_LT(AngleDegrees(Head.rotation(), Rest), 1e-6) << "back to its rest world rotation";
+	const FQuat Nod(FVector::RightVector, 0.3);
+	Rig.Character->SetHeadRotation(Nod);
+	EXPECT_LT(AngleDegrees(Rig.Character->GetHeadRotation(), Nod * Rest), 1e-6) << "the rest rotation first, then the turn";
+
+	FScopedLogCapture Log;
+	const FTransform Moved(FQuat(FVector::UpVector, 0.2), FVector(1, 2, 3));
+	Rig.Character->SetBoneLocalTransformByName(TEXT("ball_l"), Moved);
+	EXPECT_TRUE(Rig.Character->GetBoneLocalTransformByName(TEXT("BALL_L")).Equals(Moved, 0));
+	Rig.Character->SetBoneLocalTransformByName(TEXT("tail"), Moved);
+	EXPECT_EQ(Log.Num(), 0) << "an unknown bone takes no write, quietly";
+	EXPECT_TRUE(Rig.Character->GetBoneLocalTransformByName(TEXT("tail")).Equals(FTransform::Identity, 0));
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::GetBoneLocalTransformByName [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Bone name: 'tail' was not found, defaulting to identity transform.")), 1);
+
+	Rig.Character->SetSkinnedAsset(nullptr);
+	Log.Clear();
+	EXPECT_TRUE(Rig.Character->GetBoneLocalTransformByName(TEXT("ball_l")).Equals(FTransform::Identity, 0));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Skinned asset is invalid, defaulting to identity transform.")), 1);
+}
+
+TEST(CharacterSetup, SolverSettingsAreReadFromTheSkeletonClientOnlyWhileItLives)
+{
+	FCharacterInPlay Rig;
+	FScopedLogCapture Log;
+	Rig.Params().Enabled = false;
+	EXPECT_EQ(Rig.Character->GetLeftWristPosition(), FVector::ZeroVector);
+	EXPECT_EQ(Rig.Character->GetHeadRotation(), FQuat::Identity);
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::GetLeftWristPosition [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::GetHeadRotation [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skeleton info is disabled.")), 2);
+
+	// A second client now holds the singleton: the character keeps reading its own.
+	USkeletonConsumer* Other = Rig.Play.AddComponent<USkeletonConsumer>(Rig.Play.SpawnActor<AActor>());
+	ASSERT_EQ(ISingleton<USkeletonConsumer>::Instance(), Other);
+	Log.Clear();
+	EXPECT_EQ(Rig.Character->GetHeadPosition(), FVector::ZeroVector);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skeleton info is disabled.")), 1);
+
+	Rig.Consumer->DestroyComponent();
+	FPlayHarness::CollectGarbage();
+	Log.Clear();
+	EXPECT_EQ(Rig.Character->GetHeadPosition(), FVector::ZeroVector);
+	Rig.Character->SetHeadRotation(FQuat(FVector::UpVector, 1.0));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Skeleton info is null.")), 2) << "its client is gone";
+}
+
+TEST(CharacterSetup, InitializingAgainReplacesAndFreesTheOldBoneTree)
+{
+	FCharacterInPlay Rig;
+	const TWeakPtr<BoneTransform> OldRoot = FNoxaCharacterTestAccess::Bones(Rig.Character)[0];
+	const TWeakPtr<BoneTransform> OldWrist = Rig.Character->GetLeftHandJoints()[0];
+	ASSERT_TRUE(OldRoot.IsValid());
+	Rig.Character->Initialize();
+	EXPECT_FALSE(OldRoot.IsValid());
+	EXPECT_FALSE(OldWrist.IsValid());
+	EXPECT_TRUE(FNoxaCharacterTestAccess::Bones(Rig.Character)[1]->GetParnet() == FNoxaCharacterTestAccess::Bones(Rig.Character)[0])
+		<< "the new tree is linked";
+}
