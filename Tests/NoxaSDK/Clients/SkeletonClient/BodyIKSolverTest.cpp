@@ -31,6 +31,32 @@ namespace
 	constexpr int32 LeftShoulder = 5;
 	constexpr int32 LeftElbow = 6;
 	constexpr int32 LeftWrist = 7;
+	constexpr int32 LeftHip = 12;
+	constexpr int32 LeftKnee = 13;
+	constexpr int32 LeftAnkle = 14;
+	constexpr int32 LeftToe = 19;
+	constexpr int32 RightAnkle = 11;
+	constexpr int32 RightToe = 22;
+
+	/**
+	 * A different pose: both arms raised and bent (the clavicles lift), forearms shorter. Straight
+	 * legs are aimed from where they were, so their roll carries over by design: they stay as they rest.
+	 */
+	TArray<FVector> OtherPose(const FCharacterInPlay& Rig, double Variant)
+	{
+		TArray<FVector> Joints = Rig.RestJoints();
+		Joints[LeftElbow] = Joints[LeftShoulder] + FVector(20, -5, 15 * Variant);
+		Joints[LeftWrist] = Joints[LeftElbow] + FVector(10, 10 * Variant, 10);
+		Joints[3] = Joints[2] + FVector(5 * Variant, 25, 8);
+		Joints[4] = Joints[3] + FVector(15, -10 * Variant, 15);
+		return Joints;
+	}
+
+	/** The bend plane's normal of three points. */
+	FVector BendNormal(const FVector& Root, const FVector& Middle, const FVector& End)
+	{
+		return ((Middle - Root) ^ (End - Middle)).GetSafeNormal();
+	}
 }
 
 TEST(BodySolver, ARestPoseMovedRigidlyMovesEveryBoneWithIt)
@@ -49,8 +75,10 @@ TEST(BodySolver, ARestPoseMovedRigidlyMovesEveryBoneWithIt)
 	for (const FCase& Case : Cases)
 	{
 		FCharacterInPlay Rig;
+		Rig.Params().FilterType = EAutoScaleFilterType::FT_Default; // segment scales follow each frame at once
 		const TArray<FBonePose> Rest = WorldPoses(Rig.Character);
 		const TArray<FVector> Joints = Moved(Rig.RestJoints(), Case.Rotation, Case.Translation);
+		Rig.Solve(OtherPose(Rig, 1.0)); // what an earlier frame left behind must not matter
 		Rig.Solve(Joints);
 		Rig.Solve(Joints); // a second frame of the same pose changes nothing
 
@@ -81,18 +109,21 @@ TEST(BodySolver, ArmsReachTheCapturedElbowAndWristInEveryKindOfPose)
 		const char* Name;
 		FVector Elbow;
 		FVector Wrist;
+		bool bOwnFrame; // posed by the arm's frame: the rest bending plane turns onto the captured one
 	};
 	const FVector Forward = Shoulder + FVector(Upper, 0, 0);
 	const FCase Cases[] = {
-		{"out to the side, forearm up (the limb's own frame)", Shoulder + FVector(0, -Upper, 0), Shoulder + FVector(0, -Upper, Lower)},
-		{"elbow pointing forward, hand back at the chest", Forward, Forward + FVector(-0.8, 0.6, 0) * Lower},
-		{"straight forward", Forward, Forward + FVector(Lower, 0, 0)},
-		{"straight down the side", Shoulder + FVector(0, 0, -Upper), Shoulder + FVector(0, 0, -Upper - Lower)},
+		{"out to the side, forearm up", Shoulder + FVector(0, -Upper, 0), Shoulder + FVector(0, -Upper, Lower), true},
+		{"elbow pointing forward, hand back at the chest", Forward, Forward + FVector(-0.8, 0.6, 0) * Lower, false},
+		{"straight forward", Forward, Forward + FVector(Lower, 0, 0), false},
+		{"straight down the side", Shoulder + FVector(0, 0, -Upper), Shoulder + FVector(0, 0, -Upper - Lower), false},
 	};
 	for (const FCase& Case : Cases)
 	{
 		FCharacterInPlay Rig;
 		Rig.Params().EnableClavicleRotation = false;
+		const FQuat RestUpperArm = Rig.Bone(TEXT("UpperArm_L")).rotation();
+		const FVector RestBend = BendNormal(Shoulder, CanonicalRestLocation(TEXT("lowerarm_l")), CanonicalRestLocation(TEXT("Hand_L")));
 		TArray<FVector> Joints = Rig.RestJoints();
 		Joints[LeftShoulder] = Shoulder;
 		Joints[LeftElbow] = Case.Elbow;
@@ -105,6 +136,17 @@ TEST(BodySolver, ArmsReachTheCapturedElbowAndWristInEveryKindOfPose)
 		EXPECT_LT(AngleDegrees(ElbowBone - ShoulderBone, Case.Elbow - Shoulder), 0.05) << Case.Name;
 		EXPECT_LT(AngleDegrees(WristBone - ElbowBone, Case.Wrist - Case.Elbow), 0.05) << Case.Name;
 		EXPECT_FALSE(Rig.Bone(TEXT("Hand_L")).rotation().ContainsNaN()) << Case.Name;
+		if (Case.bOwnFrame)
+		{
+			const FVector Turned = (Rig.Bone(TEXT("UpperArm_L")).rotation() * RestUpperArm.Inverse()).RotateVector(RestBend);
+			EXPECT_LT(AngleDegrees(Turned, BendNormal(Shoulder, Case.Elbow, Case.Wrist)), 0.05) << Case.Name;
+			// Posed from its frame and from the forearm's rest: the same again after other poses.
+			const FQuat Forearm = Rig.Bone(TEXT("lowerarm_l")).rotation();
+			Rig.Solve(OtherPose(Rig, 1.0));
+			Rig.Solve(OtherPose(Rig, -1.0));
+			Rig.Solve(Joints);
+			EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("lowerarm_l")).rotation(), Forearm), 0.05) << Case.Name;
+		}
 	}
 }
 
@@ -122,8 +164,10 @@ TEST(BodySolver, AutoScalingFollowsThePersonsSizeWithinTheValidRange)
 	};
 	const FCase Cases[] = {
 		{"a quarter larger, unfiltered", 1.25, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_Default, 0, 1.25, true},
-		{"a quarter larger, smoothed", 1.25, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_SimpleSmoothing, 0, 0.005 * 1.25 + 0.995, false},
+		// Two frames, each 0.5 % of the way from the current scale to the measured one.
+		{"a quarter larger, smoothed", 1.25, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_SimpleSmoothing, 0, 1.25 - 0.25 * 0.995 * 0.995, false},
 		{"twice as large: out of range", 2.0, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_Default, 0, 1.0, false},
+		{"twice as large, smoothed: still out of range", 2.0, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_SimpleSmoothing, 0, 1.0, false},
 		{"three times as large under a host of scale two", 3.0, EAutoScaleType::FT_Default, EAutoScaleFilterType::FT_Default, 2.0, 3.0, true},
 		{"scaling off", 1.25, EAutoScaleType::FT_NoScaling, EAutoScaleFilterType::FT_Default, 0, 1.0, false},
 	};
@@ -143,6 +187,7 @@ TEST(BodySolver, AutoScalingFollowsThePersonsSizeWithinTheValidRange)
 		{
 			Joint *= Case.PersonScale;
 		}
+		Rig.Solve(Larger);
 		Rig.Solve(Larger);
 
 		EXPECT_NEAR(Rig.Bone(TEXT("Pelvis")).localScale().X, Case.ExpectedPelvisScale, 1e-6) << Case.Name;
@@ -181,6 +226,7 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		{"held out to the side", true, -FVector::RightVector, 0.5 * FMath::Sqrt(1.0 / 3.0)},
 		{"raised with the clavicles off", false, FVector::UpVector, 0.0},
 		{"hanging down", true, FVector(0, 0, -1), 0.0},
+		{"lowered forward, below the lifting range", true, FVector(0.714142842854285, 0, -0.7), 0.0},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -194,11 +240,23 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 
 		const double Expected = Case.Share * AngleDegrees(RestUpperArm, Case.Direction);
 		EXPECT_NEAR(AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation()), Expected, 0.05) << Case.Name;
+		// The share of the upper arm's shortest turn from rest, about the same axis.
+		const FQuat Lent = FQuat::Slerp(FQuat::Identity, FQuat::FindBetweenVectors(RestUpperArm, Case.Direction), Case.Share);
+		EXPECT_LT(AngleDegrees(Clavicle.rotation(), Lent * Clavicle.initRotation()), 0.05) << Case.Name;
 		// The clavicle lifts the shoulder; the upper arm still points at the captured elbow from there.
 		const FVector ShoulderBone = Rig.Bone(TEXT("UpperArm_L")).position();
 		const FVector ElbowDirection = Rig.Bone(TEXT("lowerarm_l")).position() - ShoulderBone;
 		EXPECT_LT(AngleDegrees(ElbowDirection, Joints[LeftElbow] - ShoulderBone), 0.05) << Case.Name;
 	}
+
+	// The lift is the upper arm's: one hanging down keeps the clavicle at rest, however high the hand.
+	FCharacterInPlay Rig;
+	const BoneTransform Clavicle = Rig.Bone(TEXT("clavicle_l"));
+	TArray<FVector> Joints = Rig.RestJoints();
+	Joints[LeftElbow] = Shoulder + FVector(0, 0, -Upper);
+	Joints[LeftWrist] = Joints[LeftElbow] + FVector(25, 0, 20);
+	Rig.Solve(Joints);
+	EXPECT_LT(AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation()), 1e-6);
 }
 
 TEST(BodySolver, MalformedFramesNeverCrashOrLeaveNaN)
@@ -216,6 +274,7 @@ TEST(BodySolver, MalformedFramesNeverCrashOrLeaveNaN)
 		{"22 joints", [](TArray<FVector>& J) { J.SetNum(22); }, true},
 		{"a NaN wrist", [NaN](TArray<FVector>& J) { J[LeftWrist].Y = NaN; }, true},
 		{"an infinite elbow", [Infinity](TArray<FVector>& J) { J[3].Z = Infinity; }, true},
+		{"a NaN right toe", [NaN](TArray<FVector>& J) { J[RightToe].X = NaN; }, true},
 		{"every joint on one point", [](TArray<FVector>& J) { for (FVector& P : J) { P = FVector(5, 5, 5); } }, false},
 		{"nose on the ears' midpoint", [](TArray<FVector>& J) { J[Nose] = (J[RightEar] + J[LeftEar]) / 2; }, false},
 		{"hips on one point", [](TArray<FVector>& J) { J[9] = J[12] = J[8]; }, false},
@@ -251,4 +310,106 @@ TEST(BodySolver, MalformedFramesNeverCrashOrLeaveNaN)
 	const FQuat Before = Rig.Bone(TEXT("head")).rotation();
 	Rig.Solve(Joints);
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("head")).rotation(), Before), 1e-6) << "an undefined head frame keeps the head's rotation";
+}
+
+TEST(BodySolver, ABentLegBendsInTheCapturedPlaneAndTheFeetFollowTheToes)
+{
+	FCharacterInPlay Rig;
+	const FVector RestHip = Rig.Bone(TEXT("Thigh_L")).position();
+	const FVector RestKnee = Rig.Bone(TEXT("calf_l")).position();
+	const FVector RestAnkle = Rig.Bone(TEXT("Foot_L")).position();
+	const FQuat RestThigh = Rig.Bone(TEXT("Thigh_L")).rotation();
+
+	// The left knee lifted forward and out, the shin hanging down: a leg bent well past straight.
+	TArray<FVector> Joints = Rig.RestJoints();
+	const double Thigh = (RestKnee - RestHip).Size();
+	const double Shin = (RestAnkle - RestKnee).Size();
+	Joints[LeftKnee] = Joints[LeftHip] + FVector(0.8, -0.3, -0.52).GetSafeNormal() * Thigh;
+	Joints[LeftAnkle] = Joints[LeftKnee] + FVector(-0.1, 0, -1).GetSafeNormal() * Shin;
+	Joints[LeftToe] = Joints[LeftAnkle] + FVector(13, -1, -7);
+	// The right foot turned outward; the right knee 1.5 cm out to the side.
+	Joints[RightToe] = Joints[RightAnkle] + FVector(9, 9, -7);
+	Joints[10] += FVector(0, 1.5, 0);
+	const FQuat RightThighRest = Rig.Bone(TEXT("Thigh_R")).rotation();
+	Rig.Params().AutoScaleType = EAutoScaleType::FT_NoScaling;
+	Rig.Solve(Joints);
+
+	const BoneTransform ThighBone = Rig.Bone(TEXT("Thigh_L"));
+	const FVector Hip = ThighBone.position();
+	const FVector Knee = Rig.Bone(TEXT("calf_l")).position();
+	const FVector Ankle = Rig.Bone(TEXT("Foot_L")).position();
+	EXPECT_LT(AngleDegrees(Knee - Hip, Joints[LeftKnee] - Joints[LeftHip]), 0.05);
+	EXPECT_LT(AngleDegrees(Ankle - Knee, Joints[LeftAnkle] - Joints[LeftKnee]), 0.05);
+	// The thigh takes the leg's own frame: the rest bending plane turns onto the captured one.
+	const FVector Turned = (ThighBone.rotation() * RestThigh.Inverse()).RotateVector(BendNormal(RestHip, RestKnee, RestAnkle));
+	EXPECT_LT(AngleDegrees(Turned, BendNormal(Joints[LeftHip], Joints[LeftKnee], Joints[LeftAnkle])), 0.05);
+
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("ball_l")).position() - Ankle, Joints[LeftToe] - Joints[LeftAnkle]), 0.05);
+	// The foot is turned from its rest each frame: a frame with the toes elsewhere leaves no trace.
+	const FQuat Foot = Rig.Bone(TEXT("Foot_L")).rotation();
+	TArray<FVector> ToesIn = Joints;
+	ToesIn[LeftToe] = Joints[LeftAnkle] + FVector(8, 9, 2);
+	Rig.Solve(ToesIn);
+	Rig.Solve(Joints);
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Foot_L")).rotation(), Foot), 0.05);
+	// A nearly straight right leg whose slight bend points outward is aimed (a few degrees), not rolled onto that bend.
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), RightThighRest), 10.0);
+	// Its shin is now a little longer than the calf, so the foot falls just short of the captured ankle.
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("ball_r")).position() - Joints[RightAnkle], Joints[RightToe] - Joints[RightAnkle]), 1.0);
+}
+
+TEST(BodySolver, ATwistedTorsoTurnsTheChestWithTheShouldersAndTheLowerSpineWithTheHips)
+{
+	FCharacterInPlay Rig;
+	const FQuat RestLower = Rig.Bone(TEXT("spine_01")).rotation();
+	const FQuat RestChest = Rig.Bone(TEXT("spine_03")).rotation();
+	const FQuat Twist(FVector::UpVector, FMath::DegreesToRadians(30.0));
+	TArray<FVector> Joints = Rig.RestJoints();
+	for (const int32 Upper : {0, 2, 3, 4, 5, 6, 7, 15, 16, 17, 18})
+	{
+		Joints[Upper] = Twist.RotateVector(Joints[Upper]);
+	}
+	Rig.Solve(Joints);
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("spine_03")).rotation(), Twist * RestChest), 0.05);
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("spine_01")).rotation(), RestLower), 0.05);
+}
+
+TEST(BodySolver, EachLimbSegmentFollowsItsOwnCapturedLength)
+{
+	FCharacterInPlay Rig;
+	Rig.Params().FilterType = EAutoScaleFilterType::FT_Default;
+	TArray<FVector> Joints = Rig.RestJoints();
+	// Shins a fifth longer: ankles and toes further down along the shins.
+	for (const int32 Knee : {LeftKnee, 10})
+	{
+		const FVector Lengthen = (Joints[Knee + 1] - Joints[Knee]) * 0.2;
+		Joints[Knee + 1] += Lengthen;
+		Joints[Knee == LeftKnee ? LeftToe : RightToe] += Lengthen;
+	}
+	Rig.Solve(Joints);
+	EXPECT_NEAR(Rig.Bone(TEXT("calf_l")).localScale().X, 1.2, 1e-6);
+	EXPECT_NEAR(Rig.Bone(TEXT("calf_r")).localScale().X, 1.2, 1e-6);
+	EXPECT_NEAR(Rig.Bone(TEXT("Thigh_L")).localScale().X, 1.0, 1e-6);
+	EXPECT_TRUE(Rig.Bone(TEXT("Foot_L")).position().Equals(Joints[LeftAnkle], 0.01)) << TCHAR_TO_UTF8(*Rig.Bone(TEXT("Foot_L")).position().ToString());
+	EXPECT_TRUE(Rig.Bone(TEXT("Foot_R")).position().Equals(Joints[RightAnkle], 0.01));
+
+}
+
+TEST(BodySolver, ALimbStraightAtRestIsAimedSegmentBySegment)
+{
+	// A mesh resting with a straight left arm (as in a T- or A-pose) has no rest bend to learn from.
+	FCharacterInPlay Rig({}, false);
+	const FVector Shoulder = CanonicalRestLocation(TEXT("UpperArm_L"));
+	Rig.Character->SetBoneLocationByName(TEXT("lowerarm_l"), Shoulder + FVector(0, 0, -27), EBoneSpaces::WorldSpace);
+	Rig.Character->SetBoneLocationByName(TEXT("Hand_L"), Shoulder + FVector(0, 0, -52), EBoneSpaces::WorldSpace);
+	Rig.Character->Initialize();
+
+	TArray<FVector> Joints = Rig.RestJoints();
+	Joints[LeftElbow] = Shoulder + FVector(0, -27, 0);
+	Joints[LeftWrist] = Joints[LeftElbow] + FVector(0, 0, 25);
+	Rig.Params().EnableClavicleRotation = false;
+	Rig.Solve(Joints);
+	const FVector ElbowBone = Rig.Bone(TEXT("lowerarm_l")).position();
+	EXPECT_LT(AngleDegrees(ElbowBone - Rig.Bone(TEXT("UpperArm_L")).position(), Joints[LeftElbow] - Shoulder), 0.05);
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Hand_L")).position() - ElbowBone, Joints[LeftWrist] - Joints[LeftElbow]), 0.05);
 }

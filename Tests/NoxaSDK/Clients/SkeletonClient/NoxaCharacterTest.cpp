@@ -50,8 +50,12 @@ TEST(CharacterSetup, MapsTheJointsThroughTheDefaultOrARenamedMapping)
 									  TEXT("middle_02_l"), TEXT("middle_03_l"), Case.bFingerTips ? TEXT("middle_04_l") : TEXT("-"), TEXT("ring_01_l"),
 									  TEXT("ring_02_l"), TEXT("ring_03_l"), Case.bFingerTips ? TEXT("ring_04_l") : TEXT("-"), TEXT("Hand_L"), TEXT("pinky_01_l"),
 									  TEXT("pinky_02_l"), TEXT("pinky_03_l"), LittleTip}));
-		EXPECT_EQ(Names(Rig.Character->GetRightHandJoints())[0], Case.Prefix + FString(TEXT("Hand_R")));
-		EXPECT_EQ(Names(Rig.Character->GetRightHandJoints())[21], Case.Prefix + FString(TEXT("pinky_03_r")));
+		TArray<FString> Mirrored = Names(Rig.Character->GetLeftHandJoints());
+		for (FString& Name : Mirrored)
+		{
+			Name = Name.Replace(TEXT("_l"), TEXT("_r"), ESearchCase::CaseSensitive).Replace(TEXT("_L"), TEXT("_R"), ESearchCase::CaseSensitive);
+		}
+		EXPECT_EQ(Names(Rig.Character->GetRightHandJoints()), Mirrored);
 
 		EXPECT_TRUE(Rig.Character->GetHeadPosition().Equals(CanonicalRestLocation(TEXT("head")), 1e-9));
 		EXPECT_TRUE(Rig.Character->GetLeftWristPosition().Equals(CanonicalRestLocation(TEXT("Hand_L")), 1e-9));
@@ -142,6 +146,8 @@ TEST(CharacterSetup, ForearmTwistBonesAndTheirWeights)
 			{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.25f, 0.75f}},
 		{"no positive weight", {{TEXT("lowerarm_twist_01_l"), -1.0f}, {TEXT("lowerarm_twist_02_l"), 0.0f}},
 			{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.5f, 0.5f}},
+		{"a negative weight counts as none", {{TEXT("lowerarm_twist_01_l"), -1.0f}, {TEXT("lowerarm_twist_02_l"), 0.5f}},
+			{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l")}, {0.0f, 1.0f}},
 		{"a bone the mesh lacks", {{TEXT("no_such_bone"), 0.2f}, {TEXT("LOWERARM_TWIST_02_L"), 0.6f}}, {TEXT("LOWERARM_TWIST_02_L")}, {1.0f}},
 		{"another bone of the arm", {{TEXT("lowerarm_l"), 1.0f}}, {TEXT("lowerarm_l")}, {1.0f}},
 	};
@@ -229,4 +235,50 @@ TEST(CharacterSetup, InitializingAgainReplacesAndFreesTheOldBoneTree)
 	EXPECT_FALSE(OldWrist.IsValid());
 	EXPECT_TRUE(FNoxaCharacterTestAccess::Bones(Rig.Character)[1]->GetParnet() == FNoxaCharacterTestAccess::Bones(Rig.Character)[0])
 		<< "the new tree is linked";
+}
+
+TEST(CharacterSetup, EveryRequiredBoneIsCheckedAndOnlyThose)
+{
+	for (const FName& Required : NoxaCharacterBones::GetRequiredCanonicalNames())
+	{
+		FCharacterInPlay Rig({.Omit = {Required}}, false);
+		FScopedLogCapture Log;
+		Rig.Character->Initialize();
+		const FString Entry = Required.ToString() + TEXT(": ") + Required.ToString();
+		EXPECT_EQ(Log.CountContaining(*(TEXT("]: Error: The following bone names are mis-mapped or missing: ") + Entry)), 1) << TCHAR_TO_UTF8(*Entry);
+		EXPECT_EQ(FNoxaCharacterTestAccess::Body(Rig.Character), nullptr) << TCHAR_TO_UTF8(*Entry);
+	}
+	EXPECT_EQ(NoxaCharacterBones::GetRequiredCanonicalNames().Num(), 53);
+	for (const TCHAR* Optional : {TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_r")})
+	{
+		FCharacterInPlay Rig({.Omit = {Optional}});
+		EXPECT_NE(FNoxaCharacterTestAccess::Body(Rig.Character), nullptr) << TCHAR_TO_UTF8(Optional);
+	}
+}
+
+TEST(CharacterSetup, TheHandSolverLearnsEachHandsRestFrameAndTwistReference)
+{
+	FCharacterInPlay Rig;
+	const HandIKSolver* Hands = FNoxaCharacterTestAccess::Hands(Rig.Character);
+	ASSERT_NE(Hands, nullptr);
+	ASSERT_TRUE(Hands->IsInitialized());
+
+	const BoneTransform Wrist = Rig.Bone(TEXT("Hand_L"));
+	const FVector Index = CanonicalRestLocation(TEXT("index_01_l"));
+	const FVector Little = CanonicalRestLocation(TEXT("pinky_01_l"));
+	// The rest offset takes the hand's frame (across the knuckles, wrist to knuckles) to the wrist bone.
+	const FQuat HandFrame = QuatFromRightUp(Index - Little, (Index + Little) / 2 - Wrist.position());
+	EXPECT_LT(AngleDegrees(HandFrame * Hands->LeftRestOffset, Wrist.rotation()), 1e-6);
+	EXPECT_LT(AngleDegrees(Hands->LeftWristRotation, Wrist.localRotation()), 1e-6);
+
+	// The twist reference: across the hand, square to the forearm, in the forearm bone's own space.
+	const BoneTransform Forearm = Rig.Bone(TEXT("lowerarm_l"));
+	const FVector Along = (Wrist.position() - Forearm.position()).GetSafeNormal();
+	const FVector Across = Along ^ (Index - Little).GetSafeNormal();
+	const FVector Expected = Forearm.rotation().UnrotateVector(Across);
+	EXPECT_TRUE(Hands->LeftTwistAxis.Equals(Expected, 1e-9)) << TCHAR_TO_UTF8(*Hands->LeftTwistAxis.ToString());
+
+	ASSERT_EQ(Hands->LeftTwistRestRotations.Num(), 2);
+	EXPECT_LT(AngleDegrees(Hands->LeftTwistRestRotations[1], Rig.Bone(TEXT("lowerarm_twist_02_l")).localRotation()), 1e-6);
+	EXPECT_EQ(Hands->RightLowerArm->GetName(), FName(TEXT("lowerarm_r")));
 }

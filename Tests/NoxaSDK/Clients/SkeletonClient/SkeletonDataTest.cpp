@@ -150,4 +150,6 @@ TEST(SkeletonFrames, RightAndUpAxesMakeARotationWithXAcrossThem)
 	ExpectAxes(QuatFromRightUp(FVector(0, 5, 0), FVector(0, 0, 2)), FVector::ForwardVector, FVector::RightVector, FVector::UpVector);
 	ExpectAxes(QuatFromRightUp(FVector(1, 0, 0), FVector(0, 0, 1)), FVector(0, -1, 0), FVector(1, 0, 0), FVector(0, 0, 1));
 	EXPECT_EQ(QuatFromRightUp(FVector(0, 1, 0), FVector(0, 1, 0)), FQuat::Identity) << "parallel axes: no rotation to build";
+	// Axes 45 degrees apart: x across them is made unit, so the matrix still converts.
+	EXPECT_FALSE(QuatFromRightUp(FVector(0, 1, 0), FVector(0, 1, 1)).Equals(FQuat::Identity, 1e-3));
 }

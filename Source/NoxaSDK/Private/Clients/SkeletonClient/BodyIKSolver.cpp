@@ -89,7 +89,10 @@ void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
 	Bones[1].RotationOffset = body.Inverse() * Bones[1].InitRotation;
 
 	const TSharedPtr<BoneTransform>& pelvis = Bones[8].Bone;
-	Bones[8].RotationOffset = rest.PelvisFrame().Rotation.Inverse();
+	const FJointFrame restPelvis = rest.PelvisFrame();
+	Bones[8].RotationOffset = restPelvis.Rotation.Inverse();
+	bRestFrameDefined[8] = restPelvis.bValid;
+	bRestFrameDefined[1] = true;
 	RootTransform = FTransform(FQuat::Identity, midHips, pelvis->localScale());
 	PelvisToRoot = FTransform(pelvis->rotation(), pelvis->position()).GetRelativeTransform(RootTransform);
 }
@@ -97,6 +100,7 @@ void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
 void BodyIKSolver::SetOffset(int32 joint, const FJointFrame& restFrame)
 {
 	Bones[joint].RotationOffset = restFrame.Rotation.Inverse() * Bones[joint].InitRotation;
+	bRestFrameDefined[joint] = restFrame.bValid;
 }
 
 bool BodyIKSolver::CanSolve(const SkeletonData& frame)
@@ -137,7 +141,7 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis)
 {
 	// An undefined frame leaves its bone as it was.
-	if (pelvis.bValid)
+	if (pelvis.bValid && bRestFrameDefined[8])
 	{
 		const TSharedPtr<BoneTransform>& bone = Bones[8].Bone;
 		RootTransform = FTransform(pelvis.Rotation * Bones[8].RotationOffset, frame.Positions[8], bone->localScale());
@@ -152,7 +156,7 @@ void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelv
 
 void BodyIKSolver::SetFrameRotation(int32 joint, const FJointFrame& frame)
 {
-	if (frame.bValid)
+	if (frame.bValid && bRestFrameDefined[joint])
 	{
 		Bones[joint].Bone->SetRotation(frame.Rotation * Bones[joint].RotationOffset);
 	}
@@ -213,13 +217,16 @@ void BodyIKSolver::PlaceLimbRoot(const SkeletonData& frame, int32 joint)
 
 void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirection, const FVector& forward, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
 {
+	// The clavicle goes back to rest first: the arm is posed, and its turn measured, from the rest
+	// chain rather than from whatever the last frame lent the clavicle.
+	Bones[clavicle].Bone->SetLocalRotation(Bones[clavicle].InitLocalRotation);
 	PlaceLimbRoot(frame, shoulder);
 	const FVector& ps = frame.Positions[shoulder];
 	const FVector& pe = frame.Positions[elbow];
 	const FVector& pw = frame.Positions[wrist];
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
-	// A straight arm has no bend plane, like a straight leg: aim it instead.
-	const bool bStraight = !limb.bValid || (SafeNormal(pw - pe) | SafeNormal(pw - ps)) > StraightLimbThreshold;
+	// A straight arm has no bend plane, like a straight leg: aim it instead (so too when the rest arm had none).
+	const bool bStraight = !limb.bValid || !bRestFrameDefined[shoulder] || (SafeNormal(pw - pe) | SafeNormal(pw - ps)) > StraightLimbThreshold;
 	const bool bElbowForward = (SafeNormal(limb.Direction) | SafeNormal(forward)) < -0.5;
 	if (bStraight || bElbowForward)
 	{
@@ -236,10 +243,6 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 		ShareClavicle(clavicle, shoulder, lift);
 		AimBone(Bones[shoulder], Bones[elbow], pe, true);
 	}
-	else
-	{
-		Bones[clavicle].Bone->SetLocalRotation(Bones[clavicle].InitLocalRotation);
-	}
 	AimBone(Bones[elbow], Bones[wrist], pw, true);
 }
 
@@ -253,7 +256,6 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 	const FQuat turn = solved * upperArm.Bone->rotation().Inverse();
 
 	SolverBone& slot = Bones[clavicle];
-	slot.Bone->SetLocalRotation(slot.InitLocalRotation);
 	FQuat lent = FQuat::Slerp_NotNormalized(FQuat::Identity, turn, 0.5 * share);
 	lent = lent.SizeSquared() < 1e-8 ? FQuat::Identity : lent.GetNormalized();
 	slot.Bone->SetRotation(lent * slot.Bone->rotation());
@@ -269,7 +271,7 @@ void BodyIKSolver::SolveLeg(const SkeletonData& frame, const FVector& forward, i
 	const FVector hipToAnkle = SafeNormal(pa - ph);
 	const FVector kneeToAnkle = SafeNormal(pa - pn);
 	const bool bKneeBack = -(SafeNormal(limb.Direction) | SafeNormal(forward)) < KneeForwardThreshold;
-	if (bKneeBack || (kneeToAnkle | hipToAnkle) > StraightLimbThreshold || !limb.bValid)
+	if (bKneeBack || (kneeToAnkle | hipToAnkle) > StraightLimbThreshold || !limb.bValid || !bRestFrameDefined[hip])
 	{
 		AimBone(Bones[hip], Bones[knee], pn, false);
 	}

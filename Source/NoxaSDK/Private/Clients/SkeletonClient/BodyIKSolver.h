@@ -81,6 +81,8 @@ private:
 
 	const FSolverParams* Params = nullptr;
 	TArray<SolverBone> Bones;
+	/** Whether the rest pose defined the joint frame a slot's offset was learnt from (a straight rest limb does not). */
+	bool bRestFrameDefined[NumSlots] = {};
 	bool bHasBodyBones = false;
 	bool bWarnedSkippedFrame = false;
 };
