@@ -6,11 +6,14 @@
 #include "Templates/SharedPointer.h"
 #include "Utilities/BoneTransform.h"
 
+#include <mutex>
 #include <string>
 #include "NoxaCharacter.generated.h"
 
 class BodyIKSolver;
 class HandIKSolver;
+class ISkeletonPredictor;
+struct FSolverParams;
 class USkeletonConsumer;
 
 USTRUCT(BlueprintType)
@@ -98,6 +101,22 @@ public:
 	/** Turns the head to rotation applied after its rest world rotation. */
 	void SetHeadRotation(const FQuat& rotation);
 
+	/**
+	 * Poses the character from one frame of its person's joints (the hands too when the frame
+	 * carries them): optional prediction, the body and hand solvers, smoothing against the last
+	 * frame, and the bounds. Game thread.
+	 */
+	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands);
+	/** Poses only the hands, from hand-layout arrays of another source (no smoothing, no prediction). */
+	void SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions);
+
+	/**
+	 * The component-space transform of every mesh bone (by bone index) as the last solve or
+	 * initialisation left them. Safe on any thread: the animation node reads it while the game
+	 * thread solves.
+	 */
+	TArray<FTransform> GetSolvedPose() const;
+
 	/** One bone per hand joint type (entries may be empty); empty before a successful Initialize. */
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftHandJoints() const;
 	const TArray<TSharedPtr<BoneTransform>>& GetRightHandJoints() const;
@@ -114,6 +133,15 @@ private:
 	void BuildForearmTwist(const TArray<FBoneWeight>& twistBones, TSharedPtr<BoneTransform> defaultTwist1, TSharedPtr<BoneTransform> defaultTwist2,
 		TArray<TSharedPtr<BoneTransform>>& outBones, TArray<float>& outWeights) const;
 	static void NormalizeWeights(TArray<float>& weights);
+	/** Copies every bone's component-space transform for readers on other threads. */
+	void PublishSolvedPose();
+	/** Each ankle moved along its shin by the calf correction scale. */
+	TArray<FVector> CorrectCalfScale(const TArray<FVector>& positions) const;
+	void UpdateSkeletonPredictor(int32 jointCount);
+	void ApplySmoothing();
+	void StorePrevFrame();
+	void ComputeBounds(const TArray<FVector>& positions);
+	float GetHandScale(const FSolverParams& params) const;
 	/** The body solver, when there is one and the consumer whose settings it reads is alive. */
 	BodyIKSolver* GetBodySolver() const;
 	/** The body solver's bone of a joint, or null after logging (as the caller) why the skeleton cannot be read. */
@@ -134,8 +162,12 @@ private:
 	TArray<TSharedPtr<BoneTransform>> _noHandJoints;
 	TArray<TSharedPtr<BoneTransform>> _rightHandJoints;
 	TArray<TSharedPtr<BoneTransform>> _leftHandJoints;
+	TSharedPtr<ISkeletonPredictor> _skeletonPredictor;
 	/** Every bone of the mesh, in index order, linked as the mesh's tree. */
 	TArray<TSharedPtr<BoneTransform>> _bones;
 	/** The skeleton client the solvers read their settings from (the one that was current at Initialize). */
 	TWeakObjectPtr<USkeletonConsumer> _consumer;
+	/** What GetSolvedPose returns, published at the end of each solve. */
+	TArray<FTransform> _solvedPose;
+	mutable std::mutex _solvedPoseMutex;
 };

@@ -536,10 +536,18 @@ void USkeletonConsumer::SolveIK()
 {
 	for (const auto& entry : _personById)
 	{
-		if (!entry.Value->GetCharacter_Implementation())
+		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
+		UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
+		if (!character || !person)
 		{
 			NOXA_LOG(TEXT("Warning: person->GetCharacter_Implementation() failed to find and fetch the implementation."));
+			continue;
 		}
+		// Copies: solving may reach code that changes the person.
+		const TArray<FVector> positions = person->GetRawPositions();
+		const TArray<float> confidences = person->GetConfidence();
+		// The hands ride inside the body joints unless the message carries them apart.
+		character->Solve(positions, confidences, person->GetLastSkeleton().lefthandpositions().empty());
 	}
 }
 

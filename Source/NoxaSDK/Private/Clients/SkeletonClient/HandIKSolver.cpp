@@ -2,7 +2,9 @@
 
 #include "Adapters/HandsAdapter/Data/HandJointType.h"
 #include "Clients/SkeletonClient/SkeletonData.h"
+#include "Clients/SkeletonConsumer.h"
 #include "Math/Matrix.h"
+#include "NoxaSDK.h"
 
 namespace
 {
@@ -17,11 +19,261 @@ namespace
 	{
 		return bone.IsValid() ? bone->position() : FVector::ZeroVector;
 	}
+
+	constexpr int32 HandEntries = 23;
+	constexpr int32 CaptureJointsWithHands = 67;
+
+	bool IsFingerTip(int32 entry)
+	{
+		return entry == 5 || entry == 9 || entry == 13 || entry == 17 || entry == 22;
+	}
+
+	/** The capture joint of each hand-layout entry, from the hand's wrist joint and finger base joints. */
+	int32 CaptureJointOfEntry(int32 entry, bool bLeft)
+	{
+		const int32 wrist = bLeft ? 46 : 25;
+		if (entry == 0 || entry == 1 || entry == 18)
+		{
+			return wrist;
+		}
+		// Thumb, index, middle and ring take four entries each from entry 2; the little finger starts at 19.
+		const int32 fingerBases[] = {wrist + 1, wrist + 5, wrist + 9, wrist + 13};
+		return entry >= 19 ? wrist + 17 + (entry - 19) : fingerBases[(entry - 2) / 4] + (entry - 2) % 4;
+	}
+
+	/** A unit quaternion, or the identity when it is all but zero (or not finite). */
+	FQuat UnitOrIdentity(const FQuat& q)
+	{
+		const double squared = q.SizeSquared();
+		return FMath::IsFinite(squared) && squared >= 1e-8 ? q * (1.0 / FMath::Sqrt(squared)) : FQuat::Identity;
+	}
+
+	/** Distances below this (or not finite) cannot scale a hand. */
+	bool IsUsableHandWidth(double width)
+	{
+		return FMath::IsFinite(width) && width > UE_KINDA_SMALL_NUMBER;
+	}
 }
 
-HandIKSolver::HandIKSolver(const FSolverParams* params)
+HandIKSolver::HandIKSolver(const FSolverParams* params, const float* fallbackSmoothing)
 	: Params(params)
+	, FallbackSmoothing(fallbackSmoothing)
 {
+}
+
+bool HandIKSolver::FHandFrame::IsValid(int32 entry) const
+{
+	return Positions.IsValidIndex(entry) && Confidences.IsValidIndex(entry) && Confidences[entry] > 0.0f && !Positions[entry].IsZero()
+		&& !Positions[entry].ContainsNaN();
+}
+
+bool HandIKSolver::FHandFrame::HasAnyValid() const
+{
+	for (int32 entry = 0; entry < FMath::Min(Positions.Num(), Confidences.Num()); ++entry)
+	{
+		if (IsValid(entry))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+TArray<FVector> HandIKSolver::ExtractHand(const SkeletonData& frame, bool bLeft)
+{
+	TArray<FVector> positions;
+	for (int32 entry = 0; entry < HandEntries; ++entry)
+	{
+		positions.Add(frame.Positions[CaptureJointOfEntry(entry, bLeft)]);
+	}
+	return positions;
+}
+
+TArray<float> HandIKSolver::ExtractHandConfidences(const SkeletonData& frame, bool bLeft)
+{
+	TArray<float> confidences;
+	for (int32 entry = 0; entry < HandEntries; ++entry)
+	{
+		// A joint the confidences do not reach counts as untracked.
+		const int32 joint = CaptureJointOfEntry(entry, bLeft);
+		confidences.Add(frame.Confidences.IsValidIndex(joint) ? frame.Confidences[joint] : 0.0f);
+	}
+	return confidences;
+}
+
+void HandIKSolver::Solve(const SkeletonData& frame, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing)
+{
+	if (frame.NumPositions() < CaptureJointsWithHands)
+	{
+		return;
+	}
+	SolveHands(ExtractHand(frame, true), ExtractHand(frame, false), ExtractHandConfidences(frame, true), ExtractHandConfidences(frame, false),
+		bPositionWrist, bAutoScale, handScale, fingerSmoothing);
+}
+
+void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions, const TArray<float>& leftConfidences,
+	const TArray<float>& rightConfidences, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing)
+{
+	if (!bInitialized)
+	{
+		return;
+	}
+	SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftRestOffset, LeftWristRotation, bPositionWrist, bAutoScale, handScale, fingerSmoothing);
+	SolveHand({rightPositions, rightConfidences}, RightJoints, RightRestOffset, RightWristRotation, bPositionWrist, bAutoScale, handScale, fingerSmoothing);
+	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
+	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
+	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
+	RightWristRotation = rightWrist.IsValid() ? rightWrist->localRotation() : RightWristRotation;
+	ApplyForearmTwist();
+}
+
+void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& restOffset, const FQuat& wristRotation,
+	bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const
+{
+	if (!hand.HasAnyValid())
+	{
+		EaseToRest(joints, wristRotation);
+		return;
+	}
+	const TSharedPtr<BoneTransform>& wrist = HandEntry(joints, EHandJointType::Wrist);
+	const int32 index = int32(EHandJointType::IndexProximal);
+	const int32 little = int32(EHandJointType::LittleProximal);
+	if (wrist.IsValid() && hand.IsValid(0) && hand.IsValid(index) && hand.IsValid(little))
+	{
+		if (bAutoScale)
+		{
+			AutoScale(hand.Positions, joints, handScale);
+		}
+		if (bPositionWrist)
+		{
+			wrist->SetPosition(hand.Positions[0]);
+		}
+		const FQuat target = ComputeHandRotation(hand.Positions[0], hand.Positions[index], hand.Positions[little]) * restOffset;
+		wrist->SetLocalRotation(wristRotation);
+		// Finger smoothing keeps part of where the last solve left the wrist.
+		wrist->SetRotation(UnitOrIdentity(FQuat::Slerp_NotNormalized(wrist->rotation(), target, 1.0f - fingerSmoothing)));
+	}
+	for (int32 entry = 0; entry < HandEntries - 1 && entry < joints.Num(); ++entry)
+	{
+		const TSharedPtr<BoneTransform>& bone = joints[entry];
+		if (!bone.IsValid() || IsFingerTip(entry) || (wrist.IsValid() && bone->GetBoneIndex() == wrist->GetBoneIndex()))
+		{
+			continue;
+		}
+		if (hand.IsValid(entry) && hand.IsValid(entry + 1))
+		{
+			AimFinger(hand.Positions[entry], hand.Positions[entry + 1], *bone);
+		}
+	}
+}
+
+void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const
+{
+	const TSharedPtr<BoneTransform>& wrist = HandEntry(joints, EHandJointType::Wrist);
+	if (wrist.IsValid())
+	{
+		wrist->SetLocalRotation(wristRotation);
+	}
+	const float kept = FallbackSmoothing ? *FallbackSmoothing : 0.0f;
+	for (const TSharedPtr<BoneTransform>& bone : joints)
+	{
+		if (!bone.IsValid())
+		{
+			continue;
+		}
+		bone->SetLocalRotation(UnitOrIdentity(FQuat::Slerp_NotNormalized(bone->initLocalRotation(), bone->localRotation(), kept)));
+		bone->SetLocalScale(bone->initLocalScale() + (bone->localScale() - bone->initLocalScale()) * kept);
+	}
+}
+
+void HandIKSolver::AimFinger(const FVector& from, const FVector& to, BoneTransform& bone)
+{
+	bone.SetLocalRotation(bone.initLocalRotation());
+	const FVector wanted = SafeNormal(to - from);
+	const FVector position = bone.position();
+	// The first child's position, or the bone's own direction extended past it.
+	const TSharedPtr<BoneTransform> child = bone.GetChildOrNull(0);
+	const TSharedPtr<BoneTransform> parent = bone.GetParnet();
+	const FVector childPoint = child.IsValid() ? child->position() : 2.0 * position - (parent.IsValid() ? parent->position() : position);
+	const FVector current = SafeNormal(childPoint - position);
+	if (FMath::Abs(current | wanted) >= 1.0)
+	{
+		return;
+	}
+	const FVector axis = SafeNormal(wanted ^ current);
+	const double halfAngle = -double(SignedAngle(wanted, current, axis)) * 0.017453292 * 0.5;
+	const FQuat turn(axis.X * FMath::Sin(halfAngle), axis.Y * FMath::Sin(halfAngle), axis.Z * FMath::Sin(halfAngle), FMath::Cos(halfAngle));
+	bone.SetRotation(turn * bone.rotation());
+}
+
+void HandIKSolver::AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale)
+{
+	const TSharedPtr<BoneTransform>& wrist = HandEntry(joints, EHandJointType::Wrist);
+	const int32 index = int32(EHandJointType::IndexProximal);
+	const int32 little = int32(EHandJointType::LittleProximal);
+	if (!wrist.IsValid() || !positions.IsValidIndex(little))
+	{
+		return;
+	}
+	const double current = (BonePosition(HandEntry(joints, EHandJointType::IndexProximal)) - BonePosition(HandEntry(joints, EHandJointType::LittleProximal))).Size();
+	const double captured = (positions[index] - positions[little]).Size();
+	if (!IsUsableHandWidth(captured))
+	{
+		NOXA_LOG(TEXT("Error: Cannot perform hand auto scale, Mocap Finger distance is zero."));
+		return;
+	}
+	if (!IsUsableHandWidth(current))
+	{
+		NOXA_LOG(TEXT("Error: Cannot perform hand auto scale, input finger distance is zero."));
+		return;
+	}
+	wrist->SetLocalScale(wrist->localScale() * (double(handScale) * captured / current));
+}
+
+void HandIKSolver::ApplyForearmTwist() const
+{
+	if (!LeftTwistBones.IsEmpty())
+	{
+		TwistForearm(LeftTwistAxis, LeftTwistRestRotations, LeftLowerArm, LeftTwistBones, LeftTwistWeights, LeftJoints);
+	}
+	if (!RightTwistBones.IsEmpty())
+	{
+		TwistForearm(RightTwistAxis, RightTwistRestRotations, RightLowerArm, RightTwistBones, RightTwistWeights, RightJoints);
+	}
+}
+
+void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
+	const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints)
+{
+	const TSharedPtr<BoneTransform>& wrist = HandEntry(handJoints, EHandJointType::Wrist);
+	const TSharedPtr<BoneTransform>& indexBase = HandEntry(handJoints, EHandJointType::IndexProximal);
+	const TSharedPtr<BoneTransform>& littleBase = HandEntry(handJoints, EHandJointType::LittleProximal);
+	if (!forearm.IsValid() || !wrist.IsValid() || !indexBase.IsValid() || !littleBase.IsValid())
+	{
+		return;
+	}
+	const FVector along = SafeNormal(wrist->position() - forearm->position());
+	const FVector across = SafeNormal(indexBase->position() - littleBase->position());
+	FVector now = along ^ across;
+	now -= along * (now | along);
+	const FVector rest = forearm->localToWorldMatrix().TransformVector(twistAxis);
+	// The signed turn about the forearm from the rest reference it carries to the current one.
+	const float angle = float(FMath::Atan2((rest ^ now) | along, rest | now));
+	const FQuat roll(SafeNormal(along), angle);
+
+	const FQuat wristRotation = wrist->rotation();
+	for (int32 i = 0; i < twistBones.Num() && i < twistWeights.Num() && i < twistRestRotations.Num(); ++i)
+	{
+		if (!twistBones[i].IsValid())
+		{
+			continue;
+		}
+		const FQuat share = UnitOrIdentity(FQuat::Slerp_NotNormalized(FQuat::Identity, roll, twistWeights[i]));
+		twistBones[i]->SetLocalRotation(twistRestRotations[i]);
+		twistBones[i]->SetRotation(share * twistBones[i]->rotation());
+	}
+	// The hand keeps its solved orientation wherever the twist bones sit in the tree.
+	wrist->SetRotation(wristRotation);
 }
 
 FQuat HandIKSolver::ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase)

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Utilities/BoneTransform.h"
 
+class SkeletonData;
 struct FSolverParams;
 
 /**
@@ -15,13 +16,24 @@ struct FSolverParams;
 class HandIKSolver
 {
 public:
-	/** params must stay valid while the solver is used (see BodyIKSolver). */
-	explicit HandIKSolver(const FSolverParams* params);
+	/**
+	 * params and fallbackSmoothing (how much of a lost hand's pose is kept per frame) point into the
+	 * owning skeleton client and must stay valid while the solver is used (see BodyIKSolver).
+	 */
+	HandIKSolver(const FSolverParams* params, const float* fallbackSmoothing);
 
 	/** Learns both hands' rest frames and the forearms' twist references. Always true. */
 	bool Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TArray<TSharedPtr<BoneTransform>>& leftTwistBones, const TArray<float>& leftTwistWeights,
 		const TArray<TSharedPtr<BoneTransform>>& leftHandJoints, const TSharedPtr<BoneTransform>& rightLowerArm,
 		const TArray<TSharedPtr<BoneTransform>>& rightTwistBones, const TArray<float>& rightTwistWeights, const TArray<TSharedPtr<BoneTransform>>& rightHandJoints);
+
+	/** Poses both hands from a capture frame; a frame without every hand joint is ignored. */
+	void Solve(const SkeletonData& frame, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing);
+	/** Poses both hands from arrays in the hand layout; entries beyond an array count as untracked. */
+	void SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions, const TArray<float>& leftConfidences,
+		const TArray<float>& rightConfidences, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing);
+	/** Scales the wrist so the character's knuckle width becomes handScale times the captured one. */
+	static void AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale);
 
 	/** Y across the knuckles toward the index finger, Z from the wrist toward the knuckles. */
 	static FQuat ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase);
@@ -48,6 +60,27 @@ public:
 	FVector RightTwistAxis = FVector::ZeroVector;
 
 private:
+	struct FHandFrame
+	{
+		const TArray<FVector>& Positions;
+		const TArray<float>& Confidences;
+		/** Tracked: confident, not at the origin, finite, and inside both arrays. */
+		bool IsValid(int32 entry) const;
+		bool HasAnyValid() const;
+	};
+
+	void SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& restOffset, const FQuat& wristRotation,
+		bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const;
+	/** A lost hand: the wrist keeps its last solved rotation, every bone eases back toward its rest. */
+	void EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const;
+	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone);
+	void ApplyForearmTwist() const;
+	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
+		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);
+	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
+	static TArray<FVector> ExtractHand(const SkeletonData& frame, bool bLeft);
+	static TArray<float> ExtractHandConfidences(const SkeletonData& frame, bool bLeft);
+
 	/** The hand's rest offset; the stored wrist rotation starts as the wrist bone's local rotation. */
 	static void InitHand(const TArray<TSharedPtr<BoneTransform>>& joints, FQuat& restOffset, FQuat& wristRotation);
 	static void InitForearm(const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<TSharedPtr<BoneTransform>>& handJoints,
@@ -57,5 +90,6 @@ private:
 		const TSharedPtr<BoneTransform>& indexBase, const TSharedPtr<BoneTransform>& littleBase);
 
 	const FSolverParams* Params = nullptr;
+	const float* FallbackSmoothing = nullptr;
 	bool bInitialized = false;
 };

@@ -3,7 +3,9 @@
 #include "Clients/SkeletonClient/BodyIKSolver.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
 #include "Clients/SkeletonClient/HandIKSolver.h"
+#include "Clients/SkeletonClient/LinearSkeletonPredictor.h"
 #include "Clients/SkeletonConsumer.h"
+#include "Engine/World.h"
 #include "NoxaSDK.h"
 
 namespace
@@ -108,6 +110,7 @@ void UNoxaCharacter::Initialize()
 	BuildSolvers(bones, jointToBone, restPositions);
 	// Children hold no reference to their parents: the character keeps the whole tree.
 	_bones = MoveTemp(bones);
+	PublishSolvedPose();
 	_isFirstSolve = true;
 }
 
@@ -153,7 +156,7 @@ void UNoxaCharacter::BuildSolvers(const TArray<TSharedPtr<BoneTransform>>& bones
 	TArray<float> rightTwistWeights;
 	BuildForearmTwist(RightForearmTwistBones, JointBone(bones, jointToBone, 71), JointBone(bones, jointToBone, 73), rightTwistBones, rightTwistWeights);
 
-	_handIKSolver = MakeShared<HandIKSolver>(params);
+	_handIKSolver = MakeShared<HandIKSolver>(params, &_consumer->HandTrackingFallbackSmoothingFactor);
 	_handIKSolver->Init(JointBone(bones, jointToBone, LeftForearmJoint), leftTwistBones, leftTwistWeights, _leftHandJoints,
 		JointBone(bones, jointToBone, RightForearmJoint), rightTwistBones, rightTwistWeights, _rightHandJoints);
 }
@@ -327,6 +330,184 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 		BoneSpaceTransforms[boneIndex] = InTransform;
 		MarkRefreshTransformDirty();
 	}
+}
+
+void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands)
+{
+	BodyIKSolver* body = GetBodySolver();
+	if (!body)
+	{
+		NOXA_LOG(TEXT("Error: Solver canceled, Skeleton info is null."));
+		return;
+	}
+	const FSolverParams& params = *body->GetParams();
+	if (!params.Enabled)
+	{
+		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
+		return;
+	}
+	const TArray<FVector> corrected = CorrectCalfScale(positions);
+	SkeletonData data(corrected, confidences);
+	UpdateSkeletonPredictor(corrected.Num());
+	if (_skeletonPredictor.IsValid())
+	{
+		const UWorld* world = GetWorld();
+		_skeletonPredictor->Update(data, world ? world->GetDeltaSeconds() : 0.0f);
+		data = _skeletonPredictor->PredictWithoutUpdate(_consumer->SkeletonPredictionSettings.PredictionDeltaTime);
+	}
+	body->Solve(data);
+	if (positions.Num() > 66 && bSolveHands)
+	{
+		if (!_handIKSolver.IsValid())
+		{
+			NOXA_LOG(TEXT("Error: Hand Solver canceled, _handIKSolver is null."));
+			return;
+		}
+		const float fingerSmoothing = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
+		_handIKSolver->Solve(data, false, params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), fingerSmoothing);
+	}
+	if (!_isFirstSolve)
+	{
+		ApplySmoothing();
+	}
+	StorePrevFrame();
+	ComputeBounds(positions);
+	_isFirstSolve = false;
+	PublishSolvedPose();
+}
+
+void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions)
+{
+	const BodyIKSolver* body = GetBodySolver();
+	if (!_handIKSolver.IsValid() || !body)
+	{
+		NOXA_LOG(TEXT("Error: Hand solver canceled, Hand solver info is null."));
+		return;
+	}
+	const FSolverParams& params = *body->GetParams();
+	TArray<float> leftConfidences;
+	leftConfidences.Init(1.0f, leftPositions.Num());
+	TArray<float> rightConfidences;
+	rightConfidences.Init(1.0f, rightPositions.Num());
+	_handIKSolver->SolveHands(leftPositions, rightPositions, leftConfidences, rightConfidences, false,
+		params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), 0.0f);
+	PublishSolvedPose();
+}
+
+float UNoxaCharacter::GetHandScale(const FSolverParams& params) const
+{
+	return bOverrideHandCorrectionScale ? HandCorrectionScaleOverride : params.HandCorrectionScale;
+}
+
+TArray<FVector> UNoxaCharacter::CorrectCalfScale(const TArray<FVector>& positions) const
+{
+	TArray<FVector> corrected = positions;
+	if (corrected.Num() < 15)
+	{
+		return corrected; // too short for the body solver, which drops it
+	}
+	const float scale = bOverrideCalfCorrectionScale ? CalfCorrectionScaleOverride : GetBodySolver()->GetParams()->CalfCorrectionScale;
+	corrected[14] = corrected[13] + (corrected[14] - corrected[13]) * scale;
+	corrected[11] = corrected[10] + (corrected[11] - corrected[10]) * scale;
+	return corrected;
+}
+
+void UNoxaCharacter::UpdateSkeletonPredictor(int32 jointCount)
+{
+	const FPredictionSettings& settings = _consumer->SkeletonPredictionSettings;
+	if (settings.Model == EPredictionModel::Linear)
+	{
+		if (_skeletonPredictor.IsValid() && _skeletonPredictor->GetModel() == settings.Model)
+		{
+			return;
+		}
+		NOXA_LOG(TEXT("Creating new linear skeleton predictor."));
+		_skeletonPredictor = MakeShared<LinearSkeletonPredictor>(jointCount, &settings);
+	}
+	else if (_skeletonPredictor.IsValid())
+	{
+		NOXA_LOG(TEXT("Resetting skeleton predictor to None, i.e. no prediction."));
+		_skeletonPredictor.Reset();
+	}
+}
+
+void UNoxaCharacter::ApplySmoothing()
+{
+	const FSolverParams& params = *_bodyIKSolver->GetParams();
+	const float neck = params.EnableBodySmoothing ? params.TemporalRotationalNeckSmooth : 0.0f;
+	const float body = params.EnableBodySmoothing ? params.TemporalRotationalSmooth : 0.0f;
+	const float fingers = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
+	for (SolverBone& slot : _bodyIKSolver->GetSlots())
+	{
+		const int32 joint = slot.JointIndex;
+		if (joint == INDEX_NONE || joint == 25 || joint == 46)
+		{
+			continue;
+		}
+		const bool bFinger = joint == 4 || joint == 7 || (joint >= 26 && joint <= 45) || (joint >= 47 && joint <= 66);
+		const float factor = joint == 1 ? neck : (bFinger ? fingers : body);
+		if (factor != 0.0f)
+		{
+			// A factor of 0.75 keeps three quarters of the last frame's rotation.
+			const FQuat smoothed = FQuat::Slerp_NotNormalized(slot.PrevLocalRotation, slot.Bone->localRotation(), 1.0f - factor);
+			slot.Bone->SetLocalRotation(smoothed.SizeSquared() < 1e-8 ? FQuat::Identity : smoothed.GetNormalized());
+		}
+	}
+}
+
+void UNoxaCharacter::StorePrevFrame()
+{
+	for (SolverBone& slot : _bodyIKSolver->GetSlots())
+	{
+		if (slot.JointIndex != INDEX_NONE)
+		{
+			slot.PrevLocalRotation = slot.Bone->localRotation();
+		}
+	}
+}
+
+void UNoxaCharacter::ComputeBounds(const TArray<FVector>& positions)
+{
+	FVector min = FVector::ZeroVector;
+	FVector max = FVector::ZeroVector;
+	bool bAny = false;
+	for (const FVector& position : positions)
+	{
+		// Joints that are not finite say nothing about where the person is.
+		if (!position.ContainsNaN())
+		{
+			min = bAny ? min.ComponentMin(position) : position;
+			max = bAny ? max.ComponentMax(position) : position;
+			bAny = true;
+		}
+	}
+	if (!bAny)
+	{
+		return;
+	}
+	const FVector half = (max - min) / 2.0 * 1.2 * double(BoundsScale);
+	Bounds.Origin = (max + min) / 2.0;
+	Bounds.BoxExtent = half;
+	Bounds.SphereRadius = half.Size();
+	MarkRenderTransformDirty();
+}
+
+TArray<FTransform> UNoxaCharacter::GetSolvedPose() const
+{
+	std::lock_guard<std::mutex> lock(_solvedPoseMutex);
+	return _solvedPose;
+}
+
+void UNoxaCharacter::PublishSolvedPose()
+{
+	TArray<FTransform> pose;
+	pose.Reserve(_bones.Num());
+	for (const TSharedPtr<BoneTransform>& bone : _bones)
+	{
+		pose.Add(GetBoneTransformByName(bone->GetName(), EBoneSpaces::ComponentSpace));
+	}
+	std::lock_guard<std::mutex> lock(_solvedPoseMutex);
+	_solvedPose = MoveTemp(pose);
 }
 
 FString UNoxaCharacter::GetDeviceId() const
