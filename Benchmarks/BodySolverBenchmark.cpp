@@ -1,5 +1,6 @@
-// One person-frame of the body solver on the canonical rig (auto-scaling, limb positioning and
-// clavicle sharing on, as by default), for a still pose and for a moving one.
+// One person-frame on the canonical rig: the body solver alone (auto-scaling, limb positioning and
+// clavicle sharing on, as by default), and the character's whole solve (ankle correction, linear
+// prediction, body, both hands, smoothing, bounds and the published pose), for a still and a moving person.
 #include "CanonicalRig.h"
 #include "Clients/SkeletonClient/BodyIKSolver.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
@@ -25,7 +26,7 @@ namespace
 		{
 			Play.AddComponent<USkeletonConsumer>(Play.SpawnActor<AActor>());
 			Character = Play.AddComponent<UNoxaCharacter>(Play.SpawnActor<APawn>());
-			Character->SetSkinnedAsset(NoxaTest::MakeCanonicalRig());
+			Character->SetSkinnedAsset(NoxaTest::MakeCanonicalRig({.bFingerTips = true}));
 			Character->SkeletonMapping = NoxaTest::MakeCanonicalMapping(TEXT(""));
 			Character->Initialize();
 			Joints.Init(FVector::ZeroVector, 67);
@@ -87,4 +88,50 @@ namespace
 		}
 	}
 	BENCHMARK(BodySolveMoving)->Unit(benchmark::kMicrosecond);
+}
+
+namespace
+{
+	/** The capture's hands where the rig's hands rest: wrist on entries 0, 1 and 18, every other entry at its bone. */
+	void PutRestHands(const UNoxaCharacter* Character, TArray<FVector>& Joints)
+	{
+		for (const bool bLeft : {true, false})
+		{
+			const TArray<TSharedPtr<BoneTransform>>& Hand = bLeft ? Character->GetLeftHandJoints() : Character->GetRightHandJoints();
+			const int32 Wrist = bLeft ? 46 : 25;
+			Joints[Wrist] = Hand[0]->position();
+			for (int32 Entry = 2; Entry < 23; ++Entry)
+			{
+				if (Entry != 18)
+				{
+					Joints[Wrist + (Entry < 18 ? Entry - 1 : Entry - 2)] = Hand[Entry]->position();
+				}
+			}
+		}
+	}
+
+	void FullSolve(benchmark::State& State)
+	{
+		FBenchRig Rig;
+		Cast<USkeletonConsumer>(ISingleton<USkeletonConsumer>::Instance())->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+		PutRestHands(Rig.Character, Rig.Joints);
+		TArray<TArray<FVector>> Frames;
+		for (int32 Index = 0; Index < 60; ++Index)
+		{
+			const FQuat Turn(FVector::UpVector, 0.02 * State.range(0) * Index);
+			TArray<FVector> Joints = Rig.Joints;
+			for (FVector& Joint : Joints)
+			{
+				Joint = Turn.RotateVector(Joint);
+			}
+			Frames.Add(Joints);
+		}
+		int32 Next = 0;
+		for (auto _ : State)
+		{
+			Rig.Character->Solve(Frames[Next], Rig.Confidences, true);
+			Next = (Next + 1) % Frames.Num();
+		}
+	}
+	BENCHMARK(FullSolve)->Arg(0)->Arg(1)->ArgNames({"moving"})->Unit(benchmark::kMicrosecond);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Containers/Array.h"
+#include "Containers/Map.h"
 #include "CoreTypes.h"
 #include "Math/Transform.h"
 #include "UObject/NameTypes.h"
@@ -31,14 +32,8 @@ public:
 	/** The index of the bone of that name (letter case ignored), or INDEX_NONE. */
 	int32 FindBoneIndex(const FName& BoneName) const
 	{
-		for (int32 Index = 0; Index < BoneInfo.Num(); ++Index)
-		{
-			if (BoneInfo[Index].Name == BoneName)
-			{
-				return Index;
-			}
-		}
-		return INDEX_NONE;
+		const int32* Index = NameToIndexMap.Find(BoneName);
+		return Index ? *Index : INDEX_NONE;
 	}
 	/** Bone-space (parent-relative) reference transforms, by bone index. */
 	const TArray<FTransform>& GetRefBonePose() const { return RefBonePose; }
@@ -49,10 +44,15 @@ public:
 	{
 		BoneInfo.Add(FMeshBoneInfo(Name, ParentName.IsNone() ? INDEX_NONE : FindBoneIndex(ParentName)));
 		RefBonePose.Add(RefPose);
+		if (!NameToIndexMap.Contains(Name))
+		{
+			NameToIndexMap.Add(Name, BoneInfo.Num() - 1);
+		}
 		return BoneInfo.Num() - 1;
 	}
 
 private:
 	TArray<FMeshBoneInfo> BoneInfo;
 	TArray<FTransform> RefBonePose;
+	TMap<FName, int32> NameToIndexMap;
 };

@@ -59,7 +59,7 @@ TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
 		"CameraServiceComponent", "DrawServiceComponent", "EngineServiceComponent", "GameServiceComponent",
 		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent", "PersonBase", "Person", "NoxaCharacter", "SkeletonConsumer"}));
 	EXPECT_EQ(Listed.Structs, (std::set<std::string>{"PredictionSettings", "LinearPredictionTuning", "KalmanPredictionTuning", "SolverParams",
-		"BoneWeight", "MarkerItem"}));
+		"BoneWeight", "MarkerItem", "BoneTransformNode"}));
 	EXPECT_EQ(Listed.Enums, (std::set<std::string>{"EPlatformTypes", "EHandJointType", "EPredictionModel", "EAutoScaleType", "EAutoScaleFilterType",
 		"EActivePersonCameraSpace", "EAutoCharacterAssignmentMode", "EInstanceType"}));
 	EXPECT_EQ(Listed.Signatures, (std::set<std::string>{"OnAnchorCreated__DelegateSignature", "OnAnchorDestroyed__DelegateSignature",

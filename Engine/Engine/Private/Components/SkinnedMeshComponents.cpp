@@ -4,6 +4,8 @@
 #include "Engine/SkeletalMesh.h"
 #include "Engine/SkinnedAsset.h"
 
+#include <cstring>
+
 IMPLEMENT_CLASS(USkinnedAsset, 0)
 IMPLEMENT_CLASS(USkeletalMesh, 0)
 IMPLEMENT_CLASS(USkinnedMeshComponent, 0)
@@ -155,18 +157,37 @@ FTransform UPoseableMeshComponent::GetBoneTransformByName(FName BoneName, EBoneS
 FTransform UPoseableMeshComponent::ComputeComponentSpaceTransform(int32 BoneIndex) const
 {
 	// Only the bone's chain to the root, as the engine's lazily filled pose does.
+	const FReferenceSkeleton& Skeleton = GetSkinnedAsset()->GetRefSkeleton();
 	int32 Chain[256];
 	int32 Depth = 0;
-	for (int32 Bone = BoneIndex; Bone >= 0 && Depth < 256; Bone = RequiredBones.GetParentBoneIndex(Bone))
+	for (int32 Bone = BoneIndex; Bone >= 0 && Depth < 256; Bone = Skeleton.GetParentIndex(Bone))
 	{
 		Chain[Depth++] = Bone;
 	}
-	FTransform Result = BoneSpaceTransforms[Chain[Depth - 1]];
-	for (int32 Link = Depth - 2; Link >= 0; --Link)
+	if (ChainCache.Num() != BoneSpaceTransforms.Num())
 	{
-		Result = BoneSpaceTransforms[Chain[Link]] * Result;
+		ChainCache.Reset();
+		ChainCache.SetNum(BoneSpaceTransforms.Num());
 	}
-	return Result;
+	// A link is reused only when its bone-space transform is bit for bit the one it was computed
+	// from and its parent has not been recomputed since: the result is what recomputing gives.
+	int32 ParentGeneration = 0;
+	const FTransform* Parent = nullptr;
+	for (int32 Link = Depth - 1; Link >= 0; --Link)
+	{
+		FChainLink& Cached = ChainCache[Chain[Link]];
+		const FTransform& Local = BoneSpaceTransforms[Chain[Link]];
+		if (Cached.Generation == 0 || Cached.ParentGeneration != ParentGeneration || std::memcmp(&Cached.BoneSpace, &Local, sizeof(FTransform)) != 0)
+		{
+			Cached.BoneSpace = Local;
+			Cached.ComponentSpace = Parent ? Local * *Parent : Local;
+			Cached.ParentGeneration = ParentGeneration;
+			Cached.Generation = ++ChainGeneration;
+		}
+		ParentGeneration = Cached.Generation;
+		Parent = &Cached.ComponentSpace;
+	}
+	return *Parent;
 }
 
 FVector UPoseableMeshComponent::GetBoneLocationByName(FName BoneName, EBoneSpaces::Type BoneSpace)

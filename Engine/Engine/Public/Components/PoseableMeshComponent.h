@@ -44,5 +44,16 @@ private:
 	/** One bone's component-space transform, from its chain of bone-space transforms. */
 	FTransform ComputeComponentSpaceTransform(int32 BoneIndex) const;
 
+	/** Stand-in: a link of a chain computed before, kept so that asking again costs less. */
+	struct FChainLink
+	{
+		FTransform BoneSpace;
+		FTransform ComponentSpace;
+		uint64 Generation = 0;
+		uint64 ParentGeneration = 0;
+	};
+	mutable TArray<FChainLink> ChainCache;
+	mutable uint64 ChainGeneration = 0;
+
 	bool bNeedsRefreshTransform = false;
 };

@@ -82,6 +82,22 @@ namespace NoxaTest
 			return Joints;
 		}
 
+		/**
+		 * One hand in the hand layout where its bones now are: the wrist on entries 0, 1 and 18,
+		 * every other entry at its bone (the rig needs finger tips).
+		 */
+		TArray<FVector> HandAtBones(bool bLeft) const
+		{
+			const TArray<TSharedPtr<BoneTransform>>& Joints = bLeft ? Character->GetLeftHandJoints() : Character->GetRightHandJoints();
+			TArray<FVector> Hand;
+			for (int32 Entry = 0; Entry < 23; ++Entry)
+			{
+				const bool bWrist = Entry == 0 || Entry == 1 || Entry == 18;
+				Hand.Add((bWrist ? Joints[0] : Joints[Entry])->position());
+			}
+			return Hand;
+		}
+
 		void Solve(const TArray<FVector>& Joints) const
 		{
 			TArray<float> Confidences;

@@ -500,11 +500,16 @@ TArray<FTransform> UNoxaCharacter::GetSolvedPose() const
 
 void UNoxaCharacter::PublishSolvedPose()
 {
+	// One pass over the bone-space transforms: the engine orders every parent before its children.
 	TArray<FTransform> pose;
-	pose.Reserve(_bones.Num());
-	for (const TSharedPtr<BoneTransform>& bone : _bones)
+	if (GetSkinnedAsset() && RequiredBones.IsValid())
 	{
-		pose.Add(GetBoneTransformByName(bone->GetName(), EBoneSpaces::ComponentSpace));
+		pose.Reserve(BoneSpaceTransforms.Num());
+		for (int32 index = 0; index < BoneSpaceTransforms.Num(); ++index)
+		{
+			const int32 parent = RequiredBones.GetParentBoneIndex(index);
+			pose.Add(parent >= 0 && parent < index ? BoneSpaceTransforms[index] * pose[parent] : BoneSpaceTransforms[index]);
+		}
 	}
 	std::lock_guard<std::mutex> lock(_solvedPoseMutex);
 	_solvedPose = MoveTemp(pose);

@@ -1,0 +1,5 @@
+#include "Components/SkeletalMeshComponent.h"
+
+IMPLEMENT_CLASS(USkeletalMeshComponent, 0)
+
+USkeletalMeshComponent::USkeletalMeshComponent() = default;

@@ -1,0 +1,104 @@
+// Constant-velocity prediction of a joint, with its smoothing, limits and guards.
+#include "Clients/SkeletonClient/LinearSkeletonPredictor.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+	SkeletonData OneJoint(const FVector& Position, float Confidence = 1.0f)
+	{
+		return SkeletonData({Position}, {Confidence});
+	}
+
+	/** Feeds a joint moving at Velocity (cm/s) for Frames frames of Delta seconds; returns the last position. */
+	FVector Move(LinearSkeletonPredictor& Predictor, const FVector& Velocity, int32 Frames, float Delta = 0.02f)
+	{
+		FVector Position(10, 20, 30);
+		for (int32 Frame = 0; Frame < Frames; ++Frame)
+		{
+			Predictor.Update(OneJoint(Position), Delta);
+			Position += Velocity * Delta;
+		}
+		return Position - Velocity * Delta;
+	}
+}
+
+TEST(LinearPrediction, AJointAtConstantVelocityIsCarriedTheLookAheadTimeAhead)
+{
+	struct FCase
+	{
+		const char* Name;
+		float Alpha;
+		float MaxVelocity;
+		float MaxDisplacement;
+		float Outlier;
+		FVector Velocity;
+		float ExpectedSpeed; // of the smoothed velocity after 5 frames
+	};
+	const FCase Cases[] = {
+		{"unsmoothed", 0.0f, 800.0f, 5.0f, 0.0f, FVector(100, 0, 0), 100.0f},
+		// Four measured steps of 100 cm/s, each kept at 10 %: 100 (1 - 0.9^4).
+		{"smoothed", 0.9f, 800.0f, 5.0f, 0.0f, FVector(0, 100, 0), 100.0f * (1.0f - 0.6561f)},
+		{"clamped to the largest speed", 0.0f, 800.0f, 50.0f, 0.0f, FVector(0, 0, 1000), 800.0f * 1000.0f / 1000.0001f},
+		{"an outlier keeps the old velocity", 0.0f, 800.0f, 5.0f, 50.0f, FVector(100, 0, 0), 0.0f},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FPredictionSettings Settings;
+		Settings.Linear.VelocitySmoothingAlpha = Case.Alpha;
+		Settings.Linear.MaxVelocity = Case.MaxVelocity;
+		Settings.MaxPredictionDisplacement = Case.MaxDisplacement;
+		Settings.OutlierThreshold = Case.Outlier;
+		LinearSkeletonPredictor Predictor(1, &Settings);
+		const FVector Last = Move(Predictor, Case.Velocity, 5);
+		const FVector Velocity = Predictor.GetVelocities()[0];
+		EXPECT_NEAR(Velocity.Size(), Case.ExpectedSpeed, 1e-3) << Case.Name;
+		const FVector Ahead = Predictor.PredictWithoutUpdate(Settings.PredictionDeltaTime).Positions[0];
+		const FVector Step = Velocity * Settings.PredictionDeltaTime;
+		EXPECT_TRUE(Ahead.Equals(Last + Step, 1e-4)) << Case.Name;
+	}
+}
+
+TEST(LinearPrediction, TheLookAheadIsLimitedAndNeverBackward)
+{
+	FPredictionSettings Settings;
+	Settings.Linear.VelocitySmoothingAlpha = 0.0f;
+	Settings.OutlierThreshold = 0.0f;
+	LinearSkeletonPredictor Predictor(1, &Settings);
+	const FVector Last = Move(Predictor, FVector(500, 0, 0), 3);
+	// 500 cm/s for 0.016 s is 8 cm: cut to just under the 5 cm limit.
+	EXPECT_NEAR((Predictor.PredictWithoutUpdate(0.016f).Positions[0] - Last).X, 5.0 * 8.0 / 8.0001, 1e-4);
+	EXPECT_EQ(Predictor.PredictWithoutUpdate(0.0f).Positions[0], Last);
+	EXPECT_EQ(Predictor.PredictWithoutUpdate(-1.0f).Positions[0], Last);
+}
+
+TEST(LinearPrediction, UntrustedJointsAndBadFramesLeaveTheVelocityFinite)
+{
+	FPredictionSettings Settings;
+	Settings.Linear.VelocitySmoothingAlpha = 0.0f;
+	Settings.OutlierThreshold = 0.0f;
+	LinearSkeletonPredictor Predictor(1, &Settings);
+	Move(Predictor, FVector(100, 0, 0), 3);
+	const FVector Before = Predictor.GetVelocities()[0];
+
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	Predictor.Update(OneJoint(FVector(50, 0, 0), 0.1f), 0.02f); // below the confidence for velocities
+	EXPECT_EQ(Predictor.GetVelocities()[0], Before);
+	Predictor.Update(OneJoint(FVector(60, 0, 0)), 0.0f); // no time passed
+	Predictor.Update(OneJoint(FVector(70, 0, 0)), std::numeric_limits<float>::quiet_NaN());
+	Predictor.Update(OneJoint(FVector(NaN, 0, 0)), 0.02f);
+	Predictor.Update(OneJoint(FVector(80, 0, 0)), 0.02f); // from a NaN position
+	EXPECT_EQ(Predictor.GetVelocities()[0], Before);
+	Predictor.Update(OneJoint(FVector(82, 0, 0)), 0.02f);
+	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(100, 0, 0), 1e-3)) << "measuring resumes";
+
+	// A confidences array shorter than the frame counts as confident; a new joint count starts over.
+	Predictor.Update(SkeletonData({FVector(84, 0, 0)}, {}), 0.02f);
+	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(100, 0, 0), 1e-3));
+	Predictor.Update(SkeletonData({FVector(0, 0, 0), FVector(1, 1, 1)}, {}), 0.02f);
+	EXPECT_EQ(Predictor.JointCount(), 2);
+	EXPECT_EQ(Predictor.GetVelocities()[0], FVector::ZeroVector);
+	EXPECT_EQ(Predictor.PredictWithoutUpdate(0.016f).Positions[1], FVector(1, 1, 1));
+}

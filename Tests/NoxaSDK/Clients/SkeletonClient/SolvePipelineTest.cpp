@@ -1,0 +1,315 @@
+// A character's whole per-frame solve: smoothing, hands, prediction, bounds, and malformed frames.
+#include "CharacterFixture.h"
+
+#include "Logging/LogCapture.h"
+
+#include <limits>
+
+using namespace NoxaTest;
+
+namespace
+{
+	/** Writes a hand-layout hand into a capture frame's hand joints. */
+	void PutHand(TArray<FVector>& Joints, const TArray<FVector>& Hand, bool bLeft)
+	{
+		const int32 Wrist = bLeft ? 46 : 25;
+		for (int32 Entry = 0; Entry < 23; ++Entry)
+		{
+			if (Entry == 0)
+			{
+				Joints[Wrist] = Hand[0];
+			}
+			else if (Entry >= 2 && Entry <= 17)
+			{
+				Joints[Wrist + 1 + (Entry - 2) / 4 * 4 + (Entry - 2) % 4] = Hand[Entry];
+			}
+			else if (Entry >= 19)
+			{
+				Joints[Wrist + 17 + (Entry - 19)] = Hand[Entry];
+			}
+		}
+	}
+
+	/** The rest capture with both hands where the rig's hands are and the left index finger curled. */
+	TArray<FVector> WithCurledIndex(const FCharacterInPlay& Rig)
+	{
+		TArray<FVector> Joints = Rig.RestJoints();
+		TArray<FVector> Left = Rig.HandAtBones(true);
+		Left[8] = Left[7] + FVector(1, 0, -0.4).GetSafeNormal() * 2.5;
+		Left[9] = Left[8] + FVector(0.2, 0, 1).GetSafeNormal() * 2;
+		PutHand(Joints, Left, true);
+		PutHand(Joints, Rig.HandAtBones(false), false);
+		return Joints;
+	}
+
+	/** A second pose: the upper body turned, the head further still, the left arm raised forward. */
+	TArray<FVector> TurnedWithArmUp(const FCharacterInPlay& Rig)
+	{
+		TArray<FVector> Joints = Rig.RestJoints();
+		const FQuat Turn(FVector::UpVector, 0.5);
+		for (const int32 Upper : {1, 2, 3, 4, 5, 6, 7})
+		{
+			Joints[Upper] = Turn.RotateVector(Joints[Upper]);
+		}
+		const FQuat Look(FVector::UpVector, 0.9);
+		for (const int32 Face : {0, 15, 16, 17, 18})
+		{
+			Joints[Face] = Look.RotateVector(Joints[Face]);
+		}
+		Joints[6] = Joints[5] + FVector(20, -5, 15);
+		Joints[7] = Joints[6] + FVector(15, 10, 10);
+		return Joints;
+	}
+
+	TArray<float> Ones(int32 Count)
+	{
+		TArray<float> Confidences;
+		Confidences.Init(1.0f, Count);
+		return Confidences;
+	}
+
+	void SolveFrame(const FCharacterInPlay& Rig, const TArray<FVector>& Joints, bool bHands = false)
+	{
+		Rig.Character->Solve(Joints, Ones(Joints.Num()), bHands);
+	}
+}
+
+TEST(SolvePipeline, SmoothingStartsWithTheSecondFrameWithEachBonesFactor)
+{
+	FCharacterInPlay Smoothed;
+	FSolverParams& Params = Smoothed.Params();
+	Params.TemporalRotationalSmooth = 0.4f;
+	Params.TemporalRotationalNeckSmooth = 0.25f;
+	Params.TemporalFingersRotationalSmooth = 0.75f;
+	FCharacterInPlay Raw;
+	Raw.Params().EnableBodySmoothing = false;
+	Raw.Params().EnableFingerSmoothing = false;
+
+	SolveFrame(Smoothed, TurnedWithArmUp(Smoothed));
+	SolveFrame(Raw, TurnedWithArmUp(Raw));
+	const TArray<SolverBone>& Slots = Smoothed.Body().GetSlots();
+	const TArray<SolverBone>& RawSlots = Raw.Body().GetSlots();
+	TArray<FQuat> First;
+	for (int32 Joint = 0; Joint < Slots.Num(); ++Joint)
+	{
+		First.Add(Slots[Joint].Bone.IsValid() ? Slots[Joint].Bone->localRotation() : FQuat::Identity);
+		if (Slots[Joint].Bone.IsValid())
+		{
+			EXPECT_LT(AngleDegrees(First[Joint], RawSlots[Joint].Bone->localRotation()), 1e-4) << "the first frame is not smoothed: joint " << Joint;
+		}
+	}
+
+	SolveFrame(Smoothed, Smoothed.RestJoints());
+	SolveFrame(Raw, Raw.RestJoints());
+	int32 Smoothings = 0;
+	for (int32 Joint = 0; Joint < Slots.Num(); ++Joint)
+	{
+		if (!Slots[Joint].Bone.IsValid())
+		{
+			continue;
+		}
+		// The head takes the neck's factor, the wrists the fingers', every other bone the body's.
+		const float Factor = Joint == 1 ? 0.25f : (Joint == 4 || Joint == 7 || (Joint >= 26 && Joint <= 66) ? 0.75f : 0.4f);
+		const FQuat Unsmoothed = RawSlots[Joint].Bone->localRotation();
+		const FQuat Expected = FQuat::Slerp(First[Joint], Unsmoothed, 1.0f - Factor);
+		EXPECT_LT(AngleDegrees(Slots[Joint].Bone->localRotation(), Expected), 1e-4) << "joint " << Joint;
+		EXPECT_LT(AngleDegrees(Slots[Joint].PrevLocalRotation, Slots[Joint].Bone->localRotation()), 1e-4) << "kept for the next frame";
+		Smoothings += AngleDegrees(First[Joint], Unsmoothed) > 1.0 ? 1 : 0;
+	}
+	EXPECT_GE(Smoothings, 3) << "the two poses differ in enough bones to tell";
+
+	// A character initialised again starts over: its next frame is not smoothed toward the new
+	// solver's blank rotations. Two characters with one history, the second then unsmoothed, tell the
+	// difference. (Each is made and initialised after the other is done: a character reads the
+	// settings of the skeleton client that was newest when it was initialised.)
+	auto AfterInitializingAgain = [](bool bSmoothing)
+	{
+		FCharacterInPlay Twin;
+		SolveFrame(Twin, TurnedWithArmUp(Twin));
+		SolveFrame(Twin, Twin.RestJoints());
+		Twin.Character->Initialize();
+		Twin.Params().EnableBodySmoothing = bSmoothing;
+		SolveFrame(Twin, TurnedWithArmUp(Twin));
+		return TPair<FQuat, FQuat>(Twin.Bone(TEXT("UpperArm_L")).rotation(), Twin.Bone(TEXT("spine_03")).rotation());
+	};
+	const TPair<FQuat, FQuat> WithSmoothing = AfterInitializingAgain(true);
+	const TPair<FQuat, FQuat> Without = AfterInitializingAgain(false);
+	EXPECT_LT(AngleDegrees(WithSmoothing.Key, Without.Key), 1e-4);
+	EXPECT_LT(AngleDegrees(WithSmoothing.Value, Without.Value), 1e-4);
+}
+
+TEST(SolvePipeline, HandsAreSolvedOnlyWhenTheFrameCarriesThemAndTheCallerAsks)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Count;
+		bool bHands;
+		bool bExpectSolved;
+	};
+	const FCase Cases[] = {
+		{"67 joints, hands asked", 67, true, true},
+		{"67 joints, hands not asked", 67, false, false},
+		{"66 joints, hands asked", 66, true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig({.bFingerTips = true});
+		const BoneTransform Index = Rig.Bone(TEXT("index_02_l"));
+		TArray<FVector> Joints = WithCurledIndex(Rig);
+		Joints.SetNum(Case.Count);
+		SolveFrame(Rig, Joints, Case.bHands);
+		EXPECT_EQ(AngleDegrees(Index.localRotation(), Index.initLocalRotation()) > 10.0, Case.bExpectSolved) << Case.Name;
+	}
+}
+
+TEST(SolvePipeline, LinearPredictionIsMadeOnDemandAndCarriesTheBodyAhead)
+{
+	FCharacterInPlay Rig;
+	FPredictionSettings& Prediction = Rig.Consumer->SkeletonPredictionSettings;
+	Prediction.Linear.VelocitySmoothingAlpha = 0.0f;
+	Rig.Params().FilterType = EAutoScaleFilterType::FT_Default;
+	FScopedLogCapture Log;
+	Rig.Play.Tick(0.02f); // the frame time the predictor measures with
+	SolveFrame(Rig, Rig.RestJoints());
+	EXPECT_EQ(Log.CountContaining(TEXT("predictor")), 0) << "no prediction by default";
+
+	Prediction.Model = EPredictionModel::Linear;
+	const TArray<FVector> Moved1 = Moved(Rig.RestJoints(), FQuat::Identity, FVector(1, 0, 0));
+	SolveFrame(Rig, Rig.RestJoints());
+	SolveFrame(Rig, Moved1); // 1 cm in 0.02 s: 50 cm/s, so 0.8 cm ahead in the default 0.016 s
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::UpdateSkeletonPredictor [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Creating new linear skeleton predictor.")), 1);
+	EXPECT_NEAR(Rig.Bone(TEXT("Pelvis")).position().X, Moved1[8].X + 0.8, 1e-3);
+
+	Prediction.Model = EPredictionModel::Kalman; // has no predictor: as none
+	SolveFrame(Rig, Moved1);
+	SolveFrame(Rig, Moved1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Resetting skeleton predictor to None, i.e. no prediction.")), 1);
+	EXPECT_NEAR(Rig.Bone(TEXT("Pelvis")).position().X, Moved1[8].X, 1e-6);
+}
+
+TEST(SolvePipeline, TheBoundsHoldTheJointsAsReceived)
+{
+	FCharacterInPlay Rig;
+	Rig.Character->BoundsScale = 2.0f;
+	TArray<FVector> Joints = Rig.RestJoints();
+	Joints.Add(FVector(std::numeric_limits<double>::quiet_NaN(), 0, 0)); // ignored by the bounds
+	Joints[0] = FVector(50, 0, 0);
+	Joints[1] = FVector(-50, 60, 200);
+	Joints[2] = FVector(0, -60, -10);
+	const int32 Before = Rig.Character->GetRenderTransformDirtyCount();
+	SolveFrame(Rig, Joints);
+	FVector Min = Joints[0];
+	FVector Max = Joints[0];
+	for (int32 Joint = 0; Joint < 67; ++Joint)
+	{
+		Min = Min.ComponentMin(Joints[Joint]);
+		Max = Max.ComponentMax(Joints[Joint]);
+	}
+	EXPECT_TRUE(Rig.Character->Bounds.Origin.Equals((Min + Max) / 2, 1e-9));
+	EXPECT_TRUE(Rig.Character->Bounds.BoxExtent.Equals((Max - Min) / 2 * 1.2 * 2.0, 1e-9));
+	EXPECT_NEAR(Rig.Character->Bounds.SphereRadius, ((Max - Min) / 2 * 1.2 * 2.0).Size(), 1e-9);
+	EXPECT_EQ(Rig.Character->GetRenderTransformDirtyCount(), Before + 1);
+
+	SolveFrame(Rig, {FVector(1, 2, 3)});
+	EXPECT_TRUE(Rig.Character->Bounds.Origin.Equals(FVector(1, 2, 3), 0));
+	EXPECT_TRUE(Rig.Character->Bounds.BoxExtent.IsZero());
+}
+
+TEST(SolvePipeline, CancelledSolvesSayWhy)
+{
+	FScopedLogCapture Log;
+	FCharacterInPlay Unready({}, false);
+	SolveFrame(Unready, Unready.RestJoints());
+	Unready.Character->SolveHands({}, {});
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::Solve [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Solver canceled, Skeleton info is null.")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("UNoxaCharacter::SolveHands [")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Hand solver canceled, Hand solver info is null.")), 1);
+
+	FCharacterInPlay Disabled;
+	Disabled.Params().Enabled = false;
+	const FVector Pelvis = Disabled.Bone(TEXT("Pelvis")).position();
+	SolveFrame(Disabled, Moved(Disabled.RestJoints(), FQuat::Identity, FVector(30, 0, 0)));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Solver canceled, Skeleton info is disabled.")), 1);
+	EXPECT_EQ(Disabled.Bone(TEXT("Pelvis")).position(), Pelvis);
+}
+
+TEST(SolvePipeline, MalformedFramesNeverCrashOrLeaveNaN)
+{
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	struct FCase
+	{
+		const char* Name;
+		int32 Count;
+		int32 Confidences;
+		int32 NaNJoint; // -1: none
+	};
+	const FCase Cases[] = {
+		{"empty", 0, 0, -1},
+		{"a few joints", 5, 5, -1},
+		{"body only", 25, 25, -1},
+		{"hands without confidences", 67, 0, -1},
+		{"hands, short confidences", 67, 30, -1},
+		{"a NaN knuckle", 67, 67, 52},
+		{"a NaN ankle", 67, 67, 14},
+		{"more joints than known", 90, 90, -1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig({.bFingerTips = true});
+		Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+		Rig.Params().AutoHandScaleType = EAutoScaleType::FT_Default;
+		FScopedLogCapture Log;
+		TArray<FVector> Joints = WithCurledIndex(Rig);
+		Joints.SetNum(Case.Count);
+		if (Case.NaNJoint >= 0)
+		{
+			Joints[Case.NaNJoint].Y = NaN;
+		}
+		TArray<float> Confidences = Ones(Case.Confidences);
+		for (int32 Frame = 0; Frame < 3; ++Frame)
+		{
+			Rig.Play.Tick(0.02f);
+			Rig.Character->Solve(Joints, Confidences, true);
+		}
+		for (const FTransform& Bone : Rig.Character->GetSolvedPose())
+		{
+			EXPECT_FALSE(Bone.ContainsNaN()) << Case.Name;
+		}
+		EXPECT_FALSE(Rig.Character->Bounds.Origin.ContainsNaN() || Rig.Character->Bounds.BoxExtent.ContainsNaN()) << Case.Name;
+	}
+}
+
+TEST(SolvePipeline, AnklesAreDrawnUpTheShinByTheCalfCorrection)
+{
+	struct FCase
+	{
+		const char* Name;
+		float Global;
+		bool bOverride;
+		float Override;
+		double Expected;
+	};
+	const FCase Cases[] = {
+		{"the solver's setting", 0.9f, false, 0.5f, 0.9},
+		{"the character's own", 0.9f, true, 0.5f, 0.5},
+		{"none", 1.0f, false, 0.5f, 1.0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig;
+		Rig.Params().CalfCorrectionScale = Case.Global;
+		Rig.Params().FilterType = EAutoScaleFilterType::FT_Default;
+		Rig.Character->bOverrideCalfCorrectionScale = Case.bOverride;
+		Rig.Character->CalfCorrectionScaleOverride = Case.Override;
+		const TArray<FVector> Joints = Rig.RestJoints();
+		SolveFrame(Rig, Joints);
+		// The shins follow the corrected ankles (segment scaling on): the feet end there.
+		const FVector Ankle = Joints[13] + (Joints[14] - Joints[13]) * Case.Expected;
+		EXPECT_TRUE(Rig.Bone(TEXT("Foot_L")).position().Equals(Ankle, 0.01)) << Case.Name;
+		const FVector RightAnkle = Joints[10] + (Joints[11] - Joints[10]) * Case.Expected;
+		EXPECT_TRUE(Rig.Bone(TEXT("Foot_R")).position().Equals(RightAnkle, 0.01)) << Case.Name;
+	}
+}
