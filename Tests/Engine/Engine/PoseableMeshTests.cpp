@@ -48,3 +48,17 @@ TEST_F(PoseableMesh, SettersWriteTheBoneSpaceTransformUnderTheParent)
 	EXPECT_FALSE(Mesh->RequiredBones.IsValid());
 	EXPECT_TRUE(Mesh->GetBoneTransformByName(TEXT("hand"), EBoneSpaces::WorldSpace).Equals(FTransform::Identity, 0));
 }
+
+TEST_F(PoseableMesh, BonesAlwaysReflectTheBoneSpaceTransformsAsTheyAreNow)
+{
+	// Read once (the chain is remembered), then change the parent's transform directly in the array.
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 80, 100), 1e-9));
+	Mesh->BoneSpaceTransforms[1].SetTranslation(FVector(0, 60, 0));
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 90, 100), 1e-9));
+	Mesh->BoneSpaceTransforms[0].SetTranslation(FVector(0, 0, 50));
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("arm"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 60, 50), 1e-9));
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 90, 50), 1e-9))
+		<< "a child read after its parent changed through another query";
+	Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 80, 100), 1e-9)) << "a new asset starts over";
+}

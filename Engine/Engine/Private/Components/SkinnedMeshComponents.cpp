@@ -108,6 +108,7 @@ void UPoseableMeshComponent::SetSkinnedAsset(USkinnedAsset* InSkinnedAsset)
 {
 	Super::SetSkinnedAsset(InSkinnedAsset);
 	BoneSpaceTransforms.Empty();
+	ChainCache.Reset();
 	RequiredBones = FBoneContainer();
 	if (!InSkinnedAsset)
 	{
