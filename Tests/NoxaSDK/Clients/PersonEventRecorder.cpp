@@ -9,4 +9,5 @@ void UPersonEventRecorder::Listen(USkeletonConsumer* Consumer)
 	Consumer->OnPersonTrackingLost.AddDynamic(this, &UPersonEventRecorder::Lost);
 	Consumer->OnPersonTrackingRecovered.AddDynamic(this, &UPersonEventRecorder::Recovered);
 	Consumer->OnPersonDestroyed.AddDynamic(this, &UPersonEventRecorder::Destroyed);
+	Consumer->OnActivePersonChanged.AddDynamic(this, &UPersonEventRecorder::Active);
 }

@@ -35,4 +35,6 @@ public:
 	void Recovered(FString PersonId) { Events.Add(FString(TEXT("recovered:")) + PersonId); }
 	UFUNCTION()
 	void Destroyed(FString PersonId) { Events.Add(FString(TEXT("destroyed:")) + PersonId); }
+	UFUNCTION()
+	void Active(FString PersonId) { Events.Add(FString(TEXT("active:")) + PersonId); }
 };

@@ -413,6 +413,7 @@ void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply)
 			return;
 		}
 	}
+	EnsureCharacter(TScriptInterface<IPersonBase>(person));
 	const bool bWasTracked = person->IsTracked_Implementation();
 	person->SetLastSkeleton(reply, now);
 	if (bIsNew)
@@ -448,6 +449,7 @@ void USkeletonConsumer::DestroyPerson(IPersonBase* person)
 		model->Destroy();
 	}
 	_personById.Remove(id);
+	_refusedCharacterByPersonId.Remove(id);
 	if (UObject* object = person->_getUObject())
 	{
 		object->RemoveFromRoot();
@@ -565,6 +567,7 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	}
 	CheckInactivePersons();
 	SolveIK();
+	UpdateActivePerson();
 	for (const auto& entry : _personById)
 	{
 		const bool bVisible = ShowModel && entry.Value->IsTracked_Implementation();

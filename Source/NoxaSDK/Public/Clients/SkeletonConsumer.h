@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,8 @@ namespace Noxa
 	class SkeletonReply;
 }
 class RegistrationClient;
+class UCameraComponent;
+class UNoxaCharacter;
 struct FPlaybackControl;
 struct FSkeletonInbox;
 struct FSkeletonStream;
@@ -292,6 +295,42 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Destroys all character models in the _personById map and clears the map."))
 	void ResetCharacters();
 
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Finds the index of a character by its blueprint name. Returns -1 if not found."))
+	int32 FindCharacterIndexByName(const FString& CharacterBPName);
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Returns the currently active person."))
+	TScriptInterface<IPersonBase> GetActivePerson();
+
+	UFUNCTION(BlueprintPure, Category = "Tracking", meta = (ToolTip = "Returns an array of all tracked characters."))
+	TArray<UNoxaCharacter*> GetCharacters() const;
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Sets the active (i.e. the skeleton that the headset is associated with) character using the provided character blueprint name. Returns true if the operation is successful, false otherwise."))
+	bool SetActiveCharacter(const FString& characterBPName);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint name for a given PersonId."))
+	void SetCharacterByPersonId(const FString& PersonId, const FString& CharacterBPName);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint name for a given EntityId."))
+	void SetCharacterByEntityId(const FString& EntityId, const FString& CharacterBPName);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint name for a given EntityDisplayName."))
+	void SetCharacterByEntityDisplayName(const FString& EntityDisplayName, const FString& CharacterBPName);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint by index for a given PersonId."))
+	void SetCharacterIndexByPersonId(const FString& PersonId, int32 CharacterIndex);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint by index for a given EntityId."))
+	void SetCharacterIndexByEntityId(const FString& EntityId, int32 CharacterIndex);
+
+	UFUNCTION(BlueprintCallable, Category = "Character Mapping", meta = (ToolTip = "Sets the Character Blueprint by index for a given EntityDisplayName."))
+	void SetCharacterIndexByEntityDisplayName(const FString& EntityDisplayName, int32 CharacterIndex);
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Resets the active person's character, i.e. the person that the headset is associated with."))
+	void ResetActiveCharacter();
+
+	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Resets the specified person's character."))
+	void ResetCharacter(const FString& PersonId);
+
 	UFUNCTION(BlueprintCallable, Category = "Skeleton", meta = (ToolTip = "Returns the singleton instance of USkeletonConsumer."))
 	static USkeletonConsumer* GetSkeletonConsumerSingleton();
 
@@ -322,6 +361,20 @@ private:
 	void DestroyPersonIfRegistered(IPersonBase* person);
 	void CheckInactivePersons();
 	void SolveIK();
+
+	void EnsureCharacter(TScriptInterface<IPersonBase> person);
+	/** The Blueprint the rules choose for a person, or empty text to keep what it has. */
+	FString ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current) const;
+	AActor* SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name);
+	FString GetAutoAssignedCharacterName();
+	void SetActivePerson(TScriptInterface<IPersonBase> person);
+	void UpdateActivePerson();
+	/** The nearest person's head to the camera, when nearer than the threshold; none otherwise or without a camera (false). */
+	bool FindPersonNearCamera(TScriptInterface<IPersonBase>& nearest) const;
+	/** Stores a name mapping and applies it to the person it names at once. */
+	void SetCharacterMapping(TMap<FString, FString>& map, const TCHAR* functionName, const FString& key, const FString& name, const TScriptInterface<IPersonBase>& person);
+	/** The Blueprint class name of an entry in its engine form ("Hero_C"), or empty text. */
+	FString GetCharacterClassName(int32 index) const;
 	/** Frames whose numbers the persons cannot take (non-finite) are skipped, with one warning per person until a good one. */
 	bool IsUsableFrame(const Noxa::SkeletonReply& reply);
 	/** The first person (registry order) whose last message's text field equals the text, letter case ignored. */
@@ -368,6 +421,24 @@ private:
 
 	double _lastCaptureTime = -1.0;
 	int32 _autoAssignCursor = 0;
+
+	/** The Blueprint chosen for the active person by SetActiveCharacter. */
+	UPROPERTY(Transient)
+	TSubclassOf<AActor> _activeCharacterBP;
+	int32 _activeCharacterIndex = 0;
+	/** The camera the active person is chosen by, instead of the main camera. */
+	UPROPERTY(Transient)
+	TWeakObjectPtr<UCameraComponent> _overrideMainCameraComponent;
+	/** The person nearest to this device's camera; weak, as persons go when they are destroyed. */
+	TWeakObjectPtr<UObject> _activePerson;
+	bool _bActivePersonSet = false;
+	/**
+	 * Per person id, a Blueprint whose actor came without a character and was destroyed: it is not
+	 * spawned again for that person until the choice changes.
+	 */
+	TMap<FString, FString> _refusedCharacterByPersonId;
+	/** For the random choice of a Blueprint. */
+	std::mt19937 _random{std::random_device{}()};
 	/** Persons warned about an unusable frame, until their next good one. */
 	TSet<FString> _warnedUnusableFrame;
 };

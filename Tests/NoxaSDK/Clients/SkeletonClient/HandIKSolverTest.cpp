@@ -56,6 +56,10 @@ TEST(HandSolver, AHandAtRestStaysAndATurnedHandTurnsEveryBoneWithIt)
 				EXPECT_LT(AngleDegrees(Left[Entry]->rotation(), Case.Turn * Rest[Entry]), 0.5) << Case.Name << ": entry " << Entry;
 			}
 		}
+		for (const int32 Tip : {5, 9, 13, 17, 22})
+		{
+			EXPECT_LT(AngleDegrees(Left[Tip]->localRotation(), Left[Tip]->initLocalRotation()), 1e-6) << Case.Name << ": tips are not aimed";
+		}
 		// Fingers lie along the captured segments.
 		const TArray<FVector> Wanted = TurnedAbout(LeftHand, Case.Turn, LeftHand[0]);
 		EXPECT_LT(AngleDegrees(Left[8]->position() - Left[7]->position(), Wanted[8] - Wanted[7]), 0.05) << Case.Name;

@@ -70,6 +70,9 @@ TEST(LinearPrediction, TheLookAheadIsLimitedAndNeverBackward)
 	const FVector Last = Move(Predictor, FVector(500, 0, 0), 3);
 	// 500 cm/s for 0.016 s is 8 cm: cut to just under the 5 cm limit.
 	EXPECT_NEAR((Predictor.PredictWithoutUpdate(0.016f).Positions[0] - Last).X, 5.0 * 8.0 / 8.0001, 1e-4);
+	Settings.MaxPredictionDisplacement = 0.0001f; // the 0.0001 in the divisor shows: 0.0002 cm becomes a third of it
+	EXPECT_NEAR((Predictor.PredictWithoutUpdate(0.0002f / 500.0f).Positions[0] - Last).X, 0.0002 / 3.0, 1e-9);
+	Settings.MaxPredictionDisplacement = 5.0f;
 	EXPECT_EQ(Predictor.PredictWithoutUpdate(0.0f).Positions[0], Last);
 	EXPECT_EQ(Predictor.PredictWithoutUpdate(-1.0f).Positions[0], Last);
 }
@@ -95,8 +98,11 @@ TEST(LinearPrediction, UntrustedJointsAndBadFramesLeaveTheVelocityFinite)
 	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(100, 0, 0), 1e-3)) << "measuring resumes";
 
 	// A confidences array shorter than the frame counts as confident; a new joint count starts over.
-	Predictor.Update(SkeletonData({FVector(84, 0, 0)}, {}), 0.02f);
-	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(100, 0, 0), 1e-3));
+	Settings.Linear.ConfidenceMinForVelocity = 0.5f;
+	Predictor.Update(SkeletonData({FVector(86, 0, 0)}, {}), 0.02f);
+	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(200, 0, 0), 1e-3));
+	Predictor.Update(OneJoint(FVector(88, 0, 0), 0.5f), 0.02f);
+	EXPECT_TRUE(Predictor.GetVelocities()[0].Equals(FVector(100, 0, 0), 1e-3)) << "a confidence at the minimum counts";
 	Predictor.Update(SkeletonData({FVector(0, 0, 0), FVector(1, 1, 1)}, {}), 0.02f);
 	EXPECT_EQ(Predictor.JointCount(), 2);
 	EXPECT_EQ(Predictor.GetVelocities()[0], FVector::ZeroVector);

@@ -313,3 +313,45 @@ TEST(SolvePipeline, AnklesAreDrawnUpTheShinByTheCalfCorrection)
 		EXPECT_TRUE(Rig.Bone(TEXT("Foot_R")).position().Equals(RightAnkle, 0.01)) << Case.Name;
 	}
 }
+
+TEST(SolvePipeline, AnInitializationWithAnotherClientTakesItsPredictionSettings)
+{
+	FCharacterInPlay Rig;
+	Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+	FScopedLogCapture Log;
+	SolveFrame(Rig, Rig.RestJoints());
+	USkeletonConsumer* Other = Rig.Play.AddComponent<USkeletonConsumer>(Rig.Play.SpawnActor<AActor>());
+	Other->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+	Rig.Consumer->DestroyComponent();
+	FPlayHarness::CollectGarbage();
+	Rig.Character->Initialize(); // now reads Other's settings
+	SolveFrame(Rig, Rig.RestJoints());
+	SolveFrame(Rig, Rig.RestJoints());
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Creating new linear skeleton predictor.")), 2) << "the old client's predictor is not kept";
+}
+
+TEST(SolvePipeline, ThePublishedPoseFollowsEveryChangeOfTheCharacter)
+{
+	FCharacterInPlay Rig;
+	SolveFrame(Rig, Rig.RestJoints());
+	Rig.Character->SetHeadRotation(FQuat(FVector::UpVector, 0.8));
+	const int32 Head = Rig.Character->GetBoneIndex(TEXT("head"));
+	EXPECT_TRUE(Rig.Character->GetSolvedPose()[Head].Equals(Rig.Character->GetBoneTransformByName(TEXT("head"), EBoneSpaces::ComponentSpace), 1e-9));
+	const FTransform Moved(FQuat(FVector::ForwardVector, 0.3), FVector(1, 2, 3));
+	Rig.Character->SetBoneLocalTransformByName(TEXT("head"), Moved);
+	EXPECT_TRUE(Rig.Character->GetSolvedPose()[Head].Equals(Rig.Character->GetBoneTransformByName(TEXT("head"), EBoneSpaces::ComponentSpace), 1e-9));
+}
+
+TEST(SolvePipeline, TheCharactersOwnHandScaleWinsOverTheSolvers)
+{
+	FCharacterInPlay Rig({.bFingerTips = true});
+	Rig.Params().AutoHandScaleType = EAutoScaleType::FT_Default;
+	Rig.Params().HandCorrectionScale = 1.0f;
+	Rig.Character->bOverrideHandCorrectionScale = true;
+	Rig.Character->HandCorrectionScaleOverride = 0.5f;
+	const TArray<FVector> Joints = WithCurledIndex(Rig);
+	SolveFrame(Rig, Joints, true);
+	SolveFrame(Rig, Joints, true);
+	const TArray<TSharedPtr<BoneTransform>>& Left = Rig.Character->GetLeftHandJoints();
+	EXPECT_NEAR((Left[6]->position() - Left[19]->position()).Size(), 0.5 * (Joints[51] - Joints[63]).Size(), 1e-6);
+}

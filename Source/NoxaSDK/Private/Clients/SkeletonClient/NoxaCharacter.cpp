@@ -107,6 +107,8 @@ void UNoxaCharacter::Initialize()
 	TArray<FVector> restPositions;
 	MapJoints(boneNames, bindPoses, jointToBone, restPositions);
 	_consumer = consumer;
+	// A predictor reads its client's settings: a new client gets a new one when it is asked for.
+	_skeletonPredictor.Reset();
 	BuildSolvers(bones, jointToBone, restPositions);
 	// Children hold no reference to their parents: the character keeps the whole tree.
 	_bones = MoveTemp(bones);
@@ -293,6 +295,7 @@ void UNoxaCharacter::SetHeadRotation(const FQuat& rotation)
 	{
 		// The rest world rotation first, then the given turn.
 		bone->SetRotation(rotation * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
+		PublishSolvedPose();
 	}
 }
 
@@ -329,6 +332,7 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 	{
 		BoneSpaceTransforms[boneIndex] = InTransform;
 		MarkRefreshTransformDirty();
+		PublishSolvedPose();
 	}
 }
 

@@ -1,0 +1,248 @@
+// Which character each person of the stream gets, when it changes, and the person nearest the camera.
+#include "SkeletonConsumerFixture.h"
+
+#include "CanonicalRig.h"
+#include "Camera/CameraComponent.h"
+#include "Clients/SkeletonClient/Person.h"
+#include "GameFramework/Pawn.h"
+#include "GameFramework/PlayerController.h"
+#include "Camera/PlayerCameraManager.h"
+#include "Kismet/GameplayStatics.h"
+#include "NoxaCharacter.h"
+#include "UObject/ObjectTestHooks.h"
+
+#include <thread>
+
+using namespace NoxaTest;
+
+namespace
+{
+	/** A character Blueprint: a pawn whose root is a NoxaCharacter on the canonical rig (or, without it, nothing). */
+	UClass* CharacterBlueprint(const TCHAR* Name, bool bWithCharacter = true)
+	{
+		return UE::CoreUObject::StandIn::RegisterBlueprintClass(Name, APawn::StaticClass(), [bWithCharacter](UObject* Object) {
+			if (!bWithCharacter)
+			{
+				return;
+			}
+			AActor* Actor = Cast<AActor>(Object);
+			UNoxaCharacter* Character = Actor->CreateDefaultSubobject<UNoxaCharacter>(TEXT("Character"));
+			Actor->SetRootComponent(Character);
+			Character->SetSkinnedAsset(MakeCanonicalRig());
+			Character->SkeletonMapping = MakeCanonicalMapping(TEXT(""));
+		});
+	}
+
+	class CharacterAssignment : public FSkeletonConsumerTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FSkeletonConsumerTest::SetUp();
+			Hero = CharacterBlueprint(TEXT("Hero_C"));
+			Villain = CharacterBlueprint(TEXT("Villain_C"));
+			Extra = CharacterBlueprint(TEXT("Extra_C"));
+			Consumer->CharacterBlueprints = {Hero, Villain, Extra};
+			BeginPlay();
+			ConnectToCapture();
+		}
+
+		/** The Blueprint name of the person's character actor, or "-". */
+		FString CharacterOf(const FString& Id) const
+		{
+			const UPerson* Person = Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject());
+			const AActor* Model = Person ? Person->GetModel_Implementation() : nullptr;
+			return Model ? Model->GetClass()->GetName() : FString(TEXT("-"));
+		}
+
+		Noxa::SkeletonReply Person(const std::string& Id, const std::string& Prefab = "", const std::string& EntityId = "", const std::string& DisplayName = "")
+		{
+			Noxa::SkeletonReply Reply = MakeSkeleton(Id);
+			Reply.set_characterprefab(Prefab);
+			Reply.set_entityid(EntityId);
+			Reply.set_entitydisplayname(DisplayName);
+			return Reply;
+		}
+
+		UClass* Hero = nullptr;
+		UClass* Villain = nullptr;
+		UClass* Extra = nullptr;
+	};
+}
+
+TEST_F(CharacterAssignment, TheChoiceFollowsItsOrderOfPrecedence)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Prefab, EntityId, DisplayName;
+		FString PersonMap, EntityMap, DisplayMap;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"nothing chosen: the first Blueprint", "", "", "", TEXT(""), TEXT(""), TEXT(""), TEXT("Hero_C")},
+		{"by person id", "", "", "", TEXT("Villain"), TEXT(""), TEXT(""), TEXT("Villain_C")},
+		{"display name over person id", "", "e", "shown", TEXT("Villain"), TEXT(""), TEXT("EXTRA"), TEXT("Extra_C")},
+		{"entity id over display name", "", "e", "shown", TEXT("Villain"), TEXT("villain_c"), TEXT("Extra"), TEXT("Villain_C")},
+		{"the server's prefab over everything", "extra_C", "e", "shown", TEXT("Villain"), TEXT("Villain"), TEXT("Villain"), TEXT("Extra_C")},
+		{"a prefab naming no Blueprint: the automatic choice", "Nobody", "", "", TEXT(""), TEXT(""), TEXT(""), TEXT("Hero_C")},
+	};
+	int32 Serial = 0;
+	for (const FCase& Case : Cases)
+	{
+		const std::string Id = "p" + std::to_string(++Serial);
+		Consumer->PersonIdToCharacterBPMap.Empty();
+		Consumer->EntityIdToCharacterBPMap.Empty();
+		Consumer->EntityDisplayNameToCharacterBPMap.Empty();
+		if (!Case.PersonMap.IsEmpty())
+		{
+			Consumer->PersonIdToCharacterBPMap.Add(UTF8_TO_TCHAR(Id.c_str()), Case.PersonMap);
+		}
+		if (!Case.EntityMap.IsEmpty())
+		{
+			Consumer->EntityIdToCharacterBPMap.Add(TEXT("E"), Case.EntityMap);
+		}
+		if (!Case.DisplayMap.IsEmpty())
+		{
+			Consumer->EntityDisplayNameToCharacterBPMap.Add(TEXT("Shown"), Case.DisplayMap);
+		}
+		Deliver(Person(Id, Case.Prefab, Case.EntityId, Case.DisplayName));
+		EXPECT_EQ(CharacterOf(UTF8_TO_TCHAR(Id.c_str())), FString(Case.Expected)) << Case.Name;
+	}
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Nobody, using auto assign character: Hero")), 1);
+}
+
+TEST_F(CharacterAssignment, AutomaticChoicesSkipMissingBlueprints)
+{
+	Consumer->CharacterBlueprints = {nullptr, Hero, nullptr, Villain};
+	Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Cycle;
+	for (const char* Id : {"a", "b", "c"})
+	{
+		Deliver(Person(Id));
+	}
+	EXPECT_EQ(CharacterOf(TEXT("a")), FString(TEXT("Hero_C")));
+	EXPECT_EQ(CharacterOf(TEXT("b")), FString(TEXT("Villain_C")));
+	EXPECT_EQ(CharacterOf(TEXT("c")), FString(TEXT("Hero_C")));
+
+	Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Default;
+	Deliver(Person("d"));
+	EXPECT_EQ(CharacterOf(TEXT("d")), FString(TEXT("Hero_C")));
+
+	// Random: only real Blueprints, each of them now and then.
+	Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Random;
+	TSet<FString> Seen;
+	for (int32 Index = 0; Index < 24; ++Index)
+	{
+		const std::string Id = "r" + std::to_string(Index);
+		Deliver(Person(Id));
+		Seen.Add(CharacterOf(UTF8_TO_TCHAR(Id.c_str())));
+	}
+	EXPECT_EQ(Seen.Num(), 2);
+	EXPECT_TRUE(Seen.Contains(TEXT("Hero_C")) && Seen.Contains(TEXT("Villain_C")));
+}
+
+TEST_F(CharacterAssignment, ACharacterIsReplacedOnlyWhenTheChoiceChanges)
+{
+	Deliver(Person("p"));
+	Deliver(Person("p"));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Creating a character model for PersonId: 'p' Character: 'Hero'.")), 1);
+	const TWeakObjectPtr<AActor> First = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("p")).GetObject())->GetModel_Implementation();
+	ASSERT_TRUE(First.IsValid());
+	EXPECT_EQ(Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("p")).GetObject())->GetCharacter_Implementation()->GetSkeletonId(), FString(TEXT("p")));
+
+	Consumer->SetCharacterByPersonId(TEXT("p"), TEXT("Villain_C"));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Changing Character Model for PersonId: 'p' from: 'Hero' to: 'Villain'.")), 1);
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C")));
+	EXPECT_TRUE(!First.IsValid() || First->IsActorBeingDestroyed()) << "the old actor goes";
+	EXPECT_EQ(Consumer->PersonIdToCharacterBPMap.FindRef(TEXT("p")), FString(TEXT("Villain_C"))) << "stored as given";
+}
+
+TEST_F(CharacterAssignment, ABlueprintWithoutCharacterIsDroppedOnceUntilTheChoiceChanges)
+{
+	UClass* Prop = CharacterBlueprint(TEXT("Prop_C"), false);
+	Consumer->CharacterBlueprints = {Prop, Hero};
+	Deliver(Person("p"));
+	Deliver(Person("p"));
+	Deliver(Person("p"));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Character blueprint Prop has no NoxaCharacter component; it is not used for person: p.")), 1);
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("-")));
+	TArray<AActor*> Props;
+	UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Prop, Props);
+	EXPECT_TRUE(Props.IsEmpty() || (Props.Num() == 1 && Props[0]->IsActorBeingDestroyed())) << "no actor piles up";
+
+	Consumer->SetCharacterByPersonId(TEXT("p"), TEXT("Hero"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C")));
+}
+
+TEST_F(CharacterAssignment, MappingSettersRefuseWhatTheyCannotUse)
+{
+	Consumer->CharacterBlueprints = {Hero, nullptr};
+	Consumer->SetCharacterByPersonId(TEXT("later"), TEXT(""));
+	Consumer->SetCharacterByEntityId(TEXT("e"), TEXT("Nobody"));
+	Consumer->SetCharacterByEntityDisplayName(TEXT("d"), TEXT("Hero"));
+	Consumer->SetCharacterIndexByPersonId(TEXT("x"), -1);
+	Consumer->SetCharacterIndexByEntityId(TEXT("x"), 2);
+	Consumer->SetCharacterIndexByEntityDisplayName(TEXT("x"), 1);
+	for (const TCHAR* Line : {TEXT("]: SetCharacterByPersonId failed: CharacterBPName is empty."),
+			 TEXT("]: SetCharacterByEntityId failed: 'Nobody' not found in CharacterBlueprints."), TEXT("]: Warning: Person is null."),
+			 TEXT("]: SetCharacterByPersonId failed: invalid CharacterIndex -1."), TEXT("]: SetCharacterByEntityId failed: invalid CharacterIndex 2."),
+			 TEXT("]: SetCharacterIndexByEntityDisplayName failed: invalid CharacterIndex 1.")})
+	{
+		EXPECT_EQ(Log.CountContaining(Line), 1) << TCHAR_TO_UTF8(Line);
+	}
+	EXPECT_EQ(Consumer->EntityDisplayNameToCharacterBPMap.FindRef(TEXT("D")), FString(TEXT("Hero"))) << "kept for the person to come";
+	EXPECT_TRUE(Consumer->EntityIdToCharacterBPMap.IsEmpty());
+	EXPECT_EQ(Consumer->FindCharacterIndexByName(TEXT("hero_c")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: CharacterBlueprint is null at index: 1")), 1) << "a name search that passes the null entry";
+}
+
+TEST_F(CharacterAssignment, ResetsFromAnotherThreadRunOnTheGameThread)
+{
+	Deliver(Person("p"));
+	Events->Take();
+	std::thread Network([this] {
+		Consumer->ResetCharacter(TEXT("p"));
+		Consumer->ResetCharacter(TEXT("nobody"));
+	});
+	Network.join();
+	EXPECT_TRUE(Consumer->GetPersonByPersonId(TEXT("p")).GetObject() != nullptr) << "posted, not run on the calling thread";
+	Play.Tick(0.0f);
+	EXPECT_EQ(Events->Take(), TArray<FString>({TEXT("destroyed:p")}));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Could not detroy person with id: nobody. Person is not in map.")), 1);
+	Deliver(Person("p"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C"))) << "back with its next message";
+	EXPECT_EQ(Consumer->GetCharacters().Num(), 1);
+}
+
+TEST_F(CharacterAssignment, OnADeviceThePersonNearestTheCameraIsActive)
+{
+	APlayerController* Controller = Play.SpawnActor<APlayerController>();
+	APawn* Viewer = Play.SpawnActor<APawn>();
+	UCameraComponent* Camera = Play.AddComponent<UCameraComponent>(Viewer);
+	Camera->SetWorldLocation(FVector(500, 0, 158));
+	Controller->PlayerCameraManager->SetViewTarget(Viewer);
+	Deliver(Person("near"));
+	Deliver(Person("far"));
+	auto PlaceHead = [this](const TCHAR* Id, double Distance) {
+		// The characters' heads rest at (0, 0, 158): move each character's actor to put its head there.
+		AActor* Model = Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject())->GetModel_Implementation();
+		Model->SetActorLocation(FVector(500 - Distance, 0, 0));
+	};
+	PlaceHead(TEXT("near"), 10);
+	PlaceHead(TEXT("far"), 15);
+	Events->Take();
+
+	Play.Tick(0.0f); // a PC: nobody is active
+	EXPECT_FALSE(Consumer->GetActivePerson().GetObject());
+	Host->Platform = EPlatformTypes::OculusQuest;
+	Play.Tick(0.0f);
+	Play.Tick(0.0f);
+	EXPECT_EQ(Events->Take().FilterByPredicate([](const FString& Event) { return Event.StartsWith(TEXT("active:")); }),
+		TArray<FString>({TEXT("active:near")}))
+		<< "once, on the change";
+	PlaceHead(TEXT("near"), 20); // at the threshold: too far; the other is nearer now but also too far
+	PlaceHead(TEXT("far"), 25);
+	Play.Tick(0.0f);
+	EXPECT_FALSE(Consumer->GetActivePerson().GetObject());
+	EXPECT_TRUE(Events->Take().Contains(TEXT("active:")));
+}
