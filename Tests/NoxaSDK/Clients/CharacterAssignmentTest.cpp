@@ -246,3 +246,113 @@ TEST_F(CharacterAssignment, OnADeviceThePersonNearestTheCameraIsActive)
 	EXPECT_FALSE(Consumer->GetActivePerson().GetObject());
 	EXPECT_TRUE(Events->Take().Contains(TEXT("active:")));
 }
+
+namespace
+{
+	/** A headset: the person "me" (nearest the camera) is active, "other" stands further off. */
+	class HandsExchange : public CharacterAssignment
+	{
+	protected:
+		void SetUp() override
+		{
+			CharacterAssignment::SetUp();
+			Viewer = Play.SpawnActor<APawn>();
+			Camera = Play.AddComponent<UCameraComponent>(Viewer);
+			Camera->SetWorldLocation(FVector(0, 0, 158));
+			Consumer->SetMainCameraComponent(Camera);
+			Host->Platform = EPlatformTypes::OculusQuest;
+			Deliver(Person("me"));
+			Noxa::SkeletonReply Other = Person("other");
+			Deliver(Other);
+			ModelOf(TEXT("other"))->SetActorLocation(FVector(0, 300, 0));
+			Play.Tick(0.0f);
+			ASSERT_EQ(Consumer->GetActivePerson().GetObject(), Consumer->GetPersonByPersonId(TEXT("me")).GetObject());
+		}
+
+		AActor* ModelOf(const TCHAR* Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject())->GetModel_Implementation(); }
+		UNoxaCharacter* CharacterOfPerson(const TCHAR* Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject())->GetCharacter_Implementation(); }
+
+		APawn* Viewer = nullptr;
+		UCameraComponent* Camera = nullptr;
+	};
+}
+
+TEST_F(HandsExchange, TheActivePersonsHandsAndHeadGoToTheCaptureServerEveryTick)
+{
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Hero")));
+	// The headset looks a quarter turn to the left: the head follows the camera on this platform.
+	Camera->SetWorldRotation(FRotator(0, -90, 0));
+	const size_t Before = Capture.GetHands().size();
+	Play.Tick(0.0f);
+	Play.Tick(0.0f);
+	ASSERT_TRUE(Capture.WaitForHands(Before + 2));
+	// Calls arrive in any order: take one made after the changes above.
+	Noxa::HandsInfoRequest Request;
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (Request.characterprefab().empty() && std::chrono::steady_clock::now() < Deadline)
+	{
+		for (const Noxa::HandsInfoRequest& Sent : Capture.GetHands())
+		{
+			Request = Sent.characterprefab().empty() ? Request : Sent;
+		}
+		std::this_thread::yield();
+	}
+	EXPECT_EQ(Request.skeletonid(), "me");
+	EXPECT_EQ(Request.characterprefab(), "Hero");
+	EXPECT_EQ(Request.deviceid(), TCHAR_TO_UTF8(*Consumer->GetPersonByPersonId(TEXT("me"))->GetDeviceId_Implementation()));
+	EXPECT_EQ(Request.lefthandrotation().size(), 368u);
+	EXPECT_EQ(Request.righthandpositions().size(), 276u);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Missing")), 0) << "tips are made one segment beyond the last finger bone";
+	// Wrist in metres and the peers' axes (x right, y up, z forward); the host sits at the origin.
+	const FVector Wrist = CharacterOfPerson(TEXT("me"))->GetLeftWristPosition();
+	EXPECT_NEAR(Request.leftwristposition().x(), 0.01 * Wrist.Y, 1e-6);
+	EXPECT_NEAR(Request.leftwristposition().y(), 0.01 * Wrist.Z, 1e-6);
+	EXPECT_NEAR(Request.leftwristposition().z(), 0.01 * Wrist.X, 1e-6);
+	// (X, Y, Z, W) of the head goes out as (Y, Z, X, W): a yaw of -90 degrees about engine Z is about the peers' y.
+	const FQuat Head = CharacterOfPerson(TEXT("me"))->GetHeadRotation();
+	EXPECT_NEAR(Request.headlocalrotation().x(), Head.Y, 1e-6);
+	EXPECT_NEAR(Request.headlocalrotation().y(), Head.Z, 1e-6);
+	EXPECT_NEAR(Request.headlocalrotation().z(), Head.X, 1e-6);
+	EXPECT_NEAR(Request.headlocalrotation().w(), Head.W, 1e-6);
+}
+
+TEST_F(HandsExchange, AServerThatNeverAnswersHoldsOnlyAFewCallsAndLetsGo)
+{
+	Capture.SetHandsUnanswered(true);
+	const size_t Before = Capture.GetHands().size();
+	for (int32 Frame = 0; Frame < 40; ++Frame)
+	{
+		Play.Tick(0.0f);
+	}
+	ASSERT_TRUE(Capture.WaitForHands(Before + 1));
+	EXPECT_LE(Capture.GetHands().size() - Before, size_t(8)) << "calls beyond the few in flight are dropped";
+	const auto Start = std::chrono::steady_clock::now();
+	Consumer->Disconnect();
+	EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5)) << "what is in flight is cancelled";
+}
+
+TEST_F(HandsExchange, OtherPersonsTakeTheirHeadsFromTheirMessages)
+{
+	Consumer->SolverParameters.EnableBodySmoothing = false; // the messages carry no body to solve: nothing else turns the head
+	Noxa::SkeletonReply Other = Person("other");
+	Other.set_hasheadlocalrotation(true);
+	// A quarter turn about the peers' y (up): (x, y, z, w) = (0, s, 0, c); in engine axes about Z.
+	const double Half = UE_DOUBLE_PI / 4;
+	Other.mutable_headlocalrotation()->set_y(float(FMath::Sin(Half)));
+	Other.mutable_headlocalrotation()->set_w(float(FMath::Cos(Half)));
+	// A hand of the wrong length counts as lost.
+	const std::vector<float> Short = {0, 0, 1, 0, 1, 1};
+	Other.set_lefthandpositions(std::string(reinterpret_cast<const char*>(Short.data()), Short.size() * sizeof(float)));
+	const FQuat Rest = CharacterOfPerson(TEXT("other"))->GetHeadRotation();
+	Deliver(Other);
+	Play.Tick(0.0f);
+	const FQuat Expected = FQuat(FVector::UpVector, UE_DOUBLE_HALF_PI) * Rest;
+	EXPECT_LT(FMath::RadiansToDegrees(CharacterOfPerson(TEXT("other"))->GetHeadRotation().AngularDistance(Expected)), 0.01);
+
+	Consumer->IsApplyHeadRotationWristPositionAndFingerRotations = false;
+	Other.mutable_headlocalrotation()->set_y(0);
+	Other.mutable_headlocalrotation()->set_w(1);
+	Deliver(Other);
+	Play.Tick(0.0f);
+	EXPECT_LT(FMath::RadiansToDegrees(CharacterOfPerson(TEXT("other"))->GetHeadRotation().AngularDistance(Expected)), 0.01) << "switched off";
+}

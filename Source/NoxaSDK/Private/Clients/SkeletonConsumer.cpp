@@ -1,6 +1,7 @@
 #include "Clients/SkeletonConsumer.h"
 
 #include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonClient/AsyncSkeletonClient.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Components/PrimitiveComponent.h"
 #include "Core/RegistrationClient.h"
@@ -68,11 +69,14 @@ USkeletonConsumer::~USkeletonConsumer()
 {
 	WithdrawRegistrationCallbacks();
 	std::unique_ptr<FSkeletonStream> ending;
+	std::shared_ptr<AsyncSkeletonClient> endingHands;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
 		_isConnected = false;
 		ending = std::move(_stream);
+		endingHands = std::move(_asyncSkeletonClient);
 	}
+	endingHands.reset();
 	EndStream(std::move(ending));
 	StopPlayback();
 	if (IsRecording)
@@ -181,6 +185,7 @@ void USkeletonConsumer::WithdrawRegistrationCallbacks()
 void USkeletonConsumer::Connect(const FString& endpoint)
 {
 	std::unique_ptr<FSkeletonStream> finished;
+	std::shared_ptr<AsyncSkeletonClient> finishedHands;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
 		if (_isConnected)
@@ -214,9 +219,26 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 			_isConnected = true;
 			_endpoint = endpoint;
 			_stream = std::move(stream);
+			finishedHands = std::move(_asyncSkeletonClient);
+			_asyncSkeletonClient = MakeHandsClient(target);
 		}
 	}
 	EndStream(std::move(finished));
+	// Released outside the lock: a client going away waits for its calls' cancellation.
+	finishedHands.reset();
+}
+
+std::shared_ptr<AsyncSkeletonClient> USkeletonConsumer::MakeHandsClient(const std::string& target)
+{
+	try
+	{
+		return std::make_shared<AsyncSkeletonClient>(target);
+	}
+	catch (const std::system_error& error)
+	{
+		NOXA_LOG(TEXT("Error: Skeleton client could not start its hands client: %s"), UTF8_TO_TCHAR(error.what()));
+		return nullptr;
+	}
 }
 
 void USkeletonConsumer::Disconnect()
@@ -224,13 +246,16 @@ void USkeletonConsumer::Disconnect()
 	// The stream is taken out first: from then on no frame of it is handled, so none of its frames can
 	// bring a person back after the reset.
 	std::unique_ptr<FSkeletonStream> ending;
+	std::shared_ptr<AsyncSkeletonClient> endingHands;
 	bool bWasConnected = false;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
 		ending = std::move(_stream);
+		endingHands = std::move(_asyncSkeletonClient);
 		bWasConnected = _isConnected;
 		_isConnected = false;
 	}
+	endingHands.reset();
 	ResetCharacters();
 	if (!bWasConnected)
 	{
@@ -568,6 +593,10 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	CheckInactivePersons();
 	SolveIK();
 	UpdateActivePerson();
+	SetHandsFromAdapter();
+	CopyHeadRotationFromXRCamera();
+	ApplyHeadRotationWristPositionAndFingerRotations();
+	SendHeadRotationWristIKPosAndFingerRotationsToCV();
 	for (const auto& entry : _personById)
 	{
 		const bool bVisible = ShowModel && entry.Value->IsTracked_Implementation();

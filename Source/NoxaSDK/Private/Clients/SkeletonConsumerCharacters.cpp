@@ -3,6 +3,7 @@
 
 #include "Camera/CameraComponent.h"
 #include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonConsumerInternals.h"
 #include "Core/RegistrationClient.h"
 #include "Engine/World.h"
 #include "NoxaCharacter.h"
@@ -11,19 +12,11 @@
 #include "Utilities/UnityAdapter.h"
 #include "Utilities/UnrealThread.h"
 
+using NoxaBlueprintNames::ClassDisplayName;
+using NoxaBlueprintNames::StripClassSuffix;
+
 namespace
 {
-	/** One trailing "_C" (any case) removed: a generated class's name as designers know it. */
-	FString StripClassSuffix(const FString& name)
-	{
-		return name.EndsWith(TEXT("_C"), ESearchCase::IgnoreCase) ? name.LeftChop(2) : name;
-	}
-
-	FString ClassDisplayName(const UObject* object)
-	{
-		return object ? StripClassSuffix(object->GetName()) : FString();
-	}
-
 	/** The same person (object and interface) or both none. */
 	bool IsSamePerson(const TScriptInterface<IPersonBase>& a, const UObject* b)
 	{
@@ -402,7 +395,7 @@ void USkeletonConsumer::UpdateActivePerson()
 
 bool USkeletonConsumer::FindPersonNearCamera(TScriptInterface<IPersonBase>& nearest) const
 {
-	const UCameraComponent* camera = _overrideMainCameraComponent.IsValid() ? _overrideMainCameraComponent.Get() : UnityAdapter::GetMainCameraComponent();
+	const UCameraComponent* camera = GetMainCameraComponent();
 	if (!camera)
 	{
 		NOXA_LOG(TEXT("Warning: no camera in level."));

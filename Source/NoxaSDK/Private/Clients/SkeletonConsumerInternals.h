@@ -49,3 +49,19 @@ struct FPlaybackControl
 	std::mutex Mutex;
 	std::condition_variable Wake;
 };
+
+/** Blueprint names as designers know them: a generated class's name without its "_C". */
+namespace NoxaBlueprintNames
+{
+	/** One trailing "_C" (any case) removed. */
+	inline FString StripClassSuffix(const FString& name)
+	{
+		return name.EndsWith(TEXT("_C"), ESearchCase::IgnoreCase) ? name.LeftChop(2) : name;
+	}
+
+	/** The object's name without its class suffix; empty text for none. */
+	inline FString ClassDisplayName(const UObject* object)
+	{
+		return object ? StripClassSuffix(object->GetName()) : FString();
+	}
+}

@@ -23,8 +23,10 @@
 
 namespace Noxa
 {
+	class HandsInfoRequest;
 	class SkeletonReply;
 }
+class AsyncSkeletonClient;
 class RegistrationClient;
 class UCameraComponent;
 class UNoxaCharacter;
@@ -331,6 +333,12 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Person", meta = (ToolTip = "Resets the specified person's character."))
 	void ResetCharacter(const FString& PersonId);
 
+	UFUNCTION(BlueprintPure, Category = "Misc", meta = (ToolTip = "Returns the main camera component used for head tracking."))
+	UCameraComponent* GetMainCameraComponent() const;
+
+	UFUNCTION(BlueprintCallable, Category = "Misc", meta = (ToolTip = "Manually sets the main camera component, overriding auto-detection."))
+	void SetMainCameraComponent(UCameraComponent* CameraComponent);
+
 	UFUNCTION(BlueprintCallable, Category = "Skeleton", meta = (ToolTip = "Returns the singleton instance of USkeletonConsumer."))
 	static USkeletonConsumer* GetSkeletonConsumerSingleton();
 
@@ -371,6 +379,14 @@ private:
 	void UpdateActivePerson();
 	/** The nearest person's head to the camera, when nearer than the threshold; none otherwise or without a camera (false). */
 	bool FindPersonNearCamera(TScriptInterface<IPersonBase>& nearest) const;
+	void SetHandsFromAdapter();
+	void CopyHeadRotationFromXRCamera();
+	void ApplyHeadRotationWristPositionAndFingerRotations();
+	void SendHeadRotationWristIKPosAndFingerRotationsToCV();
+	/** The active person's character's hands and head in a request, in the peers' axes and SDK space. */
+	void FillHandsRequest(const class UPerson& person, UNoxaCharacter& character, Noxa::HandsInfoRequest& request) const;
+	static std::shared_ptr<AsyncSkeletonClient> MakeHandsClient(const std::string& target);
+
 	/** Stores a name mapping and applies it to the person it names at once. */
 	void SetCharacterMapping(TMap<FString, FString>& map, const TCHAR* functionName, const FString& key, const FString& name, const TScriptInterface<IPersonBase>& person);
 	/** The Blueprint class name of an entry in its engine form ("Hero_C"), or empty text. */
@@ -404,6 +420,8 @@ private:
 	bool _isConnected = false;
 	FString _endpoint;
 	std::unique_ptr<FSkeletonStream> _stream;
+	/** Sends the active person's hands to the capture server while connected; copied before each use. */
+	std::shared_ptr<AsyncSkeletonClient> _asyncSkeletonClient;
 	/** Counts the connections; messages of an earlier one are never handled. */
 	std::atomic<uint64> _generation{0};
 
