@@ -3,7 +3,11 @@
 
 #include "CanonicalRig.h"
 #include "Camera/CameraComponent.h"
+#include "Clients/SkeletonClient/AsyncSkeletonClient.h"
 #include "Clients/SkeletonClient/Person.h"
+#include "Components/InstancedStaticMeshComponent.h"
+#include "Tests/DebugDrawHooks.h"
+#include "Tests/XRTrackingHooks.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
 #include "Camera/PlayerCameraManager.h"
@@ -269,6 +273,29 @@ namespace
 			ASSERT_EQ(Consumer->GetActivePerson().GetObject(), Consumer->GetPersonByPersonId(TEXT("me")).GetObject());
 		}
 
+		/**
+		 * Ticks until the capture server has received a request with that prefab, and returns it (an
+		 * empty one after ten seconds). Calls arrive in any order, and a send is dropped while too many
+		 * are in flight, so only a request made after the change shows it.
+		 */
+		Noxa::HandsInfoRequest TickUntilRequestWithPrefab(const std::string& Prefab)
+		{
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+			while (std::chrono::steady_clock::now() < Deadline)
+			{
+				Play.Tick(0.0f);
+				for (const Noxa::HandsInfoRequest& Sent : Capture.GetHands())
+				{
+					if (Sent.characterprefab() == Prefab)
+					{
+						return Sent;
+					}
+				}
+				std::this_thread::yield();
+			}
+			return Noxa::HandsInfoRequest();
+		}
+
 		AActor* ModelOf(const TCHAR* Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject())->GetModel_Implementation(); }
 		UNoxaCharacter* CharacterOfPerson(const TCHAR* Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject())->GetCharacter_Implementation(); }
 
@@ -282,21 +309,7 @@ TEST_F(HandsExchange, TheActivePersonsHandsAndHeadGoToTheCaptureServerEveryTick)
 	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Hero")));
 	// The headset looks a quarter turn to the left: the head follows the camera on this platform.
 	Camera->SetWorldRotation(FRotator(0, -90, 0));
-	const size_t Before = Capture.GetHands().size();
-	Play.Tick(0.0f);
-	Play.Tick(0.0f);
-	ASSERT_TRUE(Capture.WaitForHands(Before + 2));
-	// Calls arrive in any order: take one made after the changes above.
-	Noxa::HandsInfoRequest Request;
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (Request.characterprefab().empty() && std::chrono::steady_clock::now() < Deadline)
-	{
-		for (const Noxa::HandsInfoRequest& Sent : Capture.GetHands())
-		{
-			Request = Sent.characterprefab().empty() ? Request : Sent;
-		}
-		std::this_thread::yield();
-	}
+	const Noxa::HandsInfoRequest Request = TickUntilRequestWithPrefab("Hero");
 	EXPECT_EQ(Request.skeletonid(), "me");
 	EXPECT_EQ(Request.characterprefab(), "Hero");
 	EXPECT_EQ(Request.deviceid(), TCHAR_TO_UTF8(*Consumer->GetPersonByPersonId(TEXT("me"))->GetDeviceId_Implementation()));
@@ -320,12 +333,20 @@ TEST_F(HandsExchange, AServerThatNeverAnswersHoldsOnlyAFewCallsAndLetsGo)
 {
 	Capture.SetHandsUnanswered(true);
 	const size_t Before = Capture.GetHands().size();
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (Capture.GetHands().size() == Before && std::chrono::steady_clock::now() < Deadline)
+	{
+		Play.Tick(0.0f);
+		std::this_thread::yield();
+	}
+	ASSERT_GT(Capture.GetHands().size(), Before);
 	for (int32 Frame = 0; Frame < 40; ++Frame)
 	{
 		Play.Tick(0.0f);
 	}
-	ASSERT_TRUE(Capture.WaitForHands(Before + 1));
-	EXPECT_LE(Capture.GetHands().size() - Before, size_t(8)) << "calls beyond the few in flight are dropped";
+	// Unanswered calls hold their places (for their deadline): at most eight of them, and at most
+	// eight earlier ones that were still on their way.
+	EXPECT_LE(Capture.GetHands().size() - Before, size_t(2 * AsyncSkeletonClient::MaxCallsInFlight)) << "calls beyond the few in flight are dropped";
 	const auto Start = std::chrono::steady_clock::now();
 	Consumer->Disconnect();
 	EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5)) << "what is in flight is cancelled";
@@ -355,4 +376,118 @@ TEST_F(HandsExchange, OtherPersonsTakeTheirHeadsFromTheirMessages)
 	Deliver(Other);
 	Play.Tick(0.0f);
 	EXPECT_LT(FMath::RadiansToDegrees(CharacterOfPerson(TEXT("other"))->GetHeadRotation().AngularDistance(Expected)), 0.01) << "switched off";
+}
+
+namespace
+{
+	/** A person of 25 joints in the peers' axes and metres: joint i at (0.1 i, 1 + 0.05 i, 0.02 i); joints 13 and 14 coincide. */
+	Noxa::SkeletonReply TwentyFiveJoints(const std::string& Id)
+	{
+		std::vector<float> Positions;
+		for (int32 Joint = 0; Joint < 25; ++Joint)
+		{
+			const int32 At = Joint == 14 ? 13 : Joint;
+			Positions.insert(Positions.end(), {0.1f * At, 1.0f + 0.05f * At, 0.02f * At});
+		}
+		return MakeSkeleton(Id, Positions, 0.0, std::vector<float>(25, 1.0f));
+	}
+
+	TArray<UInstancedStaticMeshComponent*> InstancedMeshesOf(AActor* Owner)
+	{
+		TArray<UInstancedStaticMeshComponent*> Meshes;
+		Owner->GetComponents(Meshes);
+		return Meshes;
+	}
+}
+
+TEST_F(CharacterAssignment, JointsAndBonesAreDrawnAsInstancesEveryTick)
+{
+	const TArray<UInstancedStaticMeshComponent*> Meshes = InstancedMeshesOf(Host);
+	ASSERT_EQ(Meshes.Num(), 2) << "joints, then bones";
+	Consumer->ShowControllers = true;
+	Consumer->ShowSkeleton = true;
+	Deliver(TwentyFiveJoints("a"));
+	Play.Tick(0.0f);
+	EXPECT_EQ(Meshes[0]->GetInstanceCount(), 25);
+	EXPECT_EQ(Meshes[1]->GetInstanceCount(), 16);
+	const TArray<FVector>& Joints = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("a")).GetObject())->GetRawPositions();
+	FTransform Instance;
+	ASSERT_TRUE(Meshes[0]->GetInstanceTransform(7, Instance));
+	EXPECT_TRUE(Instance.GetTranslation().Equals(Joints[7], 1e-9));
+	EXPECT_TRUE(Instance.GetScale3D().Equals(FVector(Consumer->ControllerSize), 1e-9));
+	// Bone 3 runs from joint 2 to joint 3: it starts there, points along the bone and is scaled to its length.
+	ASSERT_TRUE(Meshes[1]->GetInstanceTransform(3, Instance));
+	EXPECT_TRUE(Instance.GetTranslation().Equals(Joints[2], 1e-9));
+	EXPECT_TRUE(Instance.GetRotation().GetAxisZ().Equals((Joints[3] - Joints[2]).GetSafeNormal(), 1e-6));
+	EXPECT_NEAR(Instance.GetScale3D().Z, (Joints[3] - Joints[2]).Size() / 100, 1e-9);
+	EXPECT_NEAR(Instance.GetScale3D().X, Consumer->SkeletonSize, 1e-9);
+	// Bone 14 (13 to 14) has no length: zero scale and a rotation that is still a rotation.
+	ASSERT_TRUE(Meshes[1]->GetInstanceTransform(14, Instance));
+	EXPECT_EQ(Instance.GetScale3D().Z, 0.0);
+	EXPECT_FALSE(Instance.GetRotation().ContainsNaN());
+
+	Deliver(TwentyFiveJoints("b"));
+	Play.Tick(0.0f);
+	EXPECT_EQ(Meshes[0]->GetInstanceCount(), 50) << "rebuilt, not added to";
+	EXPECT_EQ(Meshes[1]->GetInstanceCount(), 32);
+	Consumer->ShowControllers = false;
+	Play.Tick(0.0f);
+	EXPECT_EQ(Meshes[0]->GetInstanceCount(), 0);
+}
+
+TEST_F(CharacterAssignment, CharacterBoundsAreDrawnForAFrameInTheirColours)
+{
+	Deliver(TwentyFiveJoints("a"));
+	UE::Engine::StandIn::TakeDebugShapes();
+	Play.Tick(0.0f);
+	EXPECT_TRUE(UE::Engine::StandIn::TakeDebugShapes().IsEmpty()) << "off by default";
+
+	Consumer->bShowDebugBounds = true;
+	Play.Tick(0.0f);
+	const FBoxSphereBounds Bounds = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("a")).GetObject())->GetCharacter_Implementation()->Bounds;
+	TArray<UE::Engine::StandIn::FDebugShape> Shapes = UE::Engine::StandIn::TakeDebugShapes();
+	ASSERT_EQ(Shapes.Num(), 2);
+	EXPECT_EQ(Shapes[0].Kind, UE::Engine::StandIn::FDebugShape::EKind::Box);
+	EXPECT_TRUE(Shapes[0].Center.Equals(Bounds.Origin, 0) && Shapes[0].Size.Equals(Bounds.BoxExtent, 0));
+	EXPECT_EQ(Shapes[0].Color, FColor::Green);
+	EXPECT_FLOAT_EQ(Shapes[0].LifeTime, 0.016f);
+	EXPECT_FLOAT_EQ(Shapes[0].Thickness, 2.0f);
+	EXPECT_EQ(Shapes[1].Kind, UE::Engine::StandIn::FDebugShape::EKind::Sphere);
+	EXPECT_NEAR(Shapes[1].Size.X, Bounds.SphereRadius, 1e-3);
+	EXPECT_EQ(Shapes[1].Segments, 12);
+	EXPECT_EQ(Shapes[1].World, Play.GetWorld());
+
+	Consumer->DebugBoxColor.A = 0;
+	Play.Tick(0.0f);
+	Shapes = UE::Engine::StandIn::TakeDebugShapes();
+	ASSERT_EQ(Shapes.Num(), 1);
+	EXPECT_EQ(Shapes[0].Kind, UE::Engine::StandIn::FDebugShape::EKind::Sphere);
+}
+
+TEST_F(HandsExchange, WhatIsSentIsInTheHostActorsSpace)
+{
+	// The host stands 1 m ahead, turned a quarter to the right: SDK space is its local space.
+	HostRoot->SetWorldTransform(FTransform(FRotator(0, 90, 0), FVector(100, 0, 0)));
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Villain")));
+	const Noxa::HandsInfoRequest Request = TickUntilRequestWithPrefab("Villain");
+	ASSERT_EQ(Request.characterprefab(), "Villain");
+	const FVector Local = HostRoot->GetComponentTransform().InverseTransformPosition(CharacterOfPerson(TEXT("me"))->GetRightWristPosition());
+	EXPECT_NEAR(Request.rightwristposition().x(), 0.01 * Local.Y, 1e-6);
+	EXPECT_NEAR(Request.rightwristposition().y(), 0.01 * Local.Z, 1e-6);
+	EXPECT_NEAR(Request.rightwristposition().z(), 0.01 * Local.X, 1e-6);
+}
+
+TEST_F(HandsExchange, WithAnXRSystemTheHeadSentIsTheCameras)
+{
+	// A device whose camera is not copied onto the character's head (Android): the two sources differ.
+	Host->Platform = EPlatformTypes::Android;
+	Camera->SetWorldRotation(FRotator(10, 40, 0));
+	const FQuat Solved = CharacterOfPerson(TEXT("me"))->GetHeadRotation();
+	FScopedXRTrackingSystem XR(true);
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Villain")));
+	const Noxa::HandsInfoRequest Request = TickUntilRequestWithPrefab("Villain");
+	ASSERT_EQ(Request.characterprefab(), "Villain");
+	const FQuat Sent(Request.headlocalrotation().z(), Request.headlocalrotation().x(), Request.headlocalrotation().y(), Request.headlocalrotation().w());
+	EXPECT_LT(FMath::RadiansToDegrees(Sent.AngularDistance(Camera->GetComponentQuat())), 1e-3);
+	EXPECT_GT(FMath::RadiansToDegrees(Sent.AngularDistance(Solved)), 1.0);
 }

@@ -1,12 +1,14 @@
 #include "Components/MeshComponent.h"
 #include "Components/PrimitiveComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Components/InstancedStaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
 #include "Materials/MaterialInstanceDynamic.h"
 
 IMPLEMENT_CLASS(UPrimitiveComponent, 0)
 IMPLEMENT_CLASS(UMeshComponent, 0)
 IMPLEMENT_CLASS(UStaticMeshComponent, 0)
+IMPLEMENT_CLASS(UInstancedStaticMeshComponent, 0)
 
 UPrimitiveComponent::UPrimitiveComponent() = default;
 
@@ -93,5 +95,30 @@ bool UStaticMeshComponent::SetStaticMesh(UStaticMesh* NewMesh)
 		return false;
 	}
 	StaticMesh = NewMesh;
+	return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UInstancedStaticMeshComponent
+
+UInstancedStaticMeshComponent::UInstancedStaticMeshComponent() = default;
+
+int32 UInstancedStaticMeshComponent::AddInstance(const FTransform& InstanceTransform, bool bWorldSpace)
+{
+	return InstanceTransforms.Add(bWorldSpace ? InstanceTransform.GetRelativeTransform(GetComponentTransform()) : InstanceTransform);
+}
+
+void UInstancedStaticMeshComponent::ClearInstances()
+{
+	InstanceTransforms.Empty();
+}
+
+bool UInstancedStaticMeshComponent::GetInstanceTransform(int32 InstanceIndex, FTransform& OutInstanceTransform, bool bWorldSpace) const
+{
+	if (!InstanceTransforms.IsValidIndex(InstanceIndex))
+	{
+		return false;
+	}
+	OutInstanceTransform = bWorldSpace ? InstanceTransforms[InstanceIndex] * GetComponentTransform() : InstanceTransforms[InstanceIndex];
 	return true;
 }

@@ -106,6 +106,7 @@ void USkeletonConsumer::BeginPlay()
 	{
 		_isInitialized = true;
 		NOXA_LOG(TEXT("Initializing..."));
+		InitVisualization();
 	}
 	// The callbacks are withdrawn at every end of play, so every play subscribes again.
 	InitRegistration();
@@ -597,6 +598,7 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	CopyHeadRotationFromXRCamera();
 	ApplyHeadRotationWristPositionAndFingerRotations();
 	SendHeadRotationWristIKPosAndFingerRotationsToCV();
+	Visualize();
 	for (const auto& entry : _personById)
 	{
 		const bool bVisible = ShowModel && entry.Value->IsTracked_Implementation();

@@ -29,6 +29,7 @@ namespace Noxa
 class AsyncSkeletonClient;
 class RegistrationClient;
 class UCameraComponent;
+class UInstancedStaticMeshComponent;
 class UNoxaCharacter;
 struct FPlaybackControl;
 struct FSkeletonInbox;
@@ -355,6 +356,8 @@ protected:
 	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
 
 	void InitRegistration();
+	/** Makes the two instanced meshes the joints and bones are drawn with (once). */
+	void InitVisualization();
 
 private:
 	void ConsumeSkeletonLoop(FSkeletonStream* stream);
@@ -379,6 +382,11 @@ private:
 	void UpdateActivePerson();
 	/** The nearest person's head to the camera, when nearer than the threshold; none otherwise or without a camera (false). */
 	bool FindPersonNearCamera(TScriptInterface<IPersonBase>& nearest) const;
+	void Visualize();
+	void DrawControllers(const TArray<FVector>& positions);
+	void DrawSkeleton(const TArray<FVector>& positions);
+	void DrawDebug();
+
 	void SetHandsFromAdapter();
 	void CopyHeadRotationFromXRCamera();
 	void ApplyHeadRotationWristPositionAndFingerRotations();
@@ -439,6 +447,12 @@ private:
 
 	double _lastCaptureTime = -1.0;
 	int32 _autoAssignCursor = 0;
+
+	/** The joint instances and the bone instances of the debug drawing; weak, as the owner may drop them. */
+	UPROPERTY(Transient)
+	TWeakObjectPtr<UInstancedStaticMeshComponent> _controllersIsm;
+	UPROPERTY(Transient)
+	TWeakObjectPtr<UInstancedStaticMeshComponent> _skeletonIsm;
 
 	/** The Blueprint chosen for the active person by SetActiveCharacter. */
 	UPROPERTY(Transient)
