@@ -349,7 +349,7 @@ TEST_F(HandsExchange, AServerThatNeverAnswersHoldsOnlyAFewCallsAndLetsGo)
 	EXPECT_LE(Capture.GetHands().size() - Before, size_t(2 * AsyncSkeletonClient::MaxCallsInFlight)) << "calls beyond the few in flight are dropped";
 	const auto Start = std::chrono::steady_clock::now();
 	Consumer->Disconnect();
-	EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5)) << "what is in flight is cancelled";
+	EXPECT_LT(std::chrono::steady_clock::now() - Start, AsyncSkeletonClient::CallDeadline * 3 / 4) << "what is in flight is cancelled, not waited for";
 }
 
 TEST_F(HandsExchange, OtherPersonsTakeTheirHeadsFromTheirMessages)
@@ -490,4 +490,90 @@ TEST_F(HandsExchange, WithAnXRSystemTheHeadSentIsTheCameras)
 	const FQuat Sent(Request.headlocalrotation().z(), Request.headlocalrotation().x(), Request.headlocalrotation().y(), Request.headlocalrotation().w());
 	EXPECT_LT(FMath::RadiansToDegrees(Sent.AngularDistance(Camera->GetComponentQuat())), 1e-3);
 	EXPECT_GT(FMath::RadiansToDegrees(Sent.AngularDistance(Solved)), 1.0);
+}
+
+TEST_F(HandsExchange, TheActiveBlueprintWinsAndIsGivenAtOnceButOnlyToARegisteredPerson)
+{
+	Deliver(Person("me", "Extra"));
+	Deliver(Person("me", "Extra")); // the choice reads the person's last message, so the next one shows it
+	EXPECT_EQ(CharacterOf(TEXT("me")), FString(TEXT("Extra_C")));
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Villain")));
+	EXPECT_EQ(CharacterOf(TEXT("me")), FString(TEXT("Villain_C"))) << "at once, over the message's prefab";
+
+	Consumer->ResetActiveCharacter();
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Hero")));
+	TArray<AActor*> Heroes;
+	UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Hero, Heroes);
+	Heroes.RemoveAll([this](const AActor* Actor) { return Actor == ModelOf(TEXT("other")) || Actor->IsActorBeingDestroyed(); });
+	EXPECT_TRUE(Heroes.IsEmpty()) << "no character for the destroyed person";
+}
+
+TEST_F(HandsExchange, HandsStillGoOutAfterTheStreamEndedByItself)
+{
+	Capture.EndRegisterStreams();
+	ASSERT_TRUE(TickUntil([this] { return !Consumer->IsConnected(); }));
+	ASSERT_TRUE(Consumer->SetActiveCharacter(TEXT("Villain")));
+	EXPECT_EQ(TickUntilRequestWithPrefab("Villain").skeletonid(), "me");
+}
+
+TEST_F(HandsExchange, AHeadTurnedAboutThePeersXAndANonFiniteHeadFromAMessage)
+{
+	Consumer->SolverParameters.EnableBodySmoothing = false;
+	const FQuat Rest = CharacterOfPerson(TEXT("other"))->GetHeadRotation();
+	Noxa::SkeletonReply Other = Person("other");
+	Other.set_hasheadlocalrotation(true);
+	// A quarter turn about the peers' x (right), which is the engine's Y.
+	Other.mutable_headlocalrotation()->set_x(float(FMath::Sin(UE_DOUBLE_PI / 4)));
+	Other.mutable_headlocalrotation()->set_w(float(FMath::Cos(UE_DOUBLE_PI / 4)));
+	Deliver(Other);
+	Play.Tick(0.0f);
+	const FQuat Turned = CharacterOfPerson(TEXT("other"))->GetHeadRotation();
+	EXPECT_LT(FMath::RadiansToDegrees(Turned.AngularDistance(FQuat(FVector::RightVector, UE_DOUBLE_HALF_PI) * Rest)), 0.01);
+
+	Other.mutable_headlocalrotation()->set_y(std::numeric_limits<float>::quiet_NaN());
+	Deliver(Other);
+	Play.Tick(0.0f);
+	EXPECT_FALSE(CharacterOfPerson(TEXT("other"))->GetHeadRotation().ContainsNaN());
+	EXPECT_LT(FMath::RadiansToDegrees(CharacterOfPerson(TEXT("other"))->GetHeadRotation().AngularDistance(Turned)), 0.01) << "left as it was";
+}
+
+TEST_F(CharacterAssignment, AnEmptyMappingKeepsTheCharacterAndTheCycleStartsOverAfterAReset)
+{
+	Consumer->PersonIdToCharacterBPMap.Add(TEXT("p"), TEXT("Villain"));
+	Deliver(Person("p"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C")));
+	Consumer->PersonIdToCharacterBPMap.Add(TEXT("p"), TEXT(""));
+	Deliver(Person("p"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C"))) << "an empty choice changes nothing";
+
+	Consumer->SetCharacterIndexByPersonId(TEXT("x"), 1);
+	EXPECT_EQ(Consumer->PersonIdToCharacterBPMap.FindRef(TEXT("x")), FString(TEXT("Villain_C"))) << "the class's own name";
+
+	Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Cycle;
+	Deliver(Person("a"));
+	Deliver(Person("b"));
+	Consumer->ResetCharacters();
+	Deliver(Person("c"));
+	EXPECT_EQ(CharacterOf(TEXT("c")), FString(TEXT("Hero_C"))) << "the cycle starts over";
+}
+
+TEST_F(CharacterAssignment, BonesReachingBeyondAShortPersonAreNotDrawnAndSpheresCanBeSwitchedOff)
+{
+	Consumer->ShowSkeleton = true;
+	std::vector<float> Twelve;
+	for (int32 Joint = 0; Joint < 12; ++Joint)
+	{
+		Twelve.insert(Twelve.end(), {0.1f * Joint, 1.0f, 0.0f});
+	}
+	Deliver(MakeSkeleton("short", Twelve, 0.0, std::vector<float>(12, 1.0f)));
+	Play.Tick(0.0f);
+	EXPECT_EQ(InstancedMeshesOf(Host)[1]->GetInstanceCount(), 11) << "the bones with both joints below 12";
+
+	Consumer->bShowDebugBounds = true;
+	Consumer->DebugSphereColor.A = 0;
+	UE::Engine::StandIn::TakeDebugShapes();
+	Play.Tick(0.0f);
+	const TArray<UE::Engine::StandIn::FDebugShape> Shapes = UE::Engine::StandIn::TakeDebugShapes();
+	ASSERT_EQ(Shapes.Num(), 1);
+	EXPECT_EQ(Shapes[0].Kind, UE::Engine::StandIn::FDebugShape::EKind::Box);
 }

@@ -102,8 +102,9 @@ FString USkeletonConsumer::GetAutoAssignedCharacterName()
 	return names[0];
 }
 
-FString USkeletonConsumer::ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current) const
+FString USkeletonConsumer::ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current, bool& bChosen) const
 {
+	bChosen = true;
 	const FString prefab = StripClassSuffix(FromUtf8(lastSkeleton.characterprefab()));
 	if (IsSamePerson(person, _activePerson.Get()) && _activePerson.IsValid() && _activeCharacterBP)
 	{
@@ -116,6 +117,7 @@ FString USkeletonConsumer::ChooseCharacterName(const TScriptInterface<IPersonBas
 	const FString* mapped = EntityIdToCharacterBPMap.Find(FromUtf8(lastSkeleton.entityid()));
 	mapped = mapped ? mapped : EntityDisplayNameToCharacterBPMap.Find(FromUtf8(lastSkeleton.entitydisplayname()));
 	mapped = mapped ? mapped : PersonIdToCharacterBPMap.Find(person->GetId_Implementation());
+	bChosen = mapped != nullptr;
 	return mapped ? *mapped : current;
 }
 
@@ -135,8 +137,10 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	const AActor* model = subject->GetModel_Implementation();
 	const FString personId = subject->GetId_Implementation();
 	const FString current = model ? ClassDisplayName(model->GetClass()) : FString();
-	FString desired = ChooseCharacterName(person, Noxa::SkeletonReply(subject->GetLastSkeleton()), current);
-	desired = StripClassSuffix(desired.IsEmpty() ? GetAutoAssignedCharacterName() : desired);
+	bool bChosen = false;
+	FString desired = ChooseCharacterName(person, Noxa::SkeletonReply(subject->GetLastSkeleton()), current, bChosen);
+	// Only a person nothing chose for and without a character gets the automatic choice.
+	desired = StripClassSuffix(!bChosen && desired.IsEmpty() ? GetAutoAssignedCharacterName() : desired);
 	if (desired.IsEmpty() || desired.Equals(current, ESearchCase::IgnoreCase))
 	{
 		return;
@@ -240,9 +244,12 @@ bool USkeletonConsumer::SetActiveCharacter(const FString& characterBPName)
 			_activeCharacterIndex, *previous, index, *next);
 		_activeCharacterBP = CharacterBlueprints[index];
 		_activeCharacterIndex = index;
-		if (_activePerson.IsValid())
+		// Only a person still in the registry: a destroyed one's character would never be removed.
+		const TScriptInterface<IPersonBase>* registered =
+			_activePerson.IsValid() ? _personById.Find(Cast<UPerson>(_activePerson.Get())->GetId_Implementation()) : nullptr;
+		if (registered && registered->GetObject() == _activePerson.Get())
 		{
-			EnsureCharacter(TScriptInterface<IPersonBase>(_activePerson.Get()));
+			EnsureCharacter(*registered);
 		}
 		else
 		{
@@ -450,9 +457,10 @@ void USkeletonConsumer::SetActivePerson(TScriptInterface<IPersonBase> person)
 	FString id;
 	if (UPerson* subject = Cast<UPerson>(person.GetObject()))
 	{
-		if (_registration.IsValid())
+		FString deviceId;
+		if (TryGetDeviceId(deviceId))
 		{
-			subject->SetDeviceId(_registration->GetDeviceId());
+			subject->SetDeviceId(deviceId);
 		}
 		else
 		{
@@ -461,4 +469,17 @@ void USkeletonConsumer::SetActivePerson(TScriptInterface<IPersonBase> person)
 		id = subject->GetId_Implementation();
 	}
 	OnActivePersonChanged.Broadcast(id);
+}
+
+bool USkeletonConsumer::TryGetDeviceId(FString& deviceId) const
+{
+	// The host actor's client of the moment: this component may have begun play before the host.
+	const ANoxaSDK* host = UnityAdapter::GetSdkSpaceHost();
+	const TSharedPtr<RegistrationClient> registration = host ? host->GetRegistration() : nullptr;
+	if (!registration.IsValid())
+	{
+		return false;
+	}
+	deviceId = registration->GetDeviceId();
+	return true;
 }

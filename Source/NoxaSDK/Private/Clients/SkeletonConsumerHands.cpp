@@ -148,8 +148,12 @@ void USkeletonConsumer::ApplyHeadRotationWristPositionAndFingerRotations()
 		{
 			const Noxa::Quaternion& head = reply.headlocalrotation();
 			FQuat rotation(double(head.z()), double(head.x()), double(head.y()), double(head.w()));
-			UAnchorServiceComponent::NoxaSDKToWorldSpace(rotation);
-			character->SetHeadRotation(rotation);
+			// A rotation that is not finite would stay in the pose.
+			if (!rotation.ContainsNaN())
+			{
+				UAnchorServiceComponent::NoxaSDKToWorldSpace(rotation);
+				character->SetHeadRotation(rotation);
+			}
 		}
 	}
 }
@@ -159,7 +163,8 @@ void USkeletonConsumer::SendHeadRotationWristIKPosAndFingerRotationsToCV()
 	std::shared_ptr<AsyncSkeletonClient> client;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
-		client = _isConnected ? _asyncSkeletonClient : nullptr;
+		// Present from Connect to Disconnect, also after the stream has ended by itself.
+		client = _asyncSkeletonClient;
 	}
 	const UPerson* active = Cast<UPerson>(_activePerson.Get());
 	UNoxaCharacter* character = active ? active->GetCharacter_Implementation() : nullptr;
@@ -182,9 +187,10 @@ void USkeletonConsumer::FillHandsRequest(const UPerson& person, UNoxaCharacter& 
 	CollectHand(TArray<TSharedPtr<BoneTransform>>(character.GetRightHandJoints()), TEXT("right"), rightRotations, rightPositions);
 
 	request.set_skeletonid(person.GetLastSkeleton().id());
-	if (_registration.IsValid())
+	FString deviceId;
+	if (TryGetDeviceId(deviceId))
 	{
-		request.set_deviceid(ToUtf8(_registration->GetDeviceId()));
+		request.set_deviceid(ToUtf8(deviceId));
 	}
 	FQuat head = character.GetHeadRotation();
 	if (GEngine && GEngine->XRSystem.IsValid())

@@ -374,8 +374,10 @@ private:
 	void SolveIK();
 
 	void EnsureCharacter(TScriptInterface<IPersonBase> person);
-	/** The Blueprint the rules choose for a person, or empty text to keep what it has. */
-	FString ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current) const;
+	/** The Blueprint the rules choose for a person (bChosen: a rule applied), else its current one. */
+	FString ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current, bool& bChosen) const;
+	/** This device's id from the host actor's registration client; false without one. */
+	bool TryGetDeviceId(FString& deviceId) const;
 	AActor* SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name);
 	FString GetAutoAssignedCharacterName();
 	void SetActivePerson(TScriptInterface<IPersonBase> person);
