@@ -8,6 +8,13 @@ namespace
 	{
 		return !axis.ContainsNaN() && !axis.IsZero();
 	}
+
+	/** The frame's rotation, handing its auxiliary direction out. */
+	FQuat RotationWithDirection(const FJointFrame& frame, FVector& direction)
+	{
+		direction = frame.Direction;
+		return frame.Rotation;
+	}
 }
 
 SkeletonData::SkeletonData(const TArray<FVector>& positions, const TArray<float>& confidences)
@@ -62,9 +69,7 @@ FJointFrame SkeletonData::FrameFromPoints(const FVector& p1, const FVector& p2, 
 
 FQuat SkeletonData::RotationFromPoints(const FVector& p1, const FVector& p2, const FVector& target, FVector& forward)
 {
-	const FJointFrame frame = FrameFromPoints(p1, p2, target);
-	forward = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(FrameFromPoints(p1, p2, target), forward);
 }
 
 FJointFrame SkeletonData::PelvisFrame() const
@@ -139,9 +144,7 @@ FQuat SkeletonData::ComputePelvisRotation() const
 
 FQuat SkeletonData::ComputePelvisRotation(FVector& forward) const
 {
-	const FJointFrame frame = PelvisFrame();
-	forward = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(PelvisFrame(), forward);
 }
 
 FQuat SkeletonData::ComputeSpineRotation() const
@@ -151,9 +154,7 @@ FQuat SkeletonData::ComputeSpineRotation() const
 
 FQuat SkeletonData::ComputeSpineRotation(FVector& forward) const
 {
-	const FJointFrame frame = SpineFrame();
-	forward = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(SpineFrame(), forward);
 }
 
 FQuat SkeletonData::ComputeChestRotation() const
@@ -163,9 +164,7 @@ FQuat SkeletonData::ComputeChestRotation() const
 
 FQuat SkeletonData::ComputeChestRotation(FVector& forward) const
 {
-	const FJointFrame frame = ChestFrame();
-	forward = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(ChestFrame(), forward);
 }
 
 FQuat SkeletonData::ComputeHeadRotation() const
@@ -180,9 +179,7 @@ FQuat SkeletonData::ComputeLimbRotation(int32 a, int32 b, int32 c) const
 
 FQuat SkeletonData::ComputeLimbRotation(int32 a, int32 b, int32 c, FVector& bend) const
 {
-	const FJointFrame frame = LimbFrame(a, b, c);
-	bend = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(LimbFrame(a, b, c), bend);
 }
 
 FQuat SkeletonData::ComputeSegmentRotation(int32 a, int32 b, int32 c, int32 d) const
@@ -192,9 +189,7 @@ FQuat SkeletonData::ComputeSegmentRotation(int32 a, int32 b, int32 c, int32 d) c
 
 FQuat SkeletonData::ComputeSegmentRotation(int32 a, int32 b, int32 c, int32 d, FVector& forward) const
 {
-	const FJointFrame frame = SegmentFrame(a, b, c, d);
-	forward = frame.Direction;
-	return frame.Rotation;
+	return RotationWithDirection(SegmentFrame(a, b, c, d), forward);
 }
 
 FQuat QuatFromRightUp(const FVector& yAxis, const FVector& zAxis)
