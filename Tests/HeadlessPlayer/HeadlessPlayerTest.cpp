@@ -238,7 +238,7 @@ TEST(HeadlessPlayer, AnnouncesThisMachinesId)
 	EXPECT_EQ(CountOf(Output, "Failed to generate a unique device ID"), 0) << Output;
 }
 
-TEST(HeadlessPlayer, LogsThePersonsOfTheAnnouncedCaptureServer)
+TEST(HeadlessPlayer, FollowsThePersonsAndObjectsOfTheAnnouncedCaptureServer)
 {
 	NoxaTest::FFakeRegistrationServer Server(LevelRegistrationPort);
 	if (!Server.IsServing())
@@ -257,6 +257,15 @@ TEST(HeadlessPlayer, LogsThePersonsOfTheAnnouncedCaptureServer)
 	CaptureServer->set_type(Noxa::ZLRComponent);
 	Server.SendComponentsChanged(Announcement);
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1, 30s)) << Player.Output();
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1, 30s)) << Player.Output();
+
+	// A tracked object without a prefab of its name is mirrored as the default cube.
+	Noxa::ObjectDetectionReply Objects;
+	Noxa::TrackedObject* Chair = Objects.add_items();
+	Chair->set_id("o1");
+	Chair->set_name("Chair");
+	Chair->mutable_rotation()->set_w(1.0f);
+	Capture.SendObjects(Objects);
 
 	Noxa::SkeletonReply Frame;
 	Frame.set_id("visitor-1");
@@ -276,4 +285,5 @@ TEST(HeadlessPlayer, LogsThePersonsOfTheAnnouncedCaptureServer)
 	// Lost first, unless a slow frame took the person straight past the inactive time.
 	EXPECT_LE(CountOf(Output, ".OnPersonTrackingLost: visitor-1"), 1) << Output;
 	EXPECT_EQ(CountOf(Output, ".OnPersonDestroyed: visitor-1"), 1) << Output;
+	EXPECT_EQ(CountOf(Output, "Could not find prefab named: Chair defaulting to a cube"), 1) << Output;
 }

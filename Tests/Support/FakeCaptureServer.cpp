@@ -40,7 +40,7 @@ namespace NoxaTest
 
 	bool FFakeCaptureServer::Build(const std::string& Address)
 	{
-		Server = StartLoopbackServer(this, Address, Port);
+		Server = StartLoopbackServer({static_cast<Noxa::SkeletonService::Service*>(this), &ObjectService}, Address, Port);
 		return Server != nullptr;
 	}
 
@@ -51,6 +51,8 @@ namespace NoxaTest
 			bStopping = true;
 		}
 		Changed.notify_all();
+		Skeletons.SetStopping(true);
+		ObjectService.Streams.SetStopping(true);
 		if (Server)
 		{
 			// Every handler sees bStopping within a poll period; the grace only covers a Write that
@@ -68,138 +70,16 @@ namespace NoxaTest
 			std::lock_guard<std::mutex> Lock(Mutex);
 			bStopping = false;
 		}
+		Skeletons.SetStopping(false);
+		ObjectService.Streams.SetStopping(false);
 		return Build(GetEndpoint());
-	}
-
-	int FFakeCaptureServer::GetRegisterStreams() const
-	{
-		std::lock_guard<std::mutex> Lock(Mutex);
-		return RegisterStreams;
-	}
-
-	int FFakeCaptureServer::GetOpenRegisterStreams() const
-	{
-		std::lock_guard<std::mutex> Lock(Mutex);
-		return static_cast<int>(OpenStreams.size());
-	}
-
-	bool FFakeCaptureServer::WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout) const
-	{
-		std::unique_lock<std::mutex> Lock(Mutex);
-		return Changed.wait_for(Lock, Timeout, [&] { return static_cast<int>(OpenStreams.size()) == Count; });
-	}
-
-	void FFakeCaptureServer::Send(const Noxa::SkeletonReply& Reply)
-	{
-		FStreamEntry Entry;
-		Entry.Reply = Reply;
-		QueueForOpenStreams(std::move(Entry));
-	}
-
-	void FFakeCaptureServer::EndRegisterStreams(const grpc::Status& Status)
-	{
-		FStreamEntry Entry;
-		Entry.bEnd = true;
-		Entry.Status = Status;
-		QueueForOpenStreams(std::move(Entry));
-	}
-
-	void FFakeCaptureServer::QueueForOpenStreams(FStreamEntry Entry)
-	{
-		{
-			std::lock_guard<std::mutex> Lock(Mutex);
-			Entry.Sequence = ++LastSequence;
-			for (FRegisterStream* Stream : OpenStreams)
-			{
-				Stream->Queue.push_back(Entry);
-			}
-		}
-		Changed.notify_all();
-	}
-
-	bool FFakeCaptureServer::WaitUntilSent(std::chrono::milliseconds Timeout) const
-	{
-		std::unique_lock<std::mutex> Lock(Mutex);
-		const uint64_t Target = LastSequence;
-		return Changed.wait_for(Lock, Timeout, [&] { return IsSentUpTo(Target); });
-	}
-
-	bool FFakeCaptureServer::IsSentUpTo(uint64_t Sequence) const
-	{
-		// A reply stays at the front of its queue until its Write returned.
-		for (const FRegisterStream* Stream : OpenStreams)
-		{
-			for (const FStreamEntry& Entry : Stream->Queue)
-			{
-				if (Entry.Sequence > Sequence)
-				{
-					break;
-				}
-				if (!Entry.bEnd)
-				{
-					return false;
-				}
-			}
-		}
-		return true;
-	}
-
-	void FFakeCaptureServer::SetStalled(bool bInStalled)
-	{
-		{
-			std::lock_guard<std::mutex> Lock(Mutex);
-			bStalled = bInStalled;
-		}
-		Changed.notify_all();
 	}
 
 	grpc::Status FFakeCaptureServer::Register(grpc::ServerContext* Context, const Noxa::Empty* Request,
 		grpc::ServerWriter<Noxa::SkeletonReply>* Writer)
 	{
 		(void)Request;
-		FRegisterStream Stream;
-		std::unique_lock<std::mutex> Lock(Mutex);
-		++RegisterStreams;
-		OpenStreams.push_back(&Stream);
-		Changed.notify_all();
-
-		const grpc::Status Status = WriteQueue(Context, Writer, Stream, Lock);
-
-		OpenStreams.erase(std::find(OpenStreams.begin(), OpenStreams.end(), &Stream));
-		Lock.unlock();
-		Changed.notify_all();
-		return Status;
-	}
-
-	grpc::Status FFakeCaptureServer::WriteQueue(grpc::ServerContext* Context, grpc::ServerWriter<Noxa::SkeletonReply>* Writer,
-		FRegisterStream& Stream, std::unique_lock<std::mutex>& Lock)
-	{
-		while (true)
-		{
-			if (bStopping || Context->IsCancelled())
-			{
-				return CaptureCancelled("capture server stopping");
-			}
-			if (bStalled || Stream.Queue.empty())
-			{
-				Changed.wait_for(Lock, CapturePollPeriod);
-				continue;
-			}
-			if (Stream.Queue.front().bEnd)
-			{
-				return Stream.Queue.front().Status;
-			}
-			const Noxa::SkeletonReply Reply = Stream.Queue.front().Reply;
-			Lock.unlock();
-			const bool bWritten = Writer->Write(Reply);
-			Lock.lock();
-			Stream.Queue.pop_front();
-			Changed.notify_all();
-			if (!bWritten)
-			{
-				return CaptureCancelled("capture stream closed by the client");
-			}
-		}
+		return Skeletons.Serve(Context, Writer);
 	}
 
 	std::vector<Noxa::HandsInfoRequest> FFakeCaptureServer::GetHands() const

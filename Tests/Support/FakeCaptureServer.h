@@ -1,13 +1,16 @@
-// An in-process capture server (SkeletonService) on 127.0.0.1 (a port the system picks, or a given one)
-// for the capture client's tests: writes SkeletonReply messages to every open Register stream on demand
-// (each stream keeps its own queue, which can be held back), ends those streams with a chosen status,
-// records every HandsInfoRequest sent to SendHands (answered, or left unanswered on demand), and can go
-// away and come back on its port. Every other method keeps the generated default (UNIMPLEMENTED).
+// An in-process capture server (SkeletonService and ObjectDetectionService) on 127.0.0.1 (a port the
+// system picks, or a given one) for the capture clients' tests: writes SkeletonReply and
+// ObjectDetectionReply messages to every open Register stream of its service on demand (each stream
+// keeps its own queue, which can be held back), ends those streams with a chosen status, records every
+// HandsInfoRequest sent to SendHands (answered, or left unanswered on demand), and can go away and
+// come back on its port. Every other method keeps the generated default (UNIMPLEMENTED).
 //
 // It uses gRPC's synchronous server: each call runs on a gRPC thread of its own, and a waiting handler
 // polls for a cancelled call or a stopping server, so no handler holds up shutdown for long. Every wait
 // is bounded.
 #pragma once
+
+#include "ReplyStreams.h"
 
 #include "zlr.grpc.pb.h"
 
@@ -44,22 +47,38 @@ namespace NoxaTest
 		std::string GetEndpoint() const;
 
 		/** Register streams opened so far, and those still open. */
-		int GetRegisterStreams() const;
-		int GetOpenRegisterStreams() const;
+		int GetRegisterStreams() const { return Skeletons.GetOpened(); }
+		int GetOpenRegisterStreams() const { return Skeletons.GetOpen(); }
 		/** Waits until exactly Count Register streams are open (0 waits for every stream to end). */
-		bool WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		{
+			return Skeletons.WaitForOpen(Count, Timeout);
+		}
 
 		/** Queues Reply for every Register stream open now; each open stream writes its queue in order. */
-		void Send(const Noxa::SkeletonReply& Reply);
+		void Send(const Noxa::SkeletonReply& Reply) { Skeletons.Send(Reply); }
 		/**
 		 * Waits until every reply queued so far was written (its Write returned) on every stream still
 		 * open. A stream that ended meanwhile counts as done.
 		 */
-		bool WaitUntilSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitUntilSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const { return Skeletons.WaitUntilSent(Timeout); }
 		/** While stalled, open streams keep their queues and write nothing (nor end on EndRegisterStreams). */
-		void SetStalled(bool bStalled);
+		void SetStalled(bool bStalled) { Skeletons.SetStalled(bStalled); }
 		/** Ends every open Register stream with Status, after the replies queued for it before. */
-		void EndRegisterStreams(const grpc::Status& Status = grpc::Status::OK);
+		void EndRegisterStreams(const grpc::Status& Status = grpc::Status::OK) { Skeletons.EndAll(Status); }
+
+		/** The object-detection Register streams: as the skeleton streams above. */
+		int GetOpenObjectStreams() const { return ObjectService.Streams.GetOpen(); }
+		bool WaitForOpenObjectStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		{
+			return ObjectService.Streams.WaitForOpen(Count, Timeout);
+		}
+		void SendObjects(const Noxa::ObjectDetectionReply& Reply) { ObjectService.Streams.Send(Reply); }
+		bool WaitUntilObjectsSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		{
+			return ObjectService.Streams.WaitUntilSent(Timeout);
+		}
+		void EndObjectStreams(const grpc::Status& Status = grpc::Status::OK) { ObjectService.Streams.EndAll(Status); }
 
 		/** Goes away: every call ends (cancelled) and the port is closed. */
 		void Stop();
@@ -76,33 +95,22 @@ namespace NoxaTest
 		void SetHandsUnanswered(bool bUnanswered);
 
 	private:
-		/** One entry of a stream's queue: a reply to write, or the end of the stream. */
-		struct FStreamEntry
+		/** The object-detection service, served beside the skeleton service. */
+		struct FObjectDetectionService final : Noxa::ObjectDetectionService::Service
 		{
-			uint64_t Sequence = 0;
-			bool bEnd = false;
-			Noxa::SkeletonReply Reply;
-			grpc::Status Status;
+			grpc::Status Register(grpc::ServerContext* Context, const Noxa::Empty* Request,
+				grpc::ServerWriter<Noxa::ObjectDetectionReply>* Writer) override
+			{
+				(void)Request;
+				return Streams.Serve(Context, Writer);
+			}
+			TReplyStreams<Noxa::ObjectDetectionReply> Streams;
 		};
-		/** An open Register stream's queue; lives on its handler's stack, listed in OpenStreams. */
-		struct FRegisterStream
-		{
-			std::deque<FStreamEntry> Queue;
-		};
-
 		grpc::Status Register(grpc::ServerContext* Context, const Noxa::Empty* Request,
 			grpc::ServerWriter<Noxa::SkeletonReply>* Writer) override;
 		grpc::Status SendHands(grpc::ServerContext* Context, const Noxa::HandsInfoRequest* Request, Noxa::Empty* Response) override;
 
-		/** Writes Stream's queue until it ends, the client cancels or the server stops; Lock holds Mutex. */
-		grpc::Status WriteQueue(grpc::ServerContext* Context, grpc::ServerWriter<Noxa::SkeletonReply>* Writer, FRegisterStream& Stream,
-			std::unique_lock<std::mutex>& Lock);
-
 		bool Build(const std::string& Address);
-		/** Appends an entry to the queue of every open stream; Mutex must not be held. */
-		void QueueForOpenStreams(FStreamEntry Entry);
-		/** Whether every open stream wrote its replies up to Sequence; Mutex held. */
-		bool IsSentUpTo(uint64_t Sequence) const;
 
 		std::unique_ptr<grpc::Server> Server;
 		int Port = 0;
@@ -110,12 +118,9 @@ namespace NoxaTest
 		mutable std::mutex Mutex;
 		mutable std::condition_variable Changed;
 		bool bStopping = false;
-		bool bStalled = false;
 		bool bHandsUnanswered = false;
-		int RegisterStreams = 0;
-		std::vector<FRegisterStream*> OpenStreams;
-		/** Sequence of the last entry queued; entries are numbered from 1. */
-		uint64_t LastSequence = 0;
 		std::vector<Noxa::HandsInfoRequest> Hands;
+		TReplyStreams<Noxa::SkeletonReply> Skeletons;
+		FObjectDetectionService ObjectService;
 	};
 }

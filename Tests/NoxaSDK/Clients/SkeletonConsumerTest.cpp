@@ -1,4 +1,6 @@
 // The skeleton consumer against a real capture server and registration server on loopback.
+#include "CaptureAnnouncements.h"
+#include "LogWait.h"
 #include "SkeletonConsumerFixture.h"
 
 #include "Clients/SkeletonClient/Person.h"
@@ -11,6 +13,7 @@
 
 namespace
 {
+	using NoxaTest::CaptureServerChange;
 	using NoxaTest::MakeSkeleton;
 
 	class SkeletonConsumer : public NoxaTest::FSkeletonConsumerTest
@@ -18,24 +21,6 @@ namespace
 	protected:
 		UPerson* PersonOf(const FString& Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject()); }
 	};
-
-	Noxa::ComponentsChanged CaptureServerChange(Noxa::ComponentChangedType Type, int Port)
-	{
-		Noxa::ComponentsChanged Change;
-		Change.set_type(Type);
-		// A component of another type comes first: it must neither connect nor disconnect.
-		Noxa::ComponentDescriptor* Other = Change.add_components();
-		Other->set_id("headset");
-		Other->set_ip("127.0.0.9");
-		Other->set_port(1);
-		Other->set_type(Noxa::KTBComponent);
-		Noxa::ComponentDescriptor* Capture = Change.add_components();
-		Capture->set_id("capture");
-		Capture->set_ip("127.0.0.1");
-		Capture->set_port(Port);
-		Capture->set_type(Noxa::ZLRComponent);
-		return Change;
-	}
 }
 
 TEST_F(SkeletonConsumer, PersonsLiveByTheMessagesAndTheGameTime)
@@ -225,11 +210,7 @@ TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
 	}
 	ASSERT_TRUE(Capture.WaitUntilSent());
 	// No tick runs until the stream thread has had to make room: it never waits for the game thread.
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")) == 0 && std::chrono::steady_clock::now() < Deadline)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The game thread falls behind the skeleton stream")));
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(FString::Printf(TEXT("p%d"), Count - 1)).GetObject() != nullptr; }))
 		<< "the newest is kept";
 	EXPECT_EQ(Consumer->GetPersonByPersonId(TEXT("p0")).GetObject(), nullptr) << "the oldest gave way";

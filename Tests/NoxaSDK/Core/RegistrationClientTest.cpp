@@ -1,5 +1,6 @@
 // The registration client against a real in-process registration server and a discovery responder,
 // both on loopback; discovery runs over the stand-in's loopback adapters and broadcast mapping.
+#include "LogWait.h"
 #include "ServicesLog.h"
 #include "DiscoveryResponder.h"
 #include "FakeRegistrationServer.h"
@@ -34,6 +35,7 @@ namespace
 	using namespace std::chrono_literals;
 	using NoxaTest::FDiscoveryResponder;
 	using NoxaTest::FFakeRegistrationServer;
+	using NoxaTest::WaitForLog;
 	using FClock = std::chrono::steady_clock;
 
 	/** Stop and destruction must end every thread well inside this (the unhardened loop could take 1250 ms). */
@@ -116,21 +118,6 @@ namespace
 		std::condition_variable Arrived;
 		std::vector<std::string> Names;
 	};
-
-	/** Waits (bounded) until a captured line contains Text; Count lines when given. */
-	bool WaitForLog(const FScopedLogCapture& Log, const TCHAR* Text, int32 Count = 1)
-	{
-		const auto Deadline = FClock::now() + 10s;
-		while (Log.CountContaining(Text) < Count)
-		{
-			if (FClock::now() > Deadline)
-			{
-				return false;
-			}
-			std::this_thread::sleep_for(5ms);
-		}
-		return true;
-	}
 
 	int32 CountLinesEndingWith(const FScopedLogCapture& Log, const FString& Text)
 	{
@@ -694,6 +681,28 @@ TEST_F(Registration, EndpointsThatAreNotAnAddressAndAPortAreRefused)
 }
 
 // Local address and device id
+
+TEST(ChannelTargets, EndpointTextsSplitAtTheirLastColon)
+{
+	const std::pair<const TCHAR*, const char*> Rows[] = {
+		{TEXT("127.0.0.1:4321"), "ipv4:127.0.0.1:4321"},
+		{TEXT("[::1]:4321"), "ipv6:[::1]:4321"},
+		{TEXT("capture.local:80"), "dns:///capture.local:80"},
+		{TEXT("127.0.0.1"), ""},
+		{TEXT("127.0.0.1:"), ""},
+		{TEXT("127.0.0.1:0"), ""},
+		{TEXT(":4321"), ""},
+		{TEXT("unix:/tmp/socket:4321"), ""},
+		{TEXT("::1:4321"), "ipv6:[::1]:4321"},
+	};
+	for (const auto& [Endpoint, Expected] : Rows)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Endpoint));
+		std::string Target = "stale";
+		EXPECT_EQ(MakeEndpointChannelTarget(Endpoint, Target), *Expected != 0);
+		EXPECT_EQ(Target, Expected);
+	}
+}
 
 TEST_F(Registration, LocalAddressForATarget)
 {

@@ -57,7 +57,7 @@ TEST(NoxaPackage, HoldsTheModulesReflectedTypes)
 	const FPackageContents Listed = ListPackage(*Package);
 	EXPECT_EQ(Listed.Classes, (std::set<std::string>{"NoxaSDK", "NoxaSDKGameModeBase", "NetworkUtils", "AnchorServiceComponent",
 		"CameraServiceComponent", "DrawServiceComponent", "EngineServiceComponent", "GameServiceComponent",
-		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent", "PersonBase", "Person", "NoxaCharacter", "SkeletonConsumer"}));
+		"HandSkeletonServiceComponent", "RenderServiceComponent", "CameraAnchorComponent", "WorldAnchorConstraintComponent", "PersonBase", "Person", "NoxaCharacter", "SkeletonConsumer", "ObjectDetectionConsumer", "TrackedInstance"}));
 	EXPECT_EQ(Listed.Structs, (std::set<std::string>{"PredictionSettings", "LinearPredictionTuning", "KalmanPredictionTuning", "SolverParams",
 		"BoneWeight", "MarkerItem", "BoneTransformNode"}));
 	EXPECT_EQ(Listed.Enums, (std::set<std::string>{"EPlatformTypes", "EHandJointType", "EPredictionModel", "EAutoScaleType", "EAutoScaleFilterType",

@@ -33,18 +33,6 @@ namespace
 		}
 		return true;
 	}
-
-	/** "host:port" (a bracketed IPv6 address allowed) as a channel target; false for anything else. */
-	bool MakeSkeletonChannelTarget(const FString& endpoint, std::string& outTarget)
-	{
-		int32 colon = INDEX_NONE;
-		if (!endpoint.FindLastChar(TCHAR(':'), colon))
-		{
-			return false;
-		}
-		int32 port = 0;
-		return ParsePortText(endpoint.Mid(colon + 1, endpoint.Len() - colon - 1), port) && MakeChannelTarget(endpoint.Mid(0, colon), port, outTarget);
-	}
 }
 
 bool FSolverParams::IsScaleValid(float scale) const
@@ -195,7 +183,7 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 			return;
 		}
 		std::string target;
-		if (!MakeSkeletonChannelTarget(endpoint, target))
+		if (!MakeEndpointChannelTarget(endpoint, target))
 		{
 			NOXA_LOG(TEXT("Error: Skeleton client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
 			return;

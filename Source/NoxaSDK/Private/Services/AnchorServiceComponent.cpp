@@ -18,14 +18,6 @@ namespace
 	/** Anchor actor names are made from at most this many characters of the id. */
 	constexpr int32 AnchorNameMaxLength = 200;
 
-	/** Anchors and boundaries are always shown and hidden with these three calls. */
-	void SetAnchorActorShown(AActor* actor, bool bShown)
-	{
-		actor->SetActorHiddenInGame(!bShown);
-		actor->SetActorEnableCollision(bShown);
-		actor->SetActorTickEnabled(bShown);
-	}
-
 	bool IsAnchorActorVisible(const AActor* actor)
 	{
 		return IsValid(actor) && !actor->IsHidden();
@@ -113,7 +105,7 @@ grpc::Status UAnchorServiceComponent::CreateAnchor(grpc::ServerContext* context,
 	actor->SetActorLabel(FString(TEXT("Anchor_")) + name.ToString(), true);
 #endif
 	_anchorById.Add(id, actor);
-	SetAnchorActorShown(actor, request->visible());
+	UnityAdapter::SetActorShown(actor, request->visible());
 
 	NOXA_LOG(TEXT("AnchorService has created anchor: %s in P : %s, R : %s."), *id, *location.ToString(), *rotation.ToString());
 	OnAnchorCreated.Broadcast(id);
@@ -209,7 +201,7 @@ grpc::Status UAnchorServiceComponent::SetAnchorVisibility(grpc::ServerContext* c
 	NOXA_LOG(TEXT("GRPC"));
 	if (AActor* actor = GetAnchorById(request->anchorid()))
 	{
-		SetAnchorActorShown(actor, request->visible());
+		UnityAdapter::SetActorShown(actor, request->visible());
 	}
 	return grpc::Status::OK;
 }
@@ -268,7 +260,7 @@ grpc::Status UAnchorServiceComponent::SetAllAnchorVisibility(grpc::ServerContext
 	}
 	for (AActor* actor : GetAnchors())
 	{
-		SetAnchorActorShown(actor, request->value());
+		UnityAdapter::SetActorShown(actor, request->value());
 	}
 	return grpc::Status::OK;
 }
@@ -437,7 +429,7 @@ UAnchorServiceComponent::Boundary UAnchorServiceComponent::CreateBoundary(const 
 		actor = world->SpawnActor(BoundaryBP.Get(), &origin, &rotator, FActorSpawnParameters());
 		if (actor)
 		{
-			SetAnchorActorShown(actor, true);
+			UnityAdapter::SetActorShown(actor, true);
 		}
 	}
 	const Boundary boundary(id, actor, points);
@@ -613,7 +605,7 @@ grpc::Status UAnchorServiceComponent::ShowGuardian(grpc::ServerContext* context,
 	NOXA_LOG(TEXT("GRPC"));
 	if (AActor* actor = FindBoundary(request->guardianid()).Actor.Get())
 	{
-		SetAnchorActorShown(actor, true);
+		UnityAdapter::SetActorShown(actor, true);
 	}
 	return grpc::Status::OK;
 }
@@ -628,7 +620,7 @@ grpc::Status UAnchorServiceComponent::HideGuardian(grpc::ServerContext* context,
 	NOXA_LOG(TEXT("GRPC"));
 	if (AActor* actor = FindBoundary(request->guardianid()).Actor.Get())
 	{
-		SetAnchorActorShown(actor, false);
+		UnityAdapter::SetActorShown(actor, false);
 	}
 	return grpc::Status::OK;
 }
@@ -663,7 +655,7 @@ void UAnchorServiceComponent::SetAllBoundariesShown(bool bShown)
 	{
 		if (AActor* actor = boundary.Actor.Get())
 		{
-			SetAnchorActorShown(actor, bShown);
+			UnityAdapter::SetActorShown(actor, bShown);
 		}
 	}
 }

@@ -542,9 +542,7 @@ grpc::Status UEngineServiceComponent::SetActive(grpc::ServerContext* context, co
 	{
 		return HostActorRefused(actor);
 	}
-	actor->SetActorHiddenInGame(!bActive);
-	actor->SetActorEnableCollision(bActive);
-	actor->SetActorTickEnabled(bActive);
+	UnityAdapter::SetActorShown(actor, bActive);
 	return grpc::Status::OK;
 }
 

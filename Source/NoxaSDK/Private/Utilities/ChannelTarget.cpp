@@ -212,6 +212,18 @@ bool MakeChannelTarget(const FString& Host, int32 Port, std::string& OutTarget)
 	return false;
 }
 
+bool MakeEndpointChannelTarget(const FString& Endpoint, std::string& OutTarget)
+{
+	OutTarget.clear();
+	int32 Colon = INDEX_NONE;
+	if (!Endpoint.FindLastChar(TCHAR(':'), Colon))
+	{
+		return false;
+	}
+	int32 Port = 0;
+	return ParsePortText(Endpoint.Mid(Colon + 1, Endpoint.Len() - Colon - 1), Port) && MakeChannelTarget(Endpoint.Mid(0, Colon), Port, OutTarget);
+}
+
 FString EscapeForLog(std::string_view Bytes, int32 MaxBytes)
 {
 	static const char Hex[] = "0123456789ABCDEF";

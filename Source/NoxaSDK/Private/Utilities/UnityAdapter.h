@@ -57,6 +57,14 @@ public:
 		actor->AddInstanceComponent(component);
 	}
 
+	/** Shows or hides an actor: its visibility in game, its collision and its tick go together. */
+	static void SetActorShown(AActor* actor, bool bShown)
+	{
+		actor->SetActorHiddenInGame(!bShown);
+		actor->SetActorEnableCollision(bShown);
+		actor->SetActorTickEnabled(bShown);
+	}
+
 	/** The colour of a colour name, in any letter case; opaque black for a name outside the table. */
 	static FLinearColor GetColorByName(const FString& name);
 

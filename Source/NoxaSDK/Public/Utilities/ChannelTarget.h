@@ -29,6 +29,9 @@ NOXASDK_API bool IsPlainHostName(std::string_view Text);
  */
 NOXASDK_API bool MakeChannelTarget(const FString& Host, int32 Port, std::string& OutTarget);
 
+/** The channel target for an endpoint text "Host:Port" (a bracketed IPv6 address allowed); false as MakeChannelTarget. */
+NOXASDK_API bool MakeEndpointChannelTarget(const FString& Endpoint, std::string& OutTarget);
+
 /**
  * Untrusted bytes made fit for one log line: printable ASCII kept (backslash and quote escaped),
  * everything else as \xNN; at most MaxBytes of the input, followed by "..." when cut.

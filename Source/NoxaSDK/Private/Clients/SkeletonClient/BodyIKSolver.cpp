@@ -256,8 +256,7 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 	const FQuat turn = solved * upperArm.Bone->rotation().Inverse();
 
 	SolverBone& slot = Bones[clavicle];
-	FQuat lent = FQuat::Slerp_NotNormalized(FQuat::Identity, turn, 0.5 * share);
-	lent = lent.SizeSquared() < 1e-8 ? FQuat::Identity : lent.GetNormalized();
+	const FQuat lent = UnitOrIdentity(FQuat::Slerp_NotNormalized(FQuat::Identity, turn, 0.5 * share));
 	slot.Bone->SetRotation(lent * slot.Bone->rotation());
 }
 

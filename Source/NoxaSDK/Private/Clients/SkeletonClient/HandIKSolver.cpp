@@ -41,13 +41,6 @@ namespace
 		return entry >= 19 ? wrist + 17 + (entry - 19) : fingerBases[(entry - 2) / 4] + (entry - 2) % 4;
 	}
 
-	/** A unit quaternion, or the identity when it is all but zero (or not finite). */
-	FQuat UnitOrIdentity(const FQuat& q)
-	{
-		const double squared = q.SizeSquared();
-		return FMath::IsFinite(squared) && squared >= 1e-8 ? q * (1.0 / FMath::Sqrt(squared)) : FQuat::Identity;
-	}
-
 	/** Distances below this (or not finite) cannot scale a hand. */
 	bool IsUsableHandWidth(double width)
 	{

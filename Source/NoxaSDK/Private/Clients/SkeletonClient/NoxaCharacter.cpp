@@ -454,7 +454,7 @@ void UNoxaCharacter::ApplySmoothing()
 		{
 			// A factor of 0.75 keeps three quarters of the last frame's rotation.
 			const FQuat smoothed = FQuat::Slerp_NotNormalized(slot.PrevLocalRotation, slot.Bone->localRotation(), 1.0f - factor);
-			slot.Bone->SetLocalRotation(smoothed.SizeSquared() < 1e-8 ? FQuat::Identity : smoothed.GetNormalized());
+			slot.Bone->SetLocalRotation(UnitOrIdentity(smoothed));
 		}
 	}
 }

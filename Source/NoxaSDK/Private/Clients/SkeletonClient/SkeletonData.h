@@ -82,3 +82,10 @@ inline FVector SafeNormal(const FVector& v)
 {
 	return v.GetSafeNormal(1e-8);
 }
+
+/** A unit quaternion, or the identity when it has no direction (squared length below 1e-8, or not finite). */
+inline FQuat UnitOrIdentity(const FQuat& q)
+{
+	const double squared = q.SizeSquared();
+	return FMath::IsFinite(squared) && squared >= 1e-8 ? q * (1.0 / FMath::Sqrt(squared)) : FQuat::Identity;
+}

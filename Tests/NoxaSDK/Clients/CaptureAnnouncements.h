@@ -1,0 +1,25 @@
+// Component-list changes a registration server sends about a capture server.
+#pragma once
+
+#include "registrationService.pb.h"
+
+namespace NoxaTest
+{
+	/** A change of Type that names a headset first (which must neither connect nor disconnect) and then a capture server on Port. */
+	inline Noxa::ComponentsChanged CaptureServerChange(Noxa::ComponentChangedType Type, int Port, const char* CaptureIp = "127.0.0.1")
+	{
+		Noxa::ComponentsChanged Change;
+		Change.set_type(Type);
+		Noxa::ComponentDescriptor* Other = Change.add_components();
+		Other->set_id("headset");
+		Other->set_ip("127.0.0.9");
+		Other->set_port(1);
+		Other->set_type(Noxa::KTBComponent);
+		Noxa::ComponentDescriptor* Capture = Change.add_components();
+		Capture->set_id("capture");
+		Capture->set_ip(CaptureIp);
+		Capture->set_port(Port);
+		Capture->set_type(Noxa::ZLRComponent);
+		return Change;
+	}
+}

@@ -1,0 +1,582 @@
+// The object-detection consumer against a real capture server and registration server on loopback; the
+// test thread is the game thread and ticks the world.
+#include "CaptureAnnouncements.h"
+#include "FakeCaptureServer.h"
+#include "FakeRegistrationServer.h"
+#include "LogWait.h"
+#include "LoopbackPorts.h"
+
+#include "Clients/ObjectDetectionConsumer.h"
+#include "Clients/TrackedInstance.h"
+#include "Core/RegistrationClient.h"
+#include "NoxaUnrealSDK.h"
+#include "Utilities/UnityAdapter.h"
+
+#include "Components/SceneComponent.h"
+#include "Components/SphereComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/StaticMesh.h"
+#include "GameFramework/Pawn.h"
+#include "Kismet/GameplayStatics.h"
+#include "Logging/LogCapture.h"
+#include "Materials/Material.h"
+#include "Materials/MaterialInstanceDynamic.h"
+#include "Tests/PlayHarness.h"
+#include "UObject/ObjectTestHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+
+namespace
+{
+	using NoxaTest::CaptureServerChange;
+
+	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+	/** Every delivered reply carries this marker last, placed by the delivery's serial number. */
+	const char* const SentinelId = "sentinel";
+
+	Noxa::TrackedMarker* AddMarker(Noxa::ObjectDetectionReply& Reply, const std::string& Id, float X, float Y, float Z, float Radius = 0.05f,
+		const std::string& Type = "red")
+	{
+		Noxa::TrackedMarker* Marker = Reply.add_markers();
+		Marker->set_id(Id);
+		Marker->set_type(Type);
+		Marker->mutable_position()->set_x(X);
+		Marker->mutable_position()->set_y(Y);
+		Marker->mutable_position()->set_z(Z);
+		Marker->set_radius(Radius);
+		return Marker;
+	}
+
+	/** An object at a wire position, turned by Yaw degrees about the engine's up axis (the wire's y). */
+	Noxa::TrackedObject* AddObject(Noxa::ObjectDetectionReply& Reply, const std::string& Id, const std::string& Name, float X, float Y, float Z,
+		double Yaw = 0.0)
+	{
+		Noxa::TrackedObject* Object = Reply.add_items();
+		Object->set_id(Id);
+		Object->set_name(Name);
+		Object->mutable_position()->set_x(X);
+		Object->mutable_position()->set_y(Y);
+		Object->mutable_position()->set_z(Z);
+		const double Half = FMath::DegreesToRadians(Yaw) / 2.0;
+		Object->mutable_rotation()->set_y(float(std::sin(Half)));
+		Object->mutable_rotation()->set_w(float(std::cos(Half)));
+		return Object;
+	}
+
+	FVector RelativeLocationOf(const UTrackedInstance* Instance)
+	{
+		return Instance->GetOwner()->GetRootComponent()->GetRelativeLocation();
+	}
+
+	class ObjectDetectionConsumer : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Host = Play.SpawnActor<ANoxaSDK>();
+			Play.AddComponent<USceneComponent>(Host);
+			Host->ServicesPort = NoxaTest::PickFreePort();
+			Host->WfnIPAddress = TEXT("127.0.0.1");
+			Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+			// The tracked actors hang below this rig, which stands away from the origin.
+			Rig = Play.SpawnActor<AActor>();
+			Play.AddComponent<USceneComponent>(Rig);
+			Rig->SetActorLocation(FVector(1000, 0, 0));
+			Consumer = Play.AddComponent<UObjectDetectionConsumer>(Rig);
+			Consumer->MarkerMesh = NewObject<UStaticMesh>();
+			Consumer->MarkerMaterial = NewObject<UMaterial>();
+			Consumer->DefaultObjectMesh = NewObject<UStaticMesh>();
+		}
+
+		/** Begins play and connects through the registration server's announcement of the capture server. */
+		void BeginPlayAndConnect()
+		{
+			Play.BeginPlay();
+			Play.Tick(0.0f); // from now on the test thread is the game thread
+			ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+			Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+			ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1));
+		}
+
+		/** Ticks without advancing game time until Condition holds; false after five seconds. */
+		bool TickUntil(const std::function<bool()>& Condition)
+		{
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			while (!Condition())
+			{
+				if (std::chrono::steady_clock::now() > Deadline)
+				{
+					return false;
+				}
+				Play.Tick(0.0f);
+			}
+			return true;
+		}
+
+		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it. */
+		void Deliver(Noxa::ObjectDetectionReply Reply)
+		{
+			const float Serial = float(++Delivered);
+			AddMarker(Reply, SentinelId, Serial, 0, 0, 0, "sentinel");
+			Capture.SendObjects(Reply);
+			ASSERT_TRUE(Capture.WaitUntilObjectsSent());
+			ASSERT_TRUE(TickUntil([&] {
+				const UTrackedInstance* Sentinel = Find(TEXT("sentinel"));
+				return Sentinel && RelativeLocationOf(Sentinel).Y == 100.0 * Serial;
+			}));
+		}
+
+		UTrackedInstance* Find(const FString& Id) const
+		{
+			for (const TArray<UTrackedInstance*>& List : {Consumer->GetTrackedMarkers(), Consumer->GetTrackedObjects()})
+			{
+				for (UTrackedInstance* Instance : List)
+				{
+					if (Instance->Id.Equals(Id, ESearchCase::IgnoreCase))
+					{
+						return Instance;
+					}
+				}
+			}
+			return nullptr;
+		}
+
+		/** The markers other than the sentinel. */
+		int32 CountMarkers() const
+		{
+			return Consumer->GetTrackedMarkers().Num() - (Find(TEXT("sentinel")) ? 1 : 0);
+		}
+
+		NoxaTest::FFakeRegistrationServer Registrar;
+		NoxaTest::FFakeCaptureServer Capture;
+		FScopedLogCapture Log;
+		FPlayHarness Play;
+		ANoxaSDK* Host = nullptr;
+		AActor* Rig = nullptr;
+		UObjectDetectionConsumer* Consumer = nullptr;
+		int Delivered = 0;
+	};
+}
+
+TEST_F(ObjectDetectionConsumer, MarkersAndObjectsAppearInEngineAxesAndUnits)
+{
+	BeginPlayAndConnect();
+	EXPECT_EQ(Log.CountContaining(TEXT("Error: Marker")), 0) << "no error line with mesh and material set";
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "m_1", 1, 2, 3, 0.05f, "red");
+	AddObject(Reply, "o1", "Chair", 1, 2, 3);
+	Deliver(Reply);
+
+	const UTrackedInstance* Marker = Find(TEXT("m_1"));
+	ASSERT_NE(Marker, nullptr);
+	EXPECT_EQ(Marker->Type, EInstanceType::Marker);
+	EXPECT_EQ(Marker->ColorName, FString(TEXT("red")));
+	EXPECT_FLOAT_EQ(Marker->Radius, 0.05f);
+	AActor* MarkerActor = Marker->GetOwner();
+	EXPECT_TRUE(MarkerActor->IsA<APawn>());
+	EXPECT_TRUE(MarkerActor->GetName().StartsWith(TEXT("m-1"))) << TCHAR_TO_UTF8(*MarkerActor->GetName());
+	EXPECT_EQ(MarkerActor->GetActorLabel(), MarkerActor->GetName());
+	EXPECT_EQ(MarkerActor->GetAttachParentActor(), Rig);
+	const UStaticMeshComponent* MarkerRoot = Cast<UStaticMeshComponent>(MarkerActor->GetRootComponent());
+	ASSERT_NE(MarkerRoot, nullptr);
+	EXPECT_EQ(MarkerRoot->GetFName(), MarkerActor->GetFName());
+	EXPECT_EQ(MarkerRoot->GetStaticMesh(), Consumer->MarkerMesh);
+	EXPECT_TRUE(MarkerRoot->GetRelativeLocation().Equals(FVector(300, 100, 199.95), 1e-3)) << TCHAR_TO_UTF8(*MarkerRoot->GetRelativeLocation().ToString());
+	EXPECT_TRUE(MarkerRoot->GetRelativeScale3D().Equals(FVector(0.05), 1e-6));
+	EXPECT_EQ(Marker->ToString(), FString(TEXT("EInstanceType::Marker:m_1@X=1300.000 Y=100.000 Z=199.950")));
+	UMaterialInstanceDynamic* Material = Cast<UMaterialInstanceDynamic>(MarkerRoot->GetMaterial(0));
+	ASSERT_NE(Material, nullptr);
+	EXPECT_EQ(Material->Parent, Consumer->MarkerMaterial);
+	EXPECT_EQ(Material->K2_GetVectorParameterValue(FName(TEXT("Color"))), UnityAdapter::GetColorByName(TEXT("red")));
+
+	const UTrackedInstance* Object = Find(TEXT("o1"));
+	ASSERT_NE(Object, nullptr);
+	EXPECT_EQ(Object->Type, EInstanceType::Object);
+	EXPECT_TRUE(Object->ColorName.IsEmpty());
+	const UStaticMeshComponent* ObjectRoot = Cast<UStaticMeshComponent>(Object->GetOwner()->GetRootComponent());
+	ASSERT_NE(ObjectRoot, nullptr);
+	EXPECT_EQ(ObjectRoot->GetStaticMesh(), Consumer->DefaultObjectMesh);
+	EXPECT_EQ(Object->GetOwner()->GetAttachParentActor(), Rig);
+	EXPECT_TRUE(ObjectRoot->GetRelativeScale3D().Equals(FVector(0.2), 1e-6));
+	EXPECT_TRUE(ObjectRoot->GetRelativeLocation().Equals(FVector(300, 100, 200), 1e-3));
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: Failed in OnObjectDetected. Could not find prefab named: Chair defaulting to a cube")), 1);
+	EXPECT_EQ(Consumer->GetTrackedObjects().Num(), 1);
+
+	// Ids that differ in letter case name the same instance, which moves.
+	Noxa::ObjectDetectionReply Moved;
+	AddMarker(Moved, "M_1", 2, 2, 3, 0.1f);
+	Deliver(Moved);
+	EXPECT_EQ(CountMarkers(), 1);
+	EXPECT_EQ(Find(TEXT("m_1")), Marker);
+	EXPECT_TRUE(MarkerRoot->GetRelativeLocation().Equals(FVector(300, 200, 199.9), 1e-3));
+}
+
+TEST_F(ObjectDetectionConsumer, ObjectsMoveAndTurnWithLightSmoothing)
+{
+	Consumer->SmoothPositionalThreshold = 50.0f; // centimetres
+	BeginPlayAndConnect();
+	struct FStep
+	{
+		const char* What;
+		float Z;
+		double Yaw;
+		double ExpectedX;
+		double ExpectedYaw;
+	};
+	// Wire z is the engine's x, in metres; each step starts where the previous one ended.
+	const FStep Steps[] = {
+		{"first sight is placed as it is", 1.0f, 0.0, 100.0, 0.0},
+		{"a small step moves by 80 % of it", 1.1f, 5.0, 108.0, 4.0},
+		{"a small turn the other way too", 1.1f, -1.0, 109.6, 0.0},
+		{"a jump is applied at once", 3.0f, 30.0, 300.0, 30.0},
+		{"across the half turn the short way", 3.0f, 178.0, 300.0, 178.0},
+		{"yaw 178 to -178 is a 4 degree step", 3.0f, -178.0, 300.0, -178.8},
+	};
+	for (const FStep& Step : Steps)
+	{
+		SCOPED_TRACE(Step.What);
+		Noxa::ObjectDetectionReply Reply;
+		AddObject(Reply, "o", "Box", 0, 0, Step.Z, Step.Yaw);
+		Deliver(Reply);
+		const UTrackedInstance* Object = Find(TEXT("o"));
+		ASSERT_NE(Object, nullptr);
+		EXPECT_NEAR(RelativeLocationOf(Object).X, Step.ExpectedX, 1e-3);
+		const FRotator Rotation = Object->GetOwner()->GetRootComponent()->GetRelativeRotation();
+		EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Yaw - Step.ExpectedYaw), 0.0, 1e-3) << Rotation.Yaw;
+	}
+}
+
+TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
+{
+	UClass* Flag = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Flag_C"), AActor::StaticClass(), [](UObject* Object) {
+		AActor* Actor = Cast<AActor>(Object);
+		Actor->SetRootComponent(Actor->CreateDefaultSubobject<USceneComponent>(TEXT("Root")));
+	});
+	Consumer->MarkerItems = {{TEXT("red"), Flag, true}};
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "m", 0, 0, 1, 0.5f, "red");
+	AddObject(Reply, "o", "Box", 0, 0, 1);
+	Deliver(Reply);
+	UTrackedInstance* Marker = Find(TEXT("m"));
+	UTrackedInstance* Object = Find(TEXT("o"));
+	ASSERT_TRUE(Marker && Object && Marker->AttachedItem);
+	const TWeakObjectPtr<AActor> MarkerActor = Marker->GetOwner();
+	const TWeakObjectPtr<AActor> ObjectActor = Object->GetOwner();
+	const TWeakObjectPtr<AActor> Item = Marker->AttachedItem;
+
+	Play.Tick(0.01f);
+	EXPECT_FALSE(MarkerActor->IsHidden()) << "seen 0.01 s ago";
+	Play.Tick(0.02f);
+	EXPECT_TRUE(MarkerActor->IsHidden()) << "unseen for 0.03 s";
+	EXPECT_TRUE(ObjectActor->IsHidden());
+	EXPECT_FALSE(MarkerActor->GetActorEnableCollision());
+
+	Noxa::ObjectDetectionReply Again;
+	AddMarker(Again, "m", 0, 0, 1, 0.5f, "red");
+	Deliver(Again);
+	EXPECT_FALSE(MarkerActor->IsHidden()) << "a message shows it again";
+	EXPECT_TRUE(ObjectActor->IsHidden()) << "the object was not named";
+
+	Play.Tick(2.1f);
+	EXPECT_FALSE(MarkerActor.IsValid());
+	EXPECT_FALSE(ObjectActor.IsValid());
+	EXPECT_FALSE(Item.IsValid()) << "the attached item goes with its marker";
+	EXPECT_EQ(Find(TEXT("m")), nullptr);
+	EXPECT_EQ(Find(TEXT("o")), nullptr);
+
+	Deliver(Again);
+	ASSERT_NE(Find(TEXT("m")), nullptr) << "the same id comes back anew";
+	EXPECT_NE(Find(TEXT("m"))->GetOwner(), MarkerActor.Get());
+
+	Consumer->DestroyInactives = false;
+	const TWeakObjectPtr<AActor> Kept = Find(TEXT("m"))->GetOwner();
+	Play.Tick(5.0f);
+	EXPECT_TRUE(Kept.IsValid()) << "neither hidden nor destroyed without DestroyInactives";
+	EXPECT_FALSE(Kept->IsHidden());
+}
+
+TEST_F(ObjectDetectionConsumer, MarkersFollowShowMarkersAndShowMarkerItems)
+{
+	UClass* Flag = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Pennant_C"), AActor::StaticClass(), [](UObject* Object) {
+		AActor* Actor = Cast<AActor>(Object);
+		Actor->SetRootComponent(Actor->CreateDefaultSubobject<USceneComponent>(TEXT("Root")));
+	});
+	// Disabled, not matching, no class, then two matches: the last spawned is the one kept.
+	Consumer->MarkerItems = {{TEXT("red"), Flag, false}, {TEXT("blue"), Flag, true}, {TEXT("red"), nullptr, true}, {TEXT("RED"), Flag, true},
+		{TEXT("dark"), Flag, true}};
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "m", 0, 0, 1, 0.5f, "dark-red");
+	Deliver(Reply);
+	UTrackedInstance* Marker = Find(TEXT("m"));
+	ASSERT_NE(Marker, nullptr);
+	TArray<AActor*> Items;
+	UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Flag, Items);
+	EXPECT_EQ(Items.Num(), 2) << "the enabled entries whose type text occurs in the marker's type";
+	ASSERT_NE(Marker->AttachedItem, nullptr);
+	EXPECT_EQ(Marker->AttachedItem, Items.Last());
+	USceneComponent* ItemRoot = Marker->AttachedItem->GetRootComponent();
+	EXPECT_EQ(ItemRoot->GetAttachParent(), Marker->GetOwner()->GetRootComponent());
+	EXPECT_TRUE(ItemRoot->GetComponentScale().Equals(FVector::OneVector, 1e-6)) << "the marker's scale does not grow it";
+
+	Consumer->ShowMarkers = false;
+	Consumer->ShowMarkerItems = false;
+	Deliver(Reply);
+	EXPECT_TRUE(Marker->GetOwner()->IsHidden());
+	EXPECT_TRUE(Marker->AttachedItem->IsHidden());
+	Consumer->ShowMarkers = true;
+	Consumer->ShowMarkerItems = true;
+	Deliver(Reply);
+	EXPECT_FALSE(Marker->GetOwner()->IsHidden());
+	EXPECT_FALSE(Marker->AttachedItem->IsHidden());
+}
+
+TEST_F(ObjectDetectionConsumer, PrefabsAreChosenByTheObjectsName)
+{
+	UClass* Chair = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Chair_C"), APawn::StaticClass(), [](UObject* Object) {
+		AActor* Actor = Cast<AActor>(Object);
+		// A scene component that is not the root comes first: the prefab moves by its root.
+		USceneComponent* Extra = Actor->CreateDefaultSubobject<USceneComponent>(TEXT("Extra"));
+		USceneComponent* Root = Actor->CreateDefaultSubobject<USceneComponent>(TEXT("Root"));
+		Actor->SetRootComponent(Root);
+		Extra->SetupAttachment(Root);
+		Extra->SetRelativeLocation(FVector(0, 0, 50));
+	});
+	UClass* Table = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Table"), APawn::StaticClass());
+	Consumer->Prefabs = {nullptr, Table, Chair};
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply Reply;
+	AddObject(Reply, "c", "chair", 1, 2, 3);
+	AddObject(Reply, "t", "TABLE", 0, 0, 1);
+	Deliver(Reply);
+
+	const UTrackedInstance* ChairInstance = Find(TEXT("c"));
+	ASSERT_NE(ChairInstance, nullptr);
+	AActor* ChairActor = ChairInstance->GetOwner();
+	EXPECT_EQ(ChairActor->GetClass(), Chair);
+	EXPECT_EQ(ChairActor->GetAttachParentActor(), nullptr) << "prefabs stay in world space";
+	EXPECT_TRUE(ChairActor->GetActorLocation().Equals(FVector(300, 100, 200), 1e-3));
+	ASSERT_NE(Find(TEXT("t")), nullptr);
+	EXPECT_EQ(Find(TEXT("t"))->GetOwner()->GetClass(), Table);
+	EXPECT_EQ(Log.CountContaining(TEXT("Could not find prefab named")), 0);
+}
+
+TEST_F(ObjectDetectionConsumer, WireIdsBecomeSafeUniqueNames)
+{
+	BeginPlayAndConnect();
+	const std::string Long(500, 'x');
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "a b/c_d", 0, 0, 1);
+	AddMarker(Reply, "a.b:c-d", 0, 0, 1);
+	AddMarker(Reply, Long, 0, 0, 1);
+	AddMarker(Reply, "", 0, 0, 1);
+	Deliver(Reply);
+	ASSERT_EQ(CountMarkers(), 4);
+	const AActor* First = Find(TEXT("a b/c_d"))->GetOwner();
+	const AActor* Second = Find(TEXT("a.b:c-d"))->GetOwner();
+	EXPECT_TRUE(First->GetName().StartsWith(TEXT("a-b-c-d"))) << TCHAR_TO_UTF8(*First->GetName());
+	EXPECT_TRUE(Second->GetName().StartsWith(TEXT("a-b-c-d"))) << TCHAR_TO_UTF8(*Second->GetName());
+	EXPECT_NE(First->GetName(), Second->GetName());
+	const FString LongName = Find(FString(Long.c_str()))->GetOwner()->GetName();
+	EXPECT_LE(LongName.Len(), 80) << TCHAR_TO_UTF8(*LongName);
+	EXPECT_EQ(Find(TEXT(""))->Id, FString());
+}
+
+TEST_F(ObjectDetectionConsumer, ItemsThatAreNotFiniteAreSkipped)
+{
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply First;
+	AddMarker(First, "kept", 0, 0, 1);
+	AddObject(First, "turned", "Box", 0, 0, 1, 10);
+	Deliver(First);
+	const FVector KeptAt = RelativeLocationOf(Find(TEXT("kept")));
+
+	Noxa::ObjectDetectionReply Bad;
+	AddMarker(Bad, "kept", NaN, 0, 1);
+	AddMarker(Bad, "nan", 0, NaN, 1);
+	AddMarker(Bad, "infinite radius", 0, 0, 1, std::numeric_limits<float>::infinity());
+	AddObject(Bad, "turned", "Box", 0, 0, 2)->mutable_rotation()->set_w(NaN);
+	AddObject(Bad, "far", "Box", 0, 0, std::numeric_limits<float>::infinity());
+	AddMarker(Bad, "good", 0, 0, 1);
+	Deliver(Bad);
+	EXPECT_EQ(RelativeLocationOf(Find(TEXT("kept"))), KeptAt);
+	EXPECT_NEAR(RelativeLocationOf(Find(TEXT("turned"))).X, 100.0, 1e-3);
+	EXPECT_EQ(Find(TEXT("nan")), nullptr);
+	EXPECT_EQ(Find(TEXT("infinite radius")), nullptr);
+	EXPECT_EQ(Find(TEXT("far")), nullptr);
+	EXPECT_NE(Find(TEXT("good")), nullptr) << "the rest of the message is used";
+	EXPECT_EQ(Log.CountContaining(TEXT("is not a finite number")), 1) << "warned at a limited rate";
+}
+
+TEST_F(ObjectDetectionConsumer, AnEntryWhoseActorWentCountsAsAbsent)
+{
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "m", 0, 0, 1);
+	AddMarker(Reply, "n", 0, 0, 1);
+	Deliver(Reply);
+	AActor* Gone = Find(TEXT("m"))->GetOwner();
+	Gone->Destroy();
+	Find(TEXT("n"))->GetOwner()->Destroy();
+	Deliver(Reply);
+	ASSERT_NE(Find(TEXT("m")), nullptr) << "made anew";
+	EXPECT_NE(Find(TEXT("m"))->GetOwner(), Gone);
+	EXPECT_EQ(CountMarkers(), 2);
+
+	Noxa::ObjectDetectionReply Other;
+	AddMarker(Other, "m", 0, 0, 1);
+	Deliver(Other);
+	Find(TEXT("n"))->GetOwner()->Destroy();
+	Play.Tick(0.0f);
+	EXPECT_EQ(CountMarkers(), 1) << "the pruning drops the entry by its key";
+	Play.CollectGarbage();
+	Deliver(Other);
+	EXPECT_EQ(CountMarkers(), 1);
+}
+
+TEST_F(ObjectDetectionConsumer, NewIdsBeyondTheCeilingAreIgnored)
+{
+	BeginPlayAndConnect();
+	Noxa::ObjectDetectionReply Reply;
+	for (int32 Index = 0; Index < UObjectDetectionConsumer::MaxTrackedInstances + 10; ++Index)
+	{
+		AddMarker(Reply, "m" + std::to_string(Index), 0, 0, 1);
+	}
+	Capture.SendObjects(Reply);
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetTrackedMarkers().Num() == UObjectDetectionConsumer::MaxTrackedInstances; }));
+	EXPECT_EQ(Log.CountContaining(TEXT("instances are tracked already")), 1);
+	EXPECT_EQ(Find(TEXT("m4100")), nullptr);
+	Play.Tick(3.0f);
+	EXPECT_EQ(Consumer->GetTrackedMarkers().Num(), 0) << "all pruned";
+	Noxa::ObjectDetectionReply Later;
+	AddMarker(Later, "m4100", 0, 0, 1);
+	Deliver(Later);
+	EXPECT_NE(Find(TEXT("m4100")), nullptr) << "room again";
+}
+
+TEST_F(ObjectDetectionConsumer, AStalledGameThreadKeepsOnlyTheNewestReply)
+{
+	BeginPlayAndConnect();
+	const int Count = 50;
+	for (int Index = 0; Index < Count; ++Index)
+	{
+		Noxa::ObjectDetectionReply Reply;
+		AddMarker(Reply, "m" + std::to_string(Index), 0, 0, 1);
+		Capture.SendObjects(Reply);
+	}
+	ASSERT_TRUE(Capture.WaitUntilObjectsSent());
+	// No tick runs until the stream thread has had to replace a reply: it never waits for the game thread.
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The game thread falls behind the object-detection stream")));
+	ASSERT_TRUE(TickUntil([&] { return Find(FString::Printf(TEXT("m%d"), Count - 1)) != nullptr; })) << "the newest is kept";
+	EXPECT_EQ(Find(TEXT("m0")), nullptr) << "the oldest was replaced";
+	EXPECT_LT(Consumer->GetTrackedMarkers().Num(), Count);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the object-detection stream")), 1) << "warned at a limited rate";
+}
+
+TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
+{
+	BeginPlayAndConnect();
+	EXPECT_TRUE(Consumer->IsConnected());
+	Noxa::ObjectDetectionReply Reply;
+	AddMarker(Reply, "m", 0, 0, 1);
+	Deliver(Reply);
+
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect while is connected to 127.0.0.1:")));
+
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0)) << "the stream ends";
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("UObjectDetectionConsumer consume loop completed successfully.")));
+	EXPECT_FALSE(Consumer->IsConnected());
+	EXPECT_NE(Find(TEXT("m")), nullptr) << "the instances stay";
+
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot disconnect while not connected!")));
+
+	// A stream that ends by itself leaves the client connected, and idle, until the removal.
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1));
+	Capture.EndObjectStreams();
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	EXPECT_TRUE(Consumer->IsConnected());
+}
+
+TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
+{
+	BeginPlayAndConnect();
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort(), "unix:/tmp/capture"));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect to unix:/tmp/capture:")));
+	EXPECT_FALSE(Consumer->IsConnected());
+}
+
+TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)
+{
+	BeginPlayAndConnect();
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	Play.EndPlay();
+	const TSharedPtr<RegistrationClient> Registration = Host->GetRegistration();
+	ASSERT_TRUE(Registration);
+	EXPECT_EQ(Registration->OnComponentAdded.Num(), 0);
+	EXPECT_EQ(Registration->OnComponentRemoved.Num(), 0);
+
+	// A later announcement reaches nothing of the consumer: a probe subscribed now hears it.
+	std::atomic<bool> bHeard{false};
+	Registration->OnComponentAdded.Subscribe([&bHeard](const Noxa::ComponentDescriptor&) { bHeard = true; });
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!bHeard && std::chrono::steady_clock::now() < Deadline)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	ASSERT_TRUE(bHeard);
+	EXPECT_FALSE(Consumer->IsConnected());
+}
+
+TEST_F(ObjectDetectionConsumer, TheOwnerRollsAcrossItsMotion)
+{
+	USphereComponent* Sphere = Play.AddComponent<USphereComponent>(Rig);
+	struct FCase
+	{
+		const char* What;
+		float SmoothRotation;
+		float SphereRadius;
+		double ExpectedStep;
+	};
+	// Moving 100 along +X rolls about -Y by -360 * 100 / (2 pi r) degrees, scaled by SmoothRotation.
+	const FCase Cases[] = {
+		{"no rolling by default", 0.0f, 50.0f, 0.0},
+		{"full rolling", 1.0f, 50.0f, -360.0 * 100.0 / (2.0 * UE_DOUBLE_PI * 50.0)},
+		{"half of the step from rest", 0.5f, 50.0f, -0.5 * 360.0 * 100.0 / (2.0 * UE_DOUBLE_PI * 50.0)},
+		{"a flat sphere rolls nowhere", 1.0f, 0.0f, 0.0},
+	};
+	Play.BeginPlay();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		// Back to rest: at the start, standing still with full rolling leaves no step to carry on.
+		Consumer->SmoothRotation = 1.0f;
+		Sphere->SetSphereRadius(50.0f);
+		Rig->SetActorLocation(FVector(1000, 0, 0));
+		Play.Tick(0.0f, 2);
+		Rig->SetActorRotation(FQuat::Identity);
+
+		Consumer->SmoothRotation = Case.SmoothRotation;
+		Sphere->SetSphereRadius(Case.SphereRadius);
+		Rig->SetActorLocation(FVector(1100, 0, 0));
+		Play.Tick(0.0f);
+		const FQuat ExpectedTurn(FVector(0, -1, 0), FMath::DegreesToRadians(Case.ExpectedStep));
+		EXPECT_TRUE(Rig->GetActorQuat().Equals(ExpectedTurn, 1e-6)) << TCHAR_TO_UTF8(*Rig->GetActorQuat().ToString());
+	}
+}
