@@ -5,6 +5,7 @@
 #include "FakeRegistrationServer.h"
 #include "LogWait.h"
 #include "LoopbackPorts.h"
+#include "PlayWaits.h"
 
 #include "Clients/ObjectDetectionConsumer.h"
 #include "Clients/TrackedInstance.h"
@@ -107,19 +108,7 @@ namespace
 		}
 
 		/** Ticks without advancing game time until Condition holds; false after five seconds. */
-		bool TickUntil(const std::function<bool()>& Condition)
-		{
-			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			while (!Condition())
-			{
-				if (std::chrono::steady_clock::now() > Deadline)
-				{
-					return false;
-				}
-				Play.Tick(0.0f);
-			}
-			return true;
-		}
+		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
 		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it. */
 		void Deliver(Noxa::ObjectDetectionReply Reply)

@@ -5,6 +5,7 @@
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
+#include "PlayWaits.h"
 #include "PersonEventRecorder.h"
 
 #include "Clients/SkeletonConsumer.h"
@@ -58,19 +59,7 @@ namespace NoxaTest
 		}
 
 		/** Ticks without advancing game time until Condition holds; false after five seconds. */
-		bool TickUntil(const std::function<bool()>& Condition)
-		{
-			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-			while (!Condition())
-			{
-				if (std::chrono::steady_clock::now() > Deadline)
-				{
-					return false;
-				}
-				Play.Tick(0.0f);
-			}
-			return true;
-		}
+		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
 		/** Connects by hand to the capture server and waits for its stream. */
 		void ConnectToCapture()

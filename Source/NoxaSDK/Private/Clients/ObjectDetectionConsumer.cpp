@@ -1,9 +1,9 @@
 #include "Clients/ObjectDetectionConsumer.h"
 
+#include "Clients/CaptureServerClient.h"
 #include "Clients/TrackedInstance.h"
 #include "Components/SphereComponent.h"
 #include "Components/StaticMeshComponent.h"
-#include "Core/RegistrationClient.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "GameFramework/Pawn.h"
@@ -28,11 +28,8 @@
 #include <thread>
 
 /** One call of the capture server's object-detection stream and the thread that reads it. */
-struct FObjectDetectionStream
+struct FObjectDetectionStream : TCaptureStream<Noxa::ObjectDetectionService>
 {
-	std::unique_ptr<grpc::ClientContext> Context;
-	std::unique_ptr<Noxa::ObjectDetectionService::Stub> Stub;
-	std::thread Thread;
 };
 
 /**
@@ -98,20 +95,21 @@ namespace
 
 UObjectDetectionConsumer::UObjectDetectionConsumer()
 	: _inbox(std::make_shared<FObjectDetectionInbox>())
+	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }
 
 UObjectDetectionConsumer::~UObjectDetectionConsumer()
 {
-	WithdrawRegistrationCallbacks();
+	_captureServers->Withdraw();
 	std::unique_ptr<FObjectDetectionStream> ending;
 	{
 		std::lock_guard<std::mutex> lock(_connectionMutex);
 		_isConnected = false;
 		ending = std::move(_stream);
 	}
-	EndStream(std::move(ending));
+	EndCaptureStream(std::move(ending));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,52 +138,14 @@ void UObjectDetectionConsumer::BeginPlay()
 
 void UObjectDetectionConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 {
-	WithdrawRegistrationCallbacks();
+	_captureServers->Withdraw();
 	Super::EndPlay(EndPlayReason);
 }
 
 void UObjectDetectionConsumer::InitRegistration()
 {
-	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
-	if (!host)
-	{
-		NOXA_LOG(TEXT("Error: NoxaSDK instance is null."));
-		return;
-	}
-	const TSharedPtr<RegistrationClient> registration = host->GetRegistration();
-	if (!registration)
-	{
-		NOXA_LOG(TEXT("Error: Failed getting registration."));
-		return;
-	}
-	WithdrawRegistrationCallbacks();
-	_registration = registration;
-	// The callbacks run on the registration client's listen thread while its event lock is held. They
-	// are withdrawn before this component goes away.
-	_componentAddedHandle = registration->OnComponentAdded.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
-		if (descriptor.type() == Noxa::ZLRComponent)
-		{
-			Connect(MakeEndpointText(descriptor.ip(), descriptor.port()));
-		}
-	});
-	_componentRemovedHandle = registration->OnComponentRemoved.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
-		if (descriptor.type() == Noxa::ZLRComponent)
-		{
-			Disconnect();
-		}
-	});
-}
-
-void UObjectDetectionConsumer::WithdrawRegistrationCallbacks()
-{
-	if (_registration)
-	{
-		_registration->OnComponentAdded.Unsubscribe(_componentAddedHandle);
-		_registration->OnComponentRemoved.Unsubscribe(_componentRemovedHandle);
-	}
-	_componentAddedHandle = 0;
-	_componentRemovedHandle = 0;
-	_registration.Reset();
+	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
+	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); }, [this] { Disconnect(); }, NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,9 +165,7 @@ void UObjectDetectionConsumer::Connect(const FString& endpoint)
 		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
 		return;
 	}
-	auto stream = std::make_unique<FObjectDetectionStream>();
-	stream->Context = std::make_unique<grpc::ClientContext>();
-	stream->Stub = Noxa::ObjectDetectionService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+	std::unique_ptr<FObjectDetectionStream> stream = MakeCaptureStream<FObjectDetectionStream>(target);
 	try
 	{
 		stream->Thread = std::thread(&UObjectDetectionConsumer::ConsumeObjectDetectionsLoop, this, stream.get());
@@ -235,20 +193,7 @@ void UObjectDetectionConsumer::Disconnect()
 		_isConnected = false;
 		ending = std::move(_stream);
 	}
-	EndStream(std::move(ending));
-}
-
-void UObjectDetectionConsumer::EndStream(std::unique_ptr<FObjectDetectionStream> stream)
-{
-	if (!stream)
-	{
-		return;
-	}
-	stream->Context->TryCancel();
-	if (stream->Thread.joinable())
-	{
-		stream->Thread.join();
-	}
+	EndCaptureStream(std::move(ending));
 }
 
 bool UObjectDetectionConsumer::IsConnected() const

@@ -2,6 +2,7 @@
 
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
+#include "Clients/CaptureServerClient.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Components/PrimitiveComponent.h"
 #include "Core/RegistrationClient.h"
@@ -48,6 +49,7 @@ bool FSolverParams::IsScaleValid(float scale) const
 
 USkeletonConsumer::USkeletonConsumer()
 	: _inbox(std::make_shared<FSkeletonInbox>())
+	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())
 {
 	PrimaryComponentTick.bCanEverTick = true;
@@ -55,7 +57,7 @@ USkeletonConsumer::USkeletonConsumer()
 
 USkeletonConsumer::~USkeletonConsumer()
 {
-	WithdrawRegistrationCallbacks();
+	_captureServers->Withdraw();
 	std::unique_ptr<FSkeletonStream> ending;
 	std::shared_ptr<AsyncSkeletonClient> endingHands;
 	{
@@ -65,7 +67,7 @@ USkeletonConsumer::~USkeletonConsumer()
 		endingHands = std::move(_asyncSkeletonClient);
 	}
 	endingHands.reset();
-	EndStream(std::move(ending));
+	EndCaptureStream(std::move(ending));
 	StopPlayback();
 	if (IsRecording)
 	{
@@ -120,52 +122,14 @@ void USkeletonConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 	{
 		StopRecording();
 	}
-	WithdrawRegistrationCallbacks();
+	_captureServers->Withdraw();
 	Super::EndPlay(EndPlayReason);
 }
 
 void USkeletonConsumer::InitRegistration()
 {
-	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
-	if (!host)
-	{
-		NOXA_LOG(TEXT("Error: NoxaSDK instance is null."));
-		return;
-	}
-	const TSharedPtr<RegistrationClient> registration = host->GetRegistration();
-	if (!registration)
-	{
-		NOXA_LOG(TEXT("Error: Failed getting registration."));
-		return;
-	}
-	WithdrawRegistrationCallbacks();
-	_registration = registration;
-	// The callbacks run on the registration client's listen thread while its event lock is held: they
-	// never wait for the game thread. They are withdrawn before this component goes away.
-	_componentAddedHandle = registration->OnComponentAdded.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
-		if (descriptor.type() == Noxa::ZLRComponent)
-		{
-			Connect(MakeEndpointText(descriptor.ip(), descriptor.port()));
-		}
-	});
-	_componentRemovedHandle = registration->OnComponentRemoved.Subscribe([this](const Noxa::ComponentDescriptor& descriptor) {
-		if (descriptor.type() == Noxa::ZLRComponent)
-		{
-			Disconnect();
-		}
-	});
-}
-
-void USkeletonConsumer::WithdrawRegistrationCallbacks()
-{
-	if (_registration)
-	{
-		_registration->OnComponentAdded.Unsubscribe(_componentAddedHandle);
-		_registration->OnComponentRemoved.Unsubscribe(_componentRemovedHandle);
-	}
-	_componentAddedHandle = 0;
-	_componentRemovedHandle = 0;
-	_registration.Reset();
+	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
+	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); }, [this] { Disconnect(); }, NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,9 +154,7 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 		}
 		// A stream that ended by itself is still here: its thread has finished, and is joined below.
 		finished = std::move(_stream);
-		auto stream = std::make_unique<FSkeletonStream>();
-		stream->Context = std::make_unique<grpc::ClientContext>();
-		stream->Stub = Noxa::SkeletonService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+		std::unique_ptr<FSkeletonStream> stream = MakeCaptureStream<FSkeletonStream>(target);
 		stream->Generation = ++_generation;
 		try
 		{
@@ -212,7 +174,7 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 			_asyncSkeletonClient = MakeHandsClient(target);
 		}
 	}
-	EndStream(std::move(finished));
+	EndCaptureStream(std::move(finished));
 	// Released outside the lock: a client going away waits for its calls' cancellation.
 	finishedHands.reset();
 }
@@ -250,20 +212,7 @@ void USkeletonConsumer::Disconnect()
 	{
 		NOXA_LOG(TEXT("Error: Skeleton client cannot disconnect while not connected!"));
 	}
-	EndStream(std::move(ending));
-}
-
-void USkeletonConsumer::EndStream(std::unique_ptr<FSkeletonStream> stream)
-{
-	if (!stream)
-	{
-		return;
-	}
-	stream->Context->TryCancel();
-	if (stream->Thread.joinable())
-	{
-		stream->Thread.join();
-	}
+	EndCaptureStream(std::move(ending));
 }
 
 bool USkeletonConsumer::IsConnected() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Clients/CaptureServerClient.h"
 #include "Utilities/UnrealThread.h"
 
 #include "zlr.grpc.pb.h"
@@ -16,11 +17,8 @@
 #include <utility>
 
 /** One call of the capture server's skeleton stream and the thread that reads it. */
-struct FSkeletonStream
+struct FSkeletonStream : TCaptureStream<Noxa::SkeletonService>
 {
-	std::unique_ptr<grpc::ClientContext> Context;
-	std::unique_ptr<Noxa::SkeletonService::Stub> Stub;
-	std::thread Thread;
 	uint64 Generation = 0;
 };
 

@@ -20,7 +20,7 @@ namespace Noxa
 	class TrackedObject;
 }
 class AActor;
-class RegistrationClient;
+class FCaptureServerSubscription;
 class UMaterialInterface;
 class UStaticMesh;
 struct FObjectDetectionInbox;
@@ -120,11 +120,8 @@ protected:
 
 private:
 	void InitRegistration();
-	void WithdrawRegistrationCallbacks();
 	void Connect(const FString& endpoint);
 	void Disconnect();
-	/** Cancels the stream's call and joins its thread; outside the connection lock. */
-	void EndStream(std::unique_ptr<FObjectDetectionStream> stream);
 	void ConsumeObjectDetectionsLoop(FObjectDetectionStream* stream);
 	/** Leaves the reply for the game thread, in place of an older one not yet handled. */
 	void PostReply(const Noxa::ObjectDetectionReply& reply);
@@ -168,9 +165,8 @@ private:
 	/** The newest reply for the game thread; shared, since a task may outlive this component. */
 	std::shared_ptr<FObjectDetectionInbox> _inbox;
 
-	TSharedPtr<RegistrationClient> _registration;
-	uint64 _componentAddedHandle = 0;
-	uint64 _componentRemovedHandle = 0;
+	/** Connects to the capture servers the registration server announces, and disconnects when they leave. */
+	std::unique_ptr<FCaptureServerSubscription> _captureServers;
 
 	FVector _lastOwnerLocation = FVector::ZeroVector;
 	float _rollAngle = 0.0f;

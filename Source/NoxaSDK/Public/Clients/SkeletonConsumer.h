@@ -27,7 +27,7 @@ namespace Noxa
 	class SkeletonReply;
 }
 class AsyncSkeletonClient;
-class RegistrationClient;
+class FCaptureServerSubscription;
 class UCameraComponent;
 class UInstancedStaticMeshComponent;
 class UNoxaCharacter;
@@ -405,9 +405,6 @@ private:
 	bool IsUsableFrame(const Noxa::SkeletonReply& reply);
 	/** The first person (registry order) whose last message's text field equals the text, letter case ignored. */
 	TScriptInterface<IPersonBase> FindPersonByLastSkeletonText(const std::string& (Noxa::SkeletonReply::*field)() const, const FString& text) const;
-	void WithdrawRegistrationCallbacks();
-	/** Ends the current stream (if any): cancels its call and joins its thread, outside the connection lock. */
-	void EndStream(std::unique_ptr<FSkeletonStream> stream);
 	float GetGameTime() const;
 
 	bool StartRecording();
@@ -438,9 +435,8 @@ private:
 	/** Messages from the stream thread for the game thread; shared, since a task may outlive this component. */
 	std::shared_ptr<FSkeletonInbox> _inbox;
 
-	TSharedPtr<RegistrationClient> _registration;
-	uint64 _componentAddedHandle = 0;
-	uint64 _componentRemovedHandle = 0;
+	/** Connects to the capture servers the registration server announces, and disconnects when they leave. */
+	std::unique_ptr<FCaptureServerSubscription> _captureServers;
 
 	/** IsPlayback and IsPlaybackLoop as the stream and playback threads read them, and the playback's wake-up. */
 	std::shared_ptr<FPlaybackControl> _playback;
