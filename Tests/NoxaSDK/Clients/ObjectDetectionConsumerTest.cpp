@@ -12,6 +12,7 @@
 #include "Core/RegistrationClient.h"
 #include "NoxaUnrealSDK.h"
 #include "Utilities/UnityAdapter.h"
+#include "Utilities/UnrealThread.h"
 
 #include "Components/SceneComponent.h"
 #include "Components/SphereComponent.h"
@@ -56,9 +57,9 @@ namespace
 		return Marker;
 	}
 
-	/** An object at a wire position, turned by Yaw degrees about the engine's up axis (the wire's y). */
+	/** An object at a wire position, turned as the engine rotator says (in the wire's axes). */
 	Noxa::TrackedObject* AddObject(Noxa::ObjectDetectionReply& Reply, const std::string& Id, const std::string& Name, float X, float Y, float Z,
-		double Yaw = 0.0)
+		const FRotator& Rotation = FRotator::ZeroRotator)
 	{
 		Noxa::TrackedObject* Object = Reply.add_items();
 		Object->set_id(Id);
@@ -66,9 +67,12 @@ namespace
 		Object->mutable_position()->set_x(X);
 		Object->mutable_position()->set_y(Y);
 		Object->mutable_position()->set_z(Z);
-		const double Half = FMath::DegreesToRadians(Yaw) / 2.0;
-		Object->mutable_rotation()->set_y(float(std::sin(Half)));
-		Object->mutable_rotation()->set_w(float(std::cos(Half)));
+		// Engine (X, Y, Z) are the wire's (z, x, y).
+		const FQuat Engine = Rotation.Quaternion();
+		Object->mutable_rotation()->set_x(float(Engine.Y));
+		Object->mutable_rotation()->set_y(float(Engine.Z));
+		Object->mutable_rotation()->set_z(float(Engine.X));
+		Object->mutable_rotation()->set_w(float(Engine.W));
 		return Object;
 	}
 
@@ -110,17 +114,16 @@ namespace
 		/** Ticks without advancing game time until Condition holds; false after five seconds. */
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
-		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it. */
-		void Deliver(Noxa::ObjectDetectionReply Reply)
+		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it; false when it did not. */
+		[[nodiscard]] bool Deliver(Noxa::ObjectDetectionReply Reply)
 		{
 			const float Serial = float(++Delivered);
 			AddMarker(Reply, SentinelId, Serial, 0, 0, 0, "sentinel");
 			Capture.SendObjects(Reply);
-			ASSERT_TRUE(Capture.WaitUntilObjectsSent());
-			ASSERT_TRUE(TickUntil([&] {
+			return Capture.WaitUntilObjectsSent() && TickUntil([&] {
 				const UTrackedInstance* Sentinel = Find(TEXT("sentinel"));
 				return Sentinel && RelativeLocationOf(Sentinel).Y == 100.0 * Serial;
-			}));
+			});
 		}
 
 		UTrackedInstance* Find(const FString& Id) const
@@ -157,12 +160,12 @@ namespace
 
 TEST_F(ObjectDetectionConsumer, MarkersAndObjectsAppearInEngineAxesAndUnits)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	EXPECT_EQ(Log.CountContaining(TEXT("Error: Marker")), 0) << "no error line with mesh and material set";
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "m_1", 1, 2, 3, 0.05f, "red");
 	AddObject(Reply, "o1", "Chair", 1, 2, 3);
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 
 	const UTrackedInstance* Marker = Find(TEXT("m_1"));
 	ASSERT_NE(Marker, nullptr);
@@ -199,11 +202,19 @@ TEST_F(ObjectDetectionConsumer, MarkersAndObjectsAppearInEngineAxesAndUnits)
 	EXPECT_EQ(Log.CountContaining(TEXT("Warning: Failed in OnObjectDetected. Could not find prefab named: Chair defaulting to a cube")), 1);
 	EXPECT_EQ(Consumer->GetTrackedObjects().Num(), 1);
 
+	// An id that names a marker and an object in its first message is a marker: markers come first.
+	Noxa::ObjectDetectionReply Both;
+	AddMarker(Both, "both", 0, 0, 1);
+	AddObject(Both, "both", "Box", 0, 0, 1);
+	ASSERT_TRUE(Deliver(Both));
+	ASSERT_NE(Find(TEXT("both")), nullptr);
+	EXPECT_EQ(Find(TEXT("both"))->Type, EInstanceType::Marker);
+
 	// Ids that differ in letter case name the same instance, which moves.
 	Noxa::ObjectDetectionReply Moved;
 	AddMarker(Moved, "M_1", 2, 2, 3, 0.1f);
-	Deliver(Moved);
-	EXPECT_EQ(CountMarkers(), 1);
+	ASSERT_TRUE(Deliver(Moved));
+	EXPECT_EQ(CountMarkers(), 2);
 	EXPECT_EQ(Find(TEXT("m_1")), Marker);
 	EXPECT_TRUE(MarkerRoot->GetRelativeLocation().Equals(FVector(300, 200, 199.9), 1e-3));
 }
@@ -211,36 +222,53 @@ TEST_F(ObjectDetectionConsumer, MarkersAndObjectsAppearInEngineAxesAndUnits)
 TEST_F(ObjectDetectionConsumer, ObjectsMoveAndTurnWithLightSmoothing)
 {
 	Consumer->SmoothPositionalThreshold = 50.0f; // centimetres
-	BeginPlayAndConnect();
+	Consumer->SmoothRotationFactor = 0.5f;       // apart from the positional 0.2
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	struct FStep
 	{
 		const char* What;
 		float Z;
-		double Yaw;
+		FRotator Rotation;
 		double ExpectedX;
-		double ExpectedYaw;
+		FRotator Expected;
 	};
 	// Wire z is the engine's x, in metres; each step starts where the previous one ended.
 	const FStep Steps[] = {
-		{"first sight is placed as it is", 1.0f, 0.0, 100.0, 0.0},
-		{"a small step moves by 80 % of it", 1.1f, 5.0, 108.0, 4.0},
-		{"a small turn the other way too", 1.1f, -1.0, 109.6, 0.0},
-		{"a jump is applied at once", 3.0f, 30.0, 300.0, 30.0},
-		{"across the half turn the short way", 3.0f, 178.0, 300.0, 178.0},
-		{"yaw 178 to -178 is a 4 degree step", 3.0f, -178.0, 300.0, -178.8},
+		{"first sight is placed as it is", 1.0f, FRotator(0, 0, 0), 100.0, FRotator(0, 0, 0)},
+		{"a small step and turn keep part of the last pose", 1.1f, FRotator(4, 5, 6), 108.0, FRotator(2, 2.5, 3)},
+		{"a small turn back", 1.1f, FRotator(2, 0.5, 3), 109.6, FRotator(2, 1.5, 3)},
+		{"a yaw jump sets every axis at once", 1.1f, FRotator(2, 30, 170), 109.92, FRotator(2, 30, 170)},
+		{"roll 170 to -170 is a 20 degree step", 1.1f, FRotator(2, 30, -170), 109.984, FRotator(2, 30, 180)},
+		{"a jump is applied at once", 3.0f, FRotator(10, 60, 0), 300.0, FRotator(10, 60, 0)},
+		{"a yaw step over the threshold is applied at once", 3.0f, FRotator(0, 178, 0), 300.0, FRotator(0, 178, 0)},
+		{"yaw 178 to -178 is a small step", 3.0f, FRotator(0, -178, 0), 300.0, FRotator(0, 180, 0)},
 	};
 	for (const FStep& Step : Steps)
 	{
 		SCOPED_TRACE(Step.What);
 		Noxa::ObjectDetectionReply Reply;
-		AddObject(Reply, "o", "Box", 0, 0, Step.Z, Step.Yaw);
-		Deliver(Reply);
+		AddObject(Reply, "o", "Box", 0, 0, Step.Z, Step.Rotation);
+		ASSERT_TRUE(Deliver(Reply));
 		const UTrackedInstance* Object = Find(TEXT("o"));
 		ASSERT_NE(Object, nullptr);
 		EXPECT_NEAR(RelativeLocationOf(Object).X, Step.ExpectedX, 1e-3);
 		const FRotator Rotation = Object->GetOwner()->GetRootComponent()->GetRelativeRotation();
-		EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Yaw - Step.ExpectedYaw), 0.0, 1e-3) << Rotation.Yaw;
+		EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Pitch - Step.Expected.Pitch), 0.0, 1e-3) << Rotation.Pitch;
+		EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Yaw - Step.Expected.Yaw), 0.0, 1e-3) << Rotation.Yaw;
+		EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Roll - Step.Expected.Roll), 0.0, 1e-3) << Rotation.Roll;
 	}
+
+	// The wire's axes: a turn about the wire's x is a turn about the engine's y (half of it at first
+	// sight, since the new actor starts unturned and the yaw does not change).
+	Noxa::ObjectDetectionReply Turned;
+	Noxa::TrackedObject* Object = Turned.add_items();
+	Object->set_id("axes");
+	const double Half = FMath::DegreesToRadians(40.0) / 2.0;
+	Object->mutable_rotation()->set_x(float(std::sin(Half)));
+	Object->mutable_rotation()->set_w(float(std::cos(Half)));
+	ASSERT_TRUE(Deliver(Turned));
+	const FQuat Rotation = Find(TEXT("axes"))->GetOwner()->GetRootComponent()->GetRelativeRotation().Quaternion();
+	EXPECT_LT(Rotation.AngularDistance(FQuat(FVector(0, 1, 0), FMath::DegreesToRadians(20.0))), 1e-4) << TCHAR_TO_UTF8(*Rotation.ToString());
 }
 
 TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
@@ -250,11 +278,11 @@ TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
 		Actor->SetRootComponent(Actor->CreateDefaultSubobject<USceneComponent>(TEXT("Root")));
 	});
 	Consumer->MarkerItems = {{TEXT("red"), Flag, true}};
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "m", 0, 0, 1, 0.5f, "red");
 	AddObject(Reply, "o", "Box", 0, 0, 1);
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 	UTrackedInstance* Marker = Find(TEXT("m"));
 	UTrackedInstance* Object = Find(TEXT("o"));
 	ASSERT_TRUE(Marker && Object && Marker->AttachedItem);
@@ -271,7 +299,7 @@ TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
 
 	Noxa::ObjectDetectionReply Again;
 	AddMarker(Again, "m", 0, 0, 1, 0.5f, "red");
-	Deliver(Again);
+	ASSERT_TRUE(Deliver(Again));
 	EXPECT_FALSE(MarkerActor->IsHidden()) << "a message shows it again";
 	EXPECT_TRUE(ObjectActor->IsHidden()) << "the object was not named";
 
@@ -282,7 +310,7 @@ TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
 	EXPECT_EQ(Find(TEXT("m")), nullptr);
 	EXPECT_EQ(Find(TEXT("o")), nullptr);
 
-	Deliver(Again);
+	ASSERT_TRUE(Deliver(Again));
 	ASSERT_NE(Find(TEXT("m")), nullptr) << "the same id comes back anew";
 	EXPECT_NE(Find(TEXT("m"))->GetOwner(), MarkerActor.Get());
 
@@ -291,6 +319,60 @@ TEST_F(ObjectDetectionConsumer, UnseenInstancesHideThenGoWithTheirItems)
 	Play.Tick(5.0f);
 	EXPECT_TRUE(Kept.IsValid()) << "neither hidden nor destroyed without DestroyInactives";
 	EXPECT_FALSE(Kept->IsHidden());
+}
+
+TEST_F(ObjectDetectionConsumer, InstancesAgeInGameTimeBeyondStrictLimits)
+{
+	Consumer->HideMarkerMaxSeconds = 0.5f;
+	Consumer->InactivesMaxSeconds = 1.0f;
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
+	Noxa::ObjectDetectionReply Both;
+	AddMarker(Both, "m", 0, 0, 1);
+	AddObject(Both, "o", "Box", 0, 0, 1);
+	ASSERT_TRUE(Deliver(Both));
+	const TWeakObjectPtr<AActor> Marker = Find(TEXT("m"))->GetOwner();
+	const TWeakObjectPtr<AActor> Object = Find(TEXT("o"))->GetOwner();
+
+	Play.Tick(0.5f);
+	EXPECT_FALSE(Marker->IsHidden()) << "unseen for exactly the hide time";
+	Noxa::ObjectDetectionReply ObjectOnly;
+	AddObject(ObjectOnly, "o", "Box", 0, 0, 1);
+	ASSERT_TRUE(Deliver(ObjectOnly));
+	Play.Tick(0.25f);
+	EXPECT_TRUE(Marker->IsHidden());
+	EXPECT_FALSE(Object->IsHidden()) << "seen again 0.25 s ago";
+	Play.Tick(0.25f);
+	EXPECT_TRUE(Marker.IsValid()) << "unseen for exactly the inactive time";
+
+	Play.GetWorld()->SetPaused(true);
+	Play.Tick(3.0f);
+	EXPECT_TRUE(Marker.IsValid()) << "nothing ages while the game is paused";
+	Play.GetWorld()->SetPaused(false);
+	Play.Tick(0.25f);
+	EXPECT_FALSE(Marker.IsValid());
+	EXPECT_TRUE(Object.IsValid());
+	EXPECT_TRUE(Object->IsHidden());
+}
+
+TEST_F(ObjectDetectionConsumer, RepliesFlowAgainAfterTheDispatcherRestarts)
+{
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
+	// Two replies without a tick: the second replaces the first, so a drain task is waiting.
+	for (const char* Id : {"first", "second"})
+	{
+		Noxa::ObjectDetectionReply Reply;
+		AddMarker(Reply, Id, 0, 0, 1);
+		Capture.SendObjects(Reply);
+	}
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The game thread falls behind the object-detection stream")));
+	// Stopping the dispatcher cancels that task, with the reply it was to hand over.
+	UnrealThread::Stop();
+	UnrealThread::Start();
+	Noxa::ObjectDetectionReply Later;
+	AddMarker(Later, "later", 0, 0, 1);
+	ASSERT_TRUE(Deliver(Later));
+	EXPECT_NE(Find(TEXT("later")), nullptr);
+	EXPECT_EQ(Find(TEXT("second")), nullptr) << "the cancelled reply is not handed over later";
 }
 
 TEST_F(ObjectDetectionConsumer, MarkersFollowShowMarkersAndShowMarkerItems)
@@ -302,10 +384,10 @@ TEST_F(ObjectDetectionConsumer, MarkersFollowShowMarkersAndShowMarkerItems)
 	// Disabled, not matching, no class, then two matches: the last spawned is the one kept.
 	Consumer->MarkerItems = {{TEXT("red"), Flag, false}, {TEXT("blue"), Flag, true}, {TEXT("red"), nullptr, true}, {TEXT("RED"), Flag, true},
 		{TEXT("dark"), Flag, true}};
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "m", 0, 0, 1, 0.5f, "dark-red");
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 	UTrackedInstance* Marker = Find(TEXT("m"));
 	ASSERT_NE(Marker, nullptr);
 	TArray<AActor*> Items;
@@ -317,16 +399,27 @@ TEST_F(ObjectDetectionConsumer, MarkersFollowShowMarkersAndShowMarkerItems)
 	EXPECT_EQ(ItemRoot->GetAttachParent(), Marker->GetOwner()->GetRootComponent());
 	EXPECT_TRUE(ItemRoot->GetComponentScale().Equals(FVector::OneVector, 1e-6)) << "the marker's scale does not grow it";
 
-	Consumer->ShowMarkers = false;
-	Consumer->ShowMarkerItems = false;
-	Deliver(Reply);
-	EXPECT_TRUE(Marker->GetOwner()->IsHidden());
-	EXPECT_TRUE(Marker->AttachedItem->IsHidden());
-	Consumer->ShowMarkers = true;
-	Consumer->ShowMarkerItems = true;
-	Deliver(Reply);
-	EXPECT_FALSE(Marker->GetOwner()->IsHidden());
-	EXPECT_FALSE(Marker->AttachedItem->IsHidden());
+	// Each switch governs its own kind; objects are always shown.
+	AddObject(Reply, "o", "Box", 0, 0, 1);
+	for (const bool bShowMarkers : {false, true})
+	{
+		for (const bool bShowItems : {false, true})
+		{
+			SCOPED_TRACE(testing::Message() << "ShowMarkers " << bShowMarkers << ", ShowMarkerItems " << bShowItems);
+			Consumer->ShowMarkers = bShowMarkers;
+			Consumer->ShowMarkerItems = bShowItems;
+			ASSERT_TRUE(Deliver(Reply));
+			EXPECT_EQ(Marker->GetOwner()->IsHidden(), !bShowMarkers);
+			EXPECT_EQ(Marker->AttachedItem->IsHidden(), !bShowItems);
+			EXPECT_FALSE(Find(TEXT("o"))->GetOwner()->IsHidden());
+		}
+	}
+
+	// A marker destroyed by others takes its item with it at the next tick.
+	const TWeakObjectPtr<AActor> Item = Marker->AttachedItem;
+	Marker->GetOwner()->Destroy();
+	Play.Tick(0.0f);
+	EXPECT_FALSE(Item.IsValid());
 }
 
 TEST_F(ObjectDetectionConsumer, PrefabsAreChosenByTheObjectsName)
@@ -341,12 +434,15 @@ TEST_F(ObjectDetectionConsumer, PrefabsAreChosenByTheObjectsName)
 		Extra->SetRelativeLocation(FVector(0, 0, 50));
 	});
 	UClass* Table = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Table"), APawn::StaticClass());
-	Consumer->Prefabs = {nullptr, Table, Chair};
-	BeginPlayAndConnect();
+	UClass* LargeChair = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("ChairLarge_C"), APawn::StaticClass());
+	Consumer->Prefabs = {nullptr, LargeChair, Table, Chair};
+	Rig->SetActorScale3D(FVector(2.0));
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply Reply;
 	AddObject(Reply, "c", "chair", 1, 2, 3);
 	AddObject(Reply, "t", "TABLE", 0, 0, 1);
-	Deliver(Reply);
+	AddObject(Reply, "u", "Unknown", 0, 0, 1);
+	ASSERT_TRUE(Deliver(Reply));
 
 	const UTrackedInstance* ChairInstance = Find(TEXT("c"));
 	ASSERT_NE(ChairInstance, nullptr);
@@ -356,19 +452,21 @@ TEST_F(ObjectDetectionConsumer, PrefabsAreChosenByTheObjectsName)
 	EXPECT_TRUE(ChairActor->GetActorLocation().Equals(FVector(300, 100, 200), 1e-3));
 	ASSERT_NE(Find(TEXT("t")), nullptr);
 	EXPECT_EQ(Find(TEXT("t"))->GetOwner()->GetClass(), Table);
-	EXPECT_EQ(Log.CountContaining(TEXT("Could not find prefab named")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("Could not find prefab named")), 1);
+	const USceneComponent* CubeRoot = Find(TEXT("u"))->GetOwner()->GetRootComponent();
+	EXPECT_TRUE(CubeRoot->GetRelativeScale3D().Equals(FVector(0.2), 1e-6)) << "the default cube's scale is relative to the rig";
 }
 
 TEST_F(ObjectDetectionConsumer, WireIdsBecomeSafeUniqueNames)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	const std::string Long(500, 'x');
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "a b/c_d", 0, 0, 1);
 	AddMarker(Reply, "a.b:c-d", 0, 0, 1);
 	AddMarker(Reply, Long, 0, 0, 1);
 	AddMarker(Reply, "", 0, 0, 1);
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 	ASSERT_EQ(CountMarkers(), 4);
 	const AActor* First = Find(TEXT("a b/c_d"))->GetOwner();
 	const AActor* Second = Find(TEXT("a.b:c-d"))->GetOwner();
@@ -382,59 +480,71 @@ TEST_F(ObjectDetectionConsumer, WireIdsBecomeSafeUniqueNames)
 
 TEST_F(ObjectDetectionConsumer, ItemsThatAreNotFiniteAreSkipped)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply First;
 	AddMarker(First, "kept", 0, 0, 1);
-	AddObject(First, "turned", "Box", 0, 0, 1, 10);
-	Deliver(First);
+	AddObject(First, "turned", "Box", 0, 0, 1, FRotator(0, 10, 0));
+	ASSERT_TRUE(Deliver(First));
+	ASSERT_NE(Find(TEXT("kept")), nullptr);
 	const FVector KeptAt = RelativeLocationOf(Find(TEXT("kept")));
 
+	Noxa::ObjectDetectionReply OnlyAMarker;
+	AddMarker(OnlyAMarker, "kept", NaN, 0, 1);
+	ASSERT_TRUE(Deliver(OnlyAMarker));
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: Skipping tracked item kept: its position, radius or rotation is not a finite number.")), 1);
+	EXPECT_EQ(RelativeLocationOf(Find(TEXT("kept"))), KeptAt);
+
+	// A radius whose scaled size overflows counts as not finite, as does any part of a rotation.
+	Consumer->MarkerScale = 2.0f;
 	Noxa::ObjectDetectionReply Bad;
-	AddMarker(Bad, "kept", NaN, 0, 1);
 	AddMarker(Bad, "nan", 0, NaN, 1);
 	AddMarker(Bad, "infinite radius", 0, 0, 1, std::numeric_limits<float>::infinity());
+	AddMarker(Bad, "huge radius", 0, 0, 1, 3.0e38f);
 	AddObject(Bad, "turned", "Box", 0, 0, 2)->mutable_rotation()->set_w(NaN);
 	AddObject(Bad, "far", "Box", 0, 0, std::numeric_limits<float>::infinity());
+	AddObject(Bad, "qx", "Box", 0, 0, 1)->mutable_rotation()->set_x(NaN);
+	AddObject(Bad, "qy", "Box", 0, 0, 1)->mutable_rotation()->set_y(NaN);
+	AddObject(Bad, "qz", "Box", 0, 0, 1)->mutable_rotation()->set_z(NaN);
 	AddMarker(Bad, "good", 0, 0, 1);
-	Deliver(Bad);
-	EXPECT_EQ(RelativeLocationOf(Find(TEXT("kept"))), KeptAt);
+	ASSERT_TRUE(Deliver(Bad));
 	EXPECT_NEAR(RelativeLocationOf(Find(TEXT("turned"))).X, 100.0, 1e-3);
-	EXPECT_EQ(Find(TEXT("nan")), nullptr);
-	EXPECT_EQ(Find(TEXT("infinite radius")), nullptr);
-	EXPECT_EQ(Find(TEXT("far")), nullptr);
+	for (const TCHAR* Skipped : {TEXT("nan"), TEXT("infinite radius"), TEXT("huge radius"), TEXT("far"), TEXT("qx"), TEXT("qy"), TEXT("qz")})
+	{
+		EXPECT_EQ(Find(Skipped), nullptr) << TCHAR_TO_UTF8(Skipped);
+	}
 	EXPECT_NE(Find(TEXT("good")), nullptr) << "the rest of the message is used";
 	EXPECT_EQ(Log.CountContaining(TEXT("is not a finite number")), 1) << "warned at a limited rate";
 }
 
 TEST_F(ObjectDetectionConsumer, AnEntryWhoseActorWentCountsAsAbsent)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "m", 0, 0, 1);
 	AddMarker(Reply, "n", 0, 0, 1);
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 	AActor* Gone = Find(TEXT("m"))->GetOwner();
 	Gone->Destroy();
 	Find(TEXT("n"))->GetOwner()->Destroy();
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 	ASSERT_NE(Find(TEXT("m")), nullptr) << "made anew";
 	EXPECT_NE(Find(TEXT("m"))->GetOwner(), Gone);
 	EXPECT_EQ(CountMarkers(), 2);
 
 	Noxa::ObjectDetectionReply Other;
 	AddMarker(Other, "m", 0, 0, 1);
-	Deliver(Other);
+	ASSERT_TRUE(Deliver(Other));
 	Find(TEXT("n"))->GetOwner()->Destroy();
 	Play.Tick(0.0f);
 	EXPECT_EQ(CountMarkers(), 1) << "the pruning drops the entry by its key";
 	Play.CollectGarbage();
-	Deliver(Other);
+	ASSERT_TRUE(Deliver(Other));
 	EXPECT_EQ(CountMarkers(), 1);
 }
 
 TEST_F(ObjectDetectionConsumer, NewIdsBeyondTheCeilingAreIgnored)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Noxa::ObjectDetectionReply Reply;
 	for (int32 Index = 0; Index < UObjectDetectionConsumer::MaxTrackedInstances + 10; ++Index)
 	{
@@ -448,13 +558,16 @@ TEST_F(ObjectDetectionConsumer, NewIdsBeyondTheCeilingAreIgnored)
 	EXPECT_EQ(Consumer->GetTrackedMarkers().Num(), 0) << "all pruned";
 	Noxa::ObjectDetectionReply Later;
 	AddMarker(Later, "m4100", 0, 0, 1);
-	Deliver(Later);
+	ASSERT_TRUE(Deliver(Later));
 	EXPECT_NE(Find(TEXT("m4100")), nullptr) << "room again";
+	Capture.SendObjects(Reply);
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetTrackedMarkers().Num() == UObjectDetectionConsumer::MaxTrackedInstances; }));
+	EXPECT_EQ(Log.CountContaining(TEXT("instances are tracked already")), 2) << "warned again at the next time the ceiling is reached";
 }
 
 TEST_F(ObjectDetectionConsumer, AStalledGameThreadKeepsOnlyTheNewestReply)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	const int Count = 50;
 	for (int Index = 0; Index < Count; ++Index)
 	{
@@ -473,11 +586,11 @@ TEST_F(ObjectDetectionConsumer, AStalledGameThreadKeepsOnlyTheNewestReply)
 
 TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	EXPECT_TRUE(Consumer->IsConnected());
 	Noxa::ObjectDetectionReply Reply;
 	AddMarker(Reply, "m", 0, 0, 1);
-	Deliver(Reply);
+	ASSERT_TRUE(Deliver(Reply));
 
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect while is connected to 127.0.0.1:")));
@@ -494,6 +607,7 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	// A stream that ends by itself leaves the client connected, and idle, until the removal.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 1) << "only the capture server's removals disconnect";
 	Capture.EndObjectStreams();
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(Consumer->IsConnected());
@@ -501,7 +615,7 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 
 TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort(), "unix:/tmp/capture"));
@@ -511,7 +625,7 @@ TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
 
 TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)
 {
-	BeginPlayAndConnect();
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	Play.EndPlay();
@@ -536,36 +650,76 @@ TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)
 TEST_F(ObjectDetectionConsumer, TheOwnerRollsAcrossItsMotion)
 {
 	USphereComponent* Sphere = Play.AddComponent<USphereComponent>(Rig);
+	const double FullStep = -360.0 * 100.0 / (2.0 * UE_DOUBLE_PI * 50.0);
 	struct FCase
 	{
 		const char* What;
 		float SmoothRotation;
 		float SphereRadius;
+		FVector SphereScale;
+		double Distance;
 		double ExpectedStep;
 	};
-	// Moving 100 along +X rolls about -Y by -360 * 100 / (2 pi r) degrees, scaled by SmoothRotation.
+	// Moving along +X rolls about -Y by -360 * distance / (2 pi r) degrees, scaled by SmoothRotation.
 	const FCase Cases[] = {
-		{"no rolling by default", 0.0f, 50.0f, 0.0},
-		{"full rolling", 1.0f, 50.0f, -360.0 * 100.0 / (2.0 * UE_DOUBLE_PI * 50.0)},
-		{"half of the step from rest", 0.5f, 50.0f, -0.5 * 360.0 * 100.0 / (2.0 * UE_DOUBLE_PI * 50.0)},
-		{"a flat sphere rolls nowhere", 1.0f, 0.0f, 0.0},
+		{"no rolling by default", 0.0f, 50.0f, FVector::OneVector, 100.0, 0.0},
+		{"full rolling", 1.0f, 50.0f, FVector::OneVector, 100.0, FullStep},
+		{"half of the step from rest", 0.5f, 50.0f, FVector::OneVector, 100.0, 0.5 * FullStep},
+		{"a short move", 1.0f, 50.0f, FVector::OneVector, 0.5, FullStep / 200.0},
+		{"the sphere's smallest scale sets the radius", 1.0f, 100.0f, FVector(2, 3, -0.5), 100.0, FullStep},
+		{"a flat sphere rolls nowhere", 1.0f, 0.0f, FVector::OneVector, 100.0, 0.0},
 	};
+	// The rig stands away from the origin at the start: the first tick only takes its place.
+	Consumer->SmoothRotation = 1.0f;
 	Play.BeginPlay();
+	Play.Tick(0.0f);
+	EXPECT_TRUE(Rig->GetActorQuat().Equals(FQuat::Identity, 1e-9));
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.What);
-		// Back to rest: at the start, standing still with full rolling leaves no step to carry on.
+		// Back to rest: standing still with full rolling leaves no step to carry on.
 		Consumer->SmoothRotation = 1.0f;
 		Sphere->SetSphereRadius(50.0f);
+		Sphere->SetRelativeScale3D(FVector::OneVector);
 		Rig->SetActorLocation(FVector(1000, 0, 0));
 		Play.Tick(0.0f, 2);
 		Rig->SetActorRotation(FQuat::Identity);
 
 		Consumer->SmoothRotation = Case.SmoothRotation;
 		Sphere->SetSphereRadius(Case.SphereRadius);
-		Rig->SetActorLocation(FVector(1100, 0, 0));
+		Sphere->SetRelativeScale3D(Case.SphereScale);
+		Rig->SetActorLocation(FVector(1000 + Case.Distance, 0, 0));
 		Play.Tick(0.0f);
 		const FQuat ExpectedTurn(FVector(0, -1, 0), FMath::DegreesToRadians(Case.ExpectedStep));
 		EXPECT_TRUE(Rig->GetActorQuat().Equals(ExpectedTurn, 1e-6)) << TCHAR_TO_UTF8(*Rig->GetActorQuat().ToString());
 	}
+
+	// The step carries on: a second move with half smoothing turns by three quarters of its full step.
+	Consumer->SmoothRotation = 1.0f;
+	Sphere->SetSphereRadius(50.0f);
+	Sphere->SetRelativeScale3D(FVector::OneVector);
+	Rig->SetActorLocation(FVector(1000, 0, 0));
+	Play.Tick(0.0f, 2);
+	Consumer->SmoothRotation = 0.5f;
+	Rig->SetActorLocation(FVector(1100, 0, 0));
+	Play.Tick(0.0f);
+	const FQuat AfterFirst = Rig->GetActorQuat();
+	Rig->SetActorLocation(FVector(1200, 0, 0));
+	Play.Tick(0.0f);
+	const FQuat SecondTurn = Rig->GetActorQuat() * AfterFirst.Inverse();
+	EXPECT_TRUE(SecondTurn.Equals(FQuat(FVector(0, -1, 0), FMath::DegreesToRadians(0.75 * FullStep)), 1e-6)) << TCHAR_TO_UTF8(*SecondTurn.ToString());
+}
+
+TEST(TrackedInstance, DescribesItselfByTypeIdAndPlace)
+{
+	FPlayHarness Play;
+	AActor* Rootless = Play.SpawnActor<AActor>();
+	UTrackedInstance* Instance = Play.AddComponent<UTrackedInstance>(Rootless);
+	Instance->Type = EInstanceType::Object;
+	Instance->Id = TEXT("chair");
+	EXPECT_EQ(Instance->ToString(), FString(TEXT("EInstanceType::Object:chair@X=0.000 Y=0.000 Z=0.000")));
+	Play.AddComponent<USceneComponent>(Rootless);
+	Rootless->SetActorLocation(FVector(1, 2, 3));
+	Instance->Type = EInstanceType::Marker;
+	EXPECT_EQ(Instance->ToString(), FString(TEXT("EInstanceType::Marker:chair@X=1.000 Y=2.000 Z=3.000")));
 }

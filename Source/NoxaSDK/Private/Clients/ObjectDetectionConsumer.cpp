@@ -119,21 +119,23 @@ void UObjectDetectionConsumer::BeginPlay()
 {
 	Super::BeginPlay();
 	NOXA_LOG(TEXT("Start playing..."));
-	if (!_isInitialized)
+	if (_isInitialized)
 	{
-		_isInitialized = true;
-		NOXA_LOG(TEXT("Initializing..."));
-		if (!MarkerMesh)
-		{
-			NOXA_LOG(TEXT("Error: Marker mesh is null."));
-		}
-		if (!MarkerMaterial)
-		{
-			NOXA_LOG(TEXT("Error: Marker material is null."));
-		}
+		// The callbacks are withdrawn at every end of play, so every play subscribes again.
+		InitRegistration();
+		return;
 	}
-	// The callbacks are withdrawn at every end of play, so every play subscribes again.
+	_isInitialized = true;
+	NOXA_LOG(TEXT("Initializing..."));
 	InitRegistration();
+	if (!MarkerMesh)
+	{
+		NOXA_LOG(TEXT("Error: Marker mesh is null."));
+	}
+	if (!MarkerMaterial)
+	{
+		NOXA_LOG(TEXT("Error: Marker material is null."));
+	}
 }
 
 void UObjectDetectionConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
@@ -222,6 +224,12 @@ void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply
 	const uint64 number = ++GObjectDetectionReplies;
 	FObjectDetectionInbox& inbox = *_inbox;
 	std::lock_guard<std::mutex> lock(inbox.Mutex);
+	if (inbox.PendingDrain && inbox.PendingDrain->IsCanceled())
+	{
+		// The dispatcher stopped before it ran the drain: what waited for it went with it.
+		inbox.Latest.reset();
+		inbox.PendingDrain.reset();
+	}
 	if (inbox.Latest)
 	{
 		++inbox.Replaced;
@@ -233,7 +241,7 @@ void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply
 		}
 	}
 	inbox.Latest = reply;
-	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
+	if (inbox.PendingDrain)
 	{
 		return;
 	}
@@ -328,7 +336,7 @@ void UObjectDetectionConsumer::OnObjectDetected(Noxa::ObjectDetectionReply reply
 
 void UObjectDetectionConsumer::OnMarkerDetected(const Noxa::TrackedMarker& marker, float now)
 {
-	if (!IsFiniteWireVector(marker.position()) || !std::isfinite(marker.radius()))
+	if (!IsFiniteWireVector(marker.position()) || !std::isfinite(MarkerScale * marker.radius()))
 	{
 		WarnUnusableItem(marker.id());
 		return;
@@ -409,6 +417,8 @@ void UObjectDetectionConsumer::OnTrackedObjectDetected(const Noxa::TrackedObject
 
 UTrackedInstance* UObjectDetectionConsumer::CreateMarker(const FString& id, const Noxa::TrackedMarker& marker)
 {
+	// An id whose marker was destroyed by others may have left its item behind.
+	DestroyAttachedItem(id);
 	AActor* pawn = SpawnMeshPawn(marker.id(), MarkerMesh);
 	if (!pawn)
 	{
@@ -525,6 +535,7 @@ void UObjectDetectionConsumer::SpawnMarkerItems(UTrackedInstance* instance, AAct
 			itemRoot->AttachToComponent(marker->GetRootComponent(), FAttachmentTransformRules::KeepWorldTransform);
 		}
 		instance->AttachedItem = spawned;
+		_attachedItemById.Add(instance->Id, spawned);
 	}
 }
 
@@ -596,8 +607,9 @@ void UObjectDetectionConsumer::PruneInactive()
 		UTrackedInstance* instance = FindInstance(ids[index]);
 		if (!instance)
 		{
-			// Its actor went some other way.
+			// Its actor went some other way; its marker item goes now.
 			_instanceById.Remove(ids[index]);
+			DestroyAttachedItem(ids[index]);
 			continue;
 		}
 		const float elapsed = float(now - instance->LastUpdateTime);
@@ -618,7 +630,17 @@ void UObjectDetectionConsumer::PruneInactive()
 				item->Destroy();
 			}
 			_instanceById.Remove(ids[index]);
+			DestroyAttachedItem(ids[index]);
 		}
+	}
+}
+
+void UObjectDetectionConsumer::DestroyAttachedItem(const FString& id)
+{
+	TWeakObjectPtr<AActor> item;
+	if (_attachedItemById.RemoveAndCopyValue(id, item) && item.IsValid())
+	{
+		item->Destroy();
 	}
 }
 

@@ -145,12 +145,20 @@ private:
 	/** Whether a new id may still be tracked; warns once each time the ceiling is reached. */
 	bool HasRoomForInstance();
 	void PruneInactive();
+	/** Destroys the marker item last spawned for the id, if it is still there. */
+	void DestroyAttachedItem(const FString& id);
 	void RollOwner();
 	FName GetUniqueId(const std::string& id);
 	float GetGameTime() const;
 
 	UPROPERTY(Transient, meta = (EditInline))
 	TMap<FString, UTrackedInstance*> _instanceById;
+
+	/**
+	 * The marker item last spawned per id, held weakly: it is destroyed with its entry even when the
+	 * marker's actor (and with it the instance) was destroyed by others first.
+	 */
+	TMap<FString, TWeakObjectPtr<AActor>> _attachedItemById;
 
 	float _defaultRollRadius = 0.22f;
 	bool _isInitialized = false;
