@@ -242,6 +242,7 @@ TEST_F(ObjectDetectionConsumer, ObjectsMoveAndTurnWithLightSmoothing)
 		{"a jump is applied at once", 3.0f, FRotator(10, 60, 0), 300.0, FRotator(10, 60, 0)},
 		{"a yaw step over the threshold is applied at once", 3.0f, FRotator(0, 178, 0), 300.0, FRotator(0, 178, 0)},
 		{"yaw 178 to -178 is a small step", 3.0f, FRotator(0, -178, 0), 300.0, FRotator(0, 180, 0)},
+		{"a step of exactly the threshold is a jump", 3.5f, FRotator(0, 180, 0), 350.0, FRotator(0, 180, 0)},
 	};
 	for (const FStep& Step : Steps)
 	{
@@ -333,16 +334,19 @@ TEST_F(ObjectDetectionConsumer, InstancesAgeInGameTimeBeyondStrictLimits)
 	const TWeakObjectPtr<AActor> Marker = Find(TEXT("m"))->GetOwner();
 	const TWeakObjectPtr<AActor> Object = Find(TEXT("o"))->GetOwner();
 
+	// Steps that are exact in binary, so that the limits are met exactly.
 	Play.Tick(0.5f);
+	ASSERT_TRUE(Marker.IsValid() && Object.IsValid());
 	EXPECT_FALSE(Marker->IsHidden()) << "unseen for exactly the hide time";
+	Play.Tick(1.0f / 512.0f);
+	EXPECT_TRUE(Marker->IsHidden()) << "unseen for a little longer";
 	Noxa::ObjectDetectionReply ObjectOnly;
 	AddObject(ObjectOnly, "o", "Box", 0, 0, 1);
 	ASSERT_TRUE(Deliver(ObjectOnly));
-	Play.Tick(0.25f);
-	EXPECT_TRUE(Marker->IsHidden());
-	EXPECT_FALSE(Object->IsHidden()) << "seen again 0.25 s ago";
-	Play.Tick(0.25f);
-	EXPECT_TRUE(Marker.IsValid()) << "unseen for exactly the inactive time";
+	Play.Tick(255.0f / 512.0f);
+	ASSERT_TRUE(Marker.IsValid()) << "unseen for exactly the inactive time";
+	ASSERT_TRUE(Object.IsValid());
+	EXPECT_FALSE(Object->IsHidden()) << "seen again just under the hide time ago";
 
 	Play.GetWorld()->SetPaused(true);
 	Play.Tick(3.0f);
@@ -350,8 +354,14 @@ TEST_F(ObjectDetectionConsumer, InstancesAgeInGameTimeBeyondStrictLimits)
 	Play.GetWorld()->SetPaused(false);
 	Play.Tick(0.25f);
 	EXPECT_FALSE(Marker.IsValid());
-	EXPECT_TRUE(Object.IsValid());
+	ASSERT_TRUE(Object.IsValid());
 	EXPECT_TRUE(Object->IsHidden());
+
+	// Seen again after the pause: it ages from that moment of game time.
+	ASSERT_TRUE(Deliver(ObjectOnly));
+	EXPECT_FALSE(Object->IsHidden());
+	Play.Tick(1.5f);
+	EXPECT_FALSE(Object.IsValid());
 }
 
 TEST_F(ObjectDetectionConsumer, RepliesFlowAgainAfterTheDispatcherRestarts)
