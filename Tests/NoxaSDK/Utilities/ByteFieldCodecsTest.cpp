@@ -92,6 +92,32 @@ TEST(ByteFieldEncoding, EngineToWire)
 	EXPECT_EQ(QuatsToFloatArray({FQuat(1, 2, 3, 4)}), (TArray<float>{1, 2, 3, 4}));
 }
 
+TEST(MessageFields, VectorsAndQuaternionsChangeAxesBothWays)
+{
+	Noxa::Vector3 Wire;
+	Wire.set_x(1.0f);
+	Wire.set_y(2.0f);
+	Wire.set_z(3.0f);
+	EXPECT_EQ(WireToEngine(Wire), FVector(3, 1, 2));
+	EXPECT_EQ(WireToEngine(Wire, 100.0), FVector(300, 100, 200));
+	Noxa::Vector3 Back;
+	EngineToWire(FVector(300, 100, 200), 0.01, Back);
+	EXPECT_FLOAT_EQ(Back.x(), 1.0f);
+	EXPECT_FLOAT_EQ(Back.y(), 2.0f);
+	EXPECT_FLOAT_EQ(Back.z(), 3.0f);
+
+	Noxa::Quaternion WireRotation;
+	WireRotation.set_x(0.1f);
+	WireRotation.set_y(0.2f);
+	WireRotation.set_z(0.3f);
+	WireRotation.set_w(0.9f);
+	const FQuat Engine = WireToEngine(WireRotation);
+	EXPECT_EQ(Engine, FQuat(0.3f, 0.1f, 0.2f, 0.9f)) << "as it is, not made unit";
+	Noxa::Quaternion RoundTrip;
+	EngineToWire(Engine, RoundTrip);
+	EXPECT_EQ(RoundTrip.SerializeAsString(), WireRotation.SerializeAsString());
+}
+
 TEST(StringHelpers, Utf8AndEndpointText)
 {
 	EXPECT_EQ(ToStdString(FString()), "");

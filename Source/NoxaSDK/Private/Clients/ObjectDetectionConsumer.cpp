@@ -58,18 +58,6 @@ namespace
 	/** Replies received by every object-detection stream of the process; the first is number 1. */
 	std::atomic<uint64> GObjectDetectionReplies{0};
 
-	/** A wire position (metres, peers' axes) in engine centimetres and axes. */
-	FVector TrackedPositionFromWire(const Noxa::Vector3& position)
-	{
-		return FVector(100.0 * position.z(), 100.0 * position.x(), 100.0 * position.y());
-	}
-
-	/** A wire rotation (peers' axes) in engine axes. */
-	FQuat TrackedRotationFromWire(const Noxa::Quaternion& rotation)
-	{
-		return FQuat(rotation.z(), rotation.x(), rotation.y(), rotation.w());
-	}
-
 	bool IsFiniteWireVector(const Noxa::Vector3& value)
 	{
 		return std::isfinite(value.x()) && std::isfinite(value.y()) && std::isfinite(value.z());
@@ -245,14 +233,8 @@ void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply
 	{
 		return;
 	}
-	const TWeakObjectPtr<UObjectDetectionConsumer> self(this);
-	inbox.PendingDrain = UnrealThread::BeginInvoke(
-		[self] {
-			if (UObjectDetectionConsumer* consumer = self.Get())
-			{
-				consumer->HandleLatestReply();
-			}
-		},
+	inbox.PendingDrain = UnrealThread::BeginInvokeFor<UObjectDetectionConsumer>(
+		this, [](UObjectDetectionConsumer& consumer) { consumer.HandleLatestReply(); },
 		FString::Printf(TEXT("ObjectDetectionReply::OnObjectDetected %llu"), (unsigned long long)number));
 	if (inbox.PendingDrain->IsCanceled())
 	{
@@ -359,7 +341,7 @@ void UObjectDetectionConsumer::OnMarkerDetected(const Noxa::TrackedMarker& marke
 	// The marker sits its scaled radius lower than the reported point; markers are never turned.
 	TTransform handle(actor->GetRootComponent());
 	const float scale = MarkerScale * instance->Radius;
-	handle.SetLocalPosition(TrackedPositionFromWire(marker.position()) - double(scale) * FVector::UpVector);
+	handle.SetLocalPosition(WireToEngine(marker.position(), 100.0) - double(scale) * FVector::UpVector);
 	handle.SetLocalScale(FVector(scale));
 
 	AActor* item = instance->AttachedItem;
@@ -397,12 +379,12 @@ void UObjectDetectionConsumer::OnTrackedObjectDetected(const Noxa::TrackedObject
 
 	// Prefab actors may list other scene components first: objects move by their root.
 	TTransform handle(actor->GetRootComponent());
-	const FVector target = TrackedPositionFromWire(object.position());
+	const FVector target = WireToEngine(object.position(), 100.0);
 	const FVector current = handle.GetLocalPosition();
 	const bool bSmoothPosition = FVector::Dist(current, target) < SmoothPositionalThreshold;
 	handle.SetLocalPosition(bSmoothPosition ? current + (target - current) * (1.0f - SmoothPositionalFactor) : target);
 
-	const FRotator targetRotator = TrackedRotationFromWire(object.rotation()).Rotator();
+	const FRotator targetRotator = WireToEngine(object.rotation()).Rotator();
 	const FRotator currentRotator = handle.GetLocalRotation().Rotator();
 	FRotator rotator = targetRotator;
 	if (FMath::Abs(FRotator::NormalizeAxis(currentRotator.Yaw - targetRotator.Yaw)) < SmoothRotationAngleThreshold)

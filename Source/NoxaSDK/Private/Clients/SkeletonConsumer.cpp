@@ -276,16 +276,7 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 	{
 		return;
 	}
-	const TWeakObjectPtr<USkeletonConsumer> self(this);
-	const std::shared_ptr<FSkeletonInbox> shared = _inbox;
-	inbox.PendingDrain = UnrealThread::BeginInvoke(
-		[self, shared] {
-			if (USkeletonConsumer* consumer = self.Get())
-			{
-				consumer->DrainInbox();
-			}
-		},
-		TEXT("SkeletonConsumer::OnSkeleton"));
+	inbox.PendingDrain = UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, [](USkeletonConsumer& consumer) { consumer.DrainInbox(); }, TEXT("SkeletonConsumer::OnSkeleton"));
 	if (inbox.PendingDrain->IsCanceled())
 	{
 		// The dispatcher is not running: what it would not take is dropped, as it drops tasks.
@@ -430,19 +421,20 @@ void USkeletonConsumer::DestroyPersonIfRegistered(IPersonBase* person)
 	}
 }
 
+bool USkeletonConsumer::PostedToGameThread(const std::function<void(USkeletonConsumer&)>& call, const TCHAR* name)
+{
+	if (UnrealThread::IsMainThread())
+	{
+		return false;
+	}
+	UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, call, name);
+	return true;
+}
+
 void USkeletonConsumer::ResetCharacters()
 {
-	if (!UnrealThread::IsMainThread())
+	if (PostedToGameThread([](USkeletonConsumer& consumer) { consumer.ResetCharacters(); }, TEXT("ResetCharacters")))
 	{
-		const TWeakObjectPtr<USkeletonConsumer> self(this);
-		UnrealThread::BeginInvoke(
-			[self] {
-				if (USkeletonConsumer* consumer = self.Get())
-				{
-					consumer->ResetCharacters();
-				}
-			},
-			TEXT("ResetCharacters"));
 		return;
 	}
 	_autoAssignCursor = 0;

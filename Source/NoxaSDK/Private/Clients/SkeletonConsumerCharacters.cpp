@@ -342,17 +342,8 @@ void USkeletonConsumer::SetCharacterIndexByEntityDisplayName(const FString& Enti
 
 void USkeletonConsumer::ResetActiveCharacter()
 {
-	if (!UnrealThread::IsMainThread())
+	if (PostedToGameThread([](USkeletonConsumer& consumer) { consumer.ResetActiveCharacter(); }, TEXT("ResetActiveCharacter")))
 	{
-		const TWeakObjectPtr<USkeletonConsumer> self(this);
-		UnrealThread::BeginInvoke(
-			[self] {
-				if (USkeletonConsumer* consumer = self.Get())
-				{
-					consumer->ResetActiveCharacter();
-				}
-			},
-			TEXT("ResetActiveCharacter"));
 		return;
 	}
 	IPersonBase* active = Cast<IPersonBase>(_activePerson.Get());
@@ -366,17 +357,8 @@ void USkeletonConsumer::ResetActiveCharacter()
 
 void USkeletonConsumer::ResetCharacter(const FString& PersonId)
 {
-	if (!UnrealThread::IsMainThread())
+	if (PostedToGameThread([PersonId](USkeletonConsumer& consumer) { consumer.ResetCharacter(PersonId); }, TEXT("ResetCharacter")))
 	{
-		const TWeakObjectPtr<USkeletonConsumer> self(this);
-		UnrealThread::BeginInvoke(
-			[self, PersonId] {
-				if (USkeletonConsumer* consumer = self.Get())
-				{
-					consumer->ResetCharacter(PersonId);
-				}
-			},
-			TEXT("ResetCharacter"));
 		return;
 	}
 	const TScriptInterface<IPersonBase>* entry = _personById.Find(PersonId);

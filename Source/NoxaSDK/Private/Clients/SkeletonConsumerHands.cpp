@@ -37,9 +37,7 @@ namespace
 	void SetWirePosition(Noxa::Vector3& wire, FVector position)
 	{
 		UAnchorServiceComponent::WorldToNoxaSDKSpace(position);
-		wire.set_x(float(0.01 * position.Y));
-		wire.set_y(float(0.01 * position.Z));
-		wire.set_z(float(0.01 * position.X));
+		EngineToWire(position, 0.01, wire);
 	}
 
 	/** Rotations and positions of a hand's bones; a missing tip is one distal segment beyond its bone. */
@@ -146,8 +144,7 @@ void USkeletonConsumer::ApplyHeadRotationWristPositionAndFingerRotations()
 		character->SolveHands(WholeHandOrNone(left), WholeHandOrNone(right));
 		if (reply.hasheadlocalrotation())
 		{
-			const Noxa::Quaternion& head = reply.headlocalrotation();
-			FQuat rotation(double(head.z()), double(head.x()), double(head.y()), double(head.w()));
+			FQuat rotation = WireToEngine(reply.headlocalrotation());
 			// A rotation that is not finite would stay in the pose.
 			if (!rotation.ContainsNaN())
 			{
@@ -203,11 +200,7 @@ void USkeletonConsumer::FillHandsRequest(const UPerson& person, UNoxaCharacter& 
 		head = camera ? TTransform(const_cast<UCameraComponent*>(camera)).GetRotation() : FQuat::Identity;
 	}
 	UAnchorServiceComponent::WorldToNoxaSDKSpace(head);
-	Noxa::Quaternion& wireHead = *request.mutable_headlocalrotation();
-	wireHead.set_x(float(head.Y));
-	wireHead.set_y(float(head.Z));
-	wireHead.set_z(float(head.X));
-	wireHead.set_w(float(head.W));
+	EngineToWire(head, *request.mutable_headlocalrotation());
 
 	SetWirePosition(*request.mutable_leftwristposition(), character.GetLeftWristPosition());
 	request.set_lefthandpositions(VectorsToUnityBytes(leftPositions, 0.01f));

@@ -2,6 +2,7 @@
 #include "Clients/SkeletonConsumer.h"
 
 #include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonClient/SkeletonData.h"
 #include "Components/InstancedStaticMeshComponent.h"
 #include "DrawDebugHelpers.h"
 #include "GameFramework/Actor.h"
@@ -28,12 +29,6 @@ namespace
 		component->AttachToComponent(owner->GetRootComponent(), FAttachmentTransformRules::KeepRelativeTransform, NAME_None);
 		owner->AddOwnedComponent(component);
 		return component;
-	}
-
-	/** The solvers' safe normalisation. */
-	FVector DrawingNormal(const FVector& v)
-	{
-		return v.GetSafeNormal(1e-8);
 	}
 
 	void MakeInstancedMesh(AActor* owner, UStaticMesh* mesh, TWeakObjectPtr<UInstancedStaticMeshComponent>& slot, const TCHAR* failure)
@@ -112,11 +107,11 @@ void USkeletonConsumer::DrawSkeleton(const TArray<FVector>& positions)
 		}
 		const FVector& start = positions[bone.Key];
 		const FVector along = positions[bone.Value] - start;
-		const FVector z = DrawingNormal(along);
+		const FVector z = SafeNormal(along);
 		// The reference axis must not run along the bone.
 		const FVector reference = (z | FVector::ForwardVector) < 0.99 ? FVector::ForwardVector : FVector::UpVector;
-		const FVector x = DrawingNormal(z ^ reference);
-		const FVector y = DrawingNormal(z ^ x);
+		const FVector x = SafeNormal(z ^ reference);
+		const FVector y = SafeNormal(z ^ x);
 		const FQuat rotation = FMatrix(x, y, z, FVector::ZeroVector).ToQuat();
 		_skeletonIsm->AddInstance(FTransform(rotation, start, FVector(SkeletonSize, SkeletonSize, along.Size() / 100.0)), false);
 	}

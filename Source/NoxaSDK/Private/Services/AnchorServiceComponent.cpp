@@ -23,18 +23,6 @@ namespace
 		return IsValid(actor) && !actor->IsHidden();
 	}
 
-	/** A request position (metres, peers' axes) in engine centimetres and axes. */
-	FVector AnchorPositionFromWire(const Noxa::Vector3& position)
-	{
-		return FVector(100.0 * double(position.z()), 100.0 * double(position.x()), 100.0 * double(position.y()));
-	}
-
-	/** A request rotation in engine axes, made unit (a zero quaternion becomes the identity). */
-	FQuat AnchorRotationFromWire(const Noxa::Quaternion& rotation)
-	{
-		const FQuat engine(double(rotation.z()), double(rotation.x()), double(rotation.y()), double(rotation.w()));
-		return engine.GetNormalized();
-	}
 
 	/** The four points sent for a boundary that has none, in engine centimetres. */
 	const TArray<FVector>& DefaultBoundaryPoints()
@@ -85,8 +73,9 @@ grpc::Status UAnchorServiceComponent::CreateAnchor(grpc::ServerContext* context,
 		return status;
 	}
 	const FString id = FromUtf8(request->anchorid());
-	const FVector location = AnchorPositionFromWire(request->position());
-	const FQuat rotation = AnchorRotationFromWire(request->rotation());
+	// Metres in the peers' axes; the rotation made unit (a zero quaternion becomes the identity).
+	const FVector location = WireToEngine(request->position(), 100.0);
+	const FQuat rotation = WireToEngine(request->rotation()).GetNormalized();
 
 	AActor* actor = SpawnAnchorActor(location, rotation);
 	if (!actor)

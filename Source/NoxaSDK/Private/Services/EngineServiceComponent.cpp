@@ -311,12 +311,9 @@ grpc::Status UEngineServiceComponent::Instantiate(grpc::ServerContext* context, 
 	{
 		transform.SetParent(TTransform(parent));
 	}
-	const Noxa::Vector3& position = request->position();
-	const Noxa::Quaternion& rotation = request->rotation();
-	const Noxa::Vector3& scale = request->scale();
-	transform.SetPosition(FVector(position.z(), position.x(), position.y()));
-	transform.SetRotation(FQuat(rotation.z(), rotation.x(), rotation.y(), rotation.w()));
-	transform.SetLocalScale(FVector(scale.z(), scale.x(), scale.y()));
+	transform.SetPosition(WireToEngine(request->position()));
+	transform.SetRotation(WireToEngine(request->rotation()));
+	transform.SetLocalScale(WireToEngine(request->scale()));
 	UnityAdapter::SetMaterialColor(actor, "_Color", request->color());
 	_instances.Add(actor);
 	response->set_id(ObjectHandleTable::GetHandle(actor));

@@ -55,13 +55,10 @@ void UHandSkeletonServiceComponent::TickComponent(float DeltaTime, ELevelTick Ti
 
 void UHandSkeletonServiceComponent::PostStreamEvent(bool bStarted, const TCHAR* name)
 {
-	const TWeakObjectPtr<UHandSkeletonServiceComponent> self(this);
-	UnrealThread::BeginInvoke(
-		[self, bStarted] {
-			if (UHandSkeletonServiceComponent* component = self.Get())
-			{
-				bStarted ? component->OnHandStreamStarted.Broadcast() : component->OnHandStreamStopped.Broadcast();
-			}
+	UnrealThread::BeginInvokeFor<UHandSkeletonServiceComponent>(
+		this,
+		[bStarted](UHandSkeletonServiceComponent& component) {
+			bStarted ? component.OnHandStreamStarted.Broadcast() : component.OnHandStreamStopped.Broadcast();
 		},
 		name);
 }

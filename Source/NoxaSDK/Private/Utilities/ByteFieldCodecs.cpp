@@ -127,3 +127,28 @@ FString MakeEndpointText(const std::string& Ip, int32 Port)
 {
 	return FString((Ip + ":" + std::to_string(Port)).c_str());
 }
+
+FVector WireToEngine(const Noxa::Vector3& Wire, double Scale)
+{
+	return FVector(Scale * Wire.z(), Scale * Wire.x(), Scale * Wire.y());
+}
+
+FQuat WireToEngine(const Noxa::Quaternion& Wire)
+{
+	return FQuat(Wire.z(), Wire.x(), Wire.y(), Wire.w());
+}
+
+void EngineToWire(const FVector& Engine, double Scale, Noxa::Vector3& OutWire)
+{
+	OutWire.set_x(float(Scale * Engine.Y));
+	OutWire.set_y(float(Scale * Engine.Z));
+	OutWire.set_z(float(Scale * Engine.X));
+}
+
+void EngineToWire(const FQuat& Engine, Noxa::Quaternion& OutWire)
+{
+	OutWire.set_x(float(Engine.Y));
+	OutWire.set_y(float(Engine.Z));
+	OutWire.set_z(float(Engine.X));
+	OutWire.set_w(float(Engine.W));
+}

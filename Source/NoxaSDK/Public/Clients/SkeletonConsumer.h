@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -368,6 +369,8 @@ private:
 	void OnSkeleton(const Noxa::SkeletonReply& reply);
 	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
 	void DestroyPerson(IPersonBase* person);
+	/** Off the game thread: posts the call there (for this component while it lives) and returns true. */
+	bool PostedToGameThread(const std::function<void(USkeletonConsumer&)>& call, const TCHAR* name);
 	/** DestroyPerson, when the registry still holds that very person under its id. */
 	void DestroyPersonIfRegistered(IPersonBase* person);
 	void CheckInactivePersons();

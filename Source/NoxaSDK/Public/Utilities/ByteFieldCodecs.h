@@ -2,6 +2,8 @@
 
 #include "CoreMinimal.h"
 
+#include "Noxa.Core.pb.h"
+
 #include <string>
 
 // Numeric byte fields of the wire messages hold packed little-endian 32-bit floats in the peers'
@@ -28,6 +30,18 @@ NOXASDK_API std::string QuatsToUnityBytes(const TArray<FQuat>& Quats, float Scal
 
 /** Engine vectors to wire bytes: (s*Y, s*Z, s*X) each. */
 NOXASDK_API std::string VectorsToUnityBytes(const TArray<FVector>& Vectors, float Scale);
+
+/** A wire vector in engine axes, times the scale: (s*z, s*x, s*y). */
+NOXASDK_API FVector WireToEngine(const Noxa::Vector3& Wire, double Scale = 1.0);
+
+/** A wire quaternion in engine axes: (z, x, y, w), as it is (not made unit). */
+NOXASDK_API FQuat WireToEngine(const Noxa::Quaternion& Wire);
+
+/** An engine vector in wire axes, times the scale: (s*Y, s*Z, s*X), narrowed to float. */
+NOXASDK_API void EngineToWire(const FVector& Engine, double Scale, Noxa::Vector3& OutWire);
+
+/** An engine quaternion in wire axes: (Y, Z, X, W), narrowed to float. */
+NOXASDK_API void EngineToWire(const FQuat& Engine, Noxa::Quaternion& OutWire);
 
 /** Engine text as UTF-8, ending at the first NUL. */
 NOXASDK_API std::string ToStdString(const FString& Text);

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/Queue.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 #include "Utilities/AutoResetEvent.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 /** One unit of work for the game thread, with its completion state. Always held by std::shared_ptr. */
 class NOXASDK_API TaskBase
@@ -88,6 +90,21 @@ public:
 
 	static std::shared_ptr<TaskBase> BeginInvoke(const std::function<void()>& fn, const FString& name);
 	static void Invoke(const std::function<void()>& fn, const FString& name);
+
+	/** Posts the work for an engine object, held weakly: once the object is gone the task does nothing. */
+	template <typename T>
+	static std::shared_ptr<TaskBase> BeginInvokeFor(T* object, const std::type_identity_t<std::function<void(T&)>>& fn, const FString& name)
+	{
+		const TWeakObjectPtr<T> weak(object);
+		return BeginInvoke(
+			[weak, fn] {
+				if (T* live = weak.Get())
+				{
+					fn(*live);
+				}
+			},
+			name);
+	}
 
 	template <typename T>
 	static std::shared_ptr<Task<T>> BeginInvoke(const std::function<T()>& fn)
