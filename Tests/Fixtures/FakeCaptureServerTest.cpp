@@ -26,8 +26,16 @@ namespace
 	using FClock = std::chrono::steady_clock;
 	using FIds = std::vector<std::string>;
 
-	/** Stop and destruction must end every call well inside this (handlers poll every 20 ms). */
-	constexpr auto PromptStop = 1000ms;
+	/**
+	 * Stop and destruction must end every call inside this. Handlers poll every 20 ms, so it only
+	 * catches a hang; the calls' own deadline (CallLife) lies far beyond it.
+	 */
+	constexpr auto PromptStop = 15s;
+	/**
+	 * The deadline of the calls made here, unless a test gives one: a call that ends inside PromptStop
+	 * was ended by the server or the client, not by its deadline.
+	 */
+	constexpr std::chrono::seconds CallLife{60};
 	/** How long a stalled stream is watched for a write it must not make. */
 	constexpr auto StallWatch = 200ms;
 
@@ -56,7 +64,7 @@ namespace
 	public:
 		explicit FRegisterCall(Noxa::SkeletonService::Stub& Stub)
 		{
-			Context.set_deadline(Deadline());
+			Context.set_deadline(Deadline(CallLife));
 			Reader = Stub.Register(&Context, Noxa::Empty());
 		}
 
@@ -88,7 +96,7 @@ namespace
 	};
 
 	grpc::Status SendHands(Noxa::SkeletonService::Stub& Stub, const std::string& SkeletonId,
-		std::chrono::system_clock::time_point CallDeadline = Deadline())
+		std::chrono::system_clock::time_point CallDeadline = Deadline(CallLife))
 	{
 		grpc::ClientContext Context;
 		Context.set_deadline(CallDeadline);
@@ -253,15 +261,18 @@ namespace
 	{
 		auto Server = std::make_unique<FFakeCaptureServer>();
 		auto Stub = StubFor(*Server);
+		// An answered call first, so that the channel is connected before the short deadline below
+		// starts: on a busy machine connecting alone can take longer than that deadline.
+		ASSERT_TRUE(SendHands(*Stub, "connected").ok());
 		Server->SetHandsUnanswered(true);
 
 		EXPECT_EQ(SendHands(*Stub, "late", std::chrono::system_clock::now() + 300ms).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
-		EXPECT_TRUE(Server->WaitForHands(1));
+		EXPECT_TRUE(Server->WaitForHands(2));
 
 		// A call still waiting for its answer when the server goes.
 		grpc::Status Pending;
 		std::thread Caller([&] { Pending = SendHands(*Stub, "pending"); });
-		EXPECT_TRUE(Server->WaitForHands(2));
+		EXPECT_TRUE(Server->WaitForHands(3));
 		const FClock::time_point Start = FClock::now();
 		Server.reset();
 		EXPECT_LT(FClock::now() - Start, PromptStop);

@@ -34,7 +34,7 @@ namespace NoxaTest
 
 		int GetPort() const { return Port; }
 		std::vector<FDatagram> GetDatagrams() const;
-		bool WaitForDatagrams(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitForDatagrams(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
 
 	private:
 		void Serve();

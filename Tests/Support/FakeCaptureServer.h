@@ -50,7 +50,7 @@ namespace NoxaTest
 		int GetRegisterStreams() const { return Skeletons.GetOpened(); }
 		int GetOpenRegisterStreams() const { return Skeletons.GetOpen(); }
 		/** Waits until exactly Count Register streams are open (0 waits for every stream to end). */
-		bool WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		bool WaitForOpenRegisterStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const
 		{
 			return Skeletons.WaitForOpen(Count, Timeout);
 		}
@@ -61,20 +61,21 @@ namespace NoxaTest
 		 * Waits until every reply queued so far was written (its Write returned) on every stream still
 		 * open. A stream that ended meanwhile counts as done.
 		 */
-		bool WaitUntilSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const { return Skeletons.WaitUntilSent(Timeout); }
+		bool WaitUntilSent(std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const { return Skeletons.WaitUntilSent(Timeout); }
 		/** While stalled, open streams keep their queues and write nothing (nor end on EndRegisterStreams). */
 		void SetStalled(bool bStalled) { Skeletons.SetStalled(bStalled); }
 		/** Ends every open Register stream with Status, after the replies queued for it before. */
 		void EndRegisterStreams(const grpc::Status& Status = grpc::Status::OK) { Skeletons.EndAll(Status); }
 
 		/** The object-detection Register streams: as the skeleton streams above. */
+		int GetObjectStreams() const { return ObjectService.Streams.GetOpened(); }
 		int GetOpenObjectStreams() const { return ObjectService.Streams.GetOpen(); }
-		bool WaitForOpenObjectStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		bool WaitForOpenObjectStreams(int Count, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const
 		{
 			return ObjectService.Streams.WaitForOpen(Count, Timeout);
 		}
 		void SendObjects(const Noxa::ObjectDetectionReply& Reply) { ObjectService.Streams.Send(Reply); }
-		bool WaitUntilObjectsSent(std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const
+		bool WaitUntilObjectsSent(std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const
 		{
 			return ObjectService.Streams.WaitUntilSent(Timeout);
 		}
@@ -87,7 +88,7 @@ namespace NoxaTest
 
 		/** Every HandsInfoRequest received by SendHands, in order of arrival. */
 		std::vector<Noxa::HandsInfoRequest> GetHands() const;
-		bool WaitForHands(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitForHands(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
 		/**
 		 * While set, a SendHands call that arrives is recorded but never answered: it waits until the
 		 * client cancels it (or its deadline passes) or the server stops.

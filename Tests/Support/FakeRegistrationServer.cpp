@@ -145,6 +145,48 @@ namespace NoxaTest
 		Changed.notify_all();
 	}
 
+	void FFakeRegistrationServer::List(const Noxa::ComponentDescriptor& Component)
+	{
+		Noxa::ComponentsChanged Added;
+		Added.set_type(Noxa::ComponentAdded);
+		*Added.add_components() = Component;
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Listed.push_back(Component);
+			if (OpenListenStreams > 0)
+			{
+				ListenCommands.push_back({ECommand::Send, Added});
+			}
+		}
+		Changed.notify_all();
+	}
+
+	void FFakeRegistrationServer::Unlist(const std::string& Id)
+	{
+		Noxa::ComponentsChanged Removed;
+		Removed.set_type(Noxa::ComponentRemoved);
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			for (auto It = Listed.begin(); It != Listed.end();)
+			{
+				if (It->id() == Id)
+				{
+					*Removed.add_components() = *It;
+					It = Listed.erase(It);
+				}
+				else
+				{
+					++It;
+				}
+			}
+			if (OpenListenStreams > 0 && Removed.components_size() > 0)
+			{
+				ListenCommands.push_back({ECommand::Send, Removed});
+			}
+		}
+		Changed.notify_all();
+	}
+
 	grpc::Status FFakeRegistrationServer::Register(grpc::ServerContext* Context,
 		grpc::ServerReaderWriter<Noxa::IsAliveQuery, Noxa::ComponentList>* Stream)
 	{
@@ -248,10 +290,16 @@ namespace NoxaTest
 		grpc::ServerWriter<Noxa::ComponentsChanged>* Writer)
 	{
 		(void)Request;
+		Noxa::ComponentsChanged CurrentState;
+		CurrentState.set_type(Noxa::ComponentCurrentState);
 		{
 			std::lock_guard<std::mutex> Lock(Mutex);
 			++ListenStreams;
 			++OpenListenStreams;
+			for (const Noxa::ComponentDescriptor& Component : Listed)
+			{
+				*CurrentState.add_components() = Component;
+			}
 		}
 		Changed.notify_all();
 		struct FClose
@@ -268,6 +316,10 @@ namespace NoxaTest
 			}
 		} Close{*this};
 
+		if (CurrentState.components_size() > 0 && !Writer->Write(CurrentState))
+		{
+			return grpc::Status::OK;
+		}
 		while (true)
 		{
 			FListenCommand Command;

@@ -46,15 +46,15 @@ namespace NoxaTest
 		std::vector<Noxa::ComponentList> GetLists() const;
 		/** For each list of GetLists: how many queries its stream had been sent when it arrived. */
 		std::vector<int> GetQueriesBeforeEachList() const;
-		bool WaitForLists(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitForLists(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
 
 		/** Register and ListenToComponents calls opened so far, and those still open. */
 		int GetRegisterStreams() const;
 		int GetListenStreams() const;
 		/** When each Register call arrived, in order. */
 		std::vector<FClock::time_point> GetRegisterStreamOpenTimes() const;
-		bool WaitForStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
-		bool WaitForOpenStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
+		bool WaitForStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
+		bool WaitForOpenStreams(int Register, int Listen, std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
 
 		/** To the open Register stream, once its first list arrived: one query (the client answers with its list). */
 		void SendIsAliveQuery();
@@ -68,6 +68,14 @@ namespace NoxaTest
 		void SendComponentsChanged(const Noxa::ComponentsChanged& Changed);
 		/** Ends the open ListenToComponents stream with OK. */
 		void EndListenStream();
+
+		/**
+		 * The components this server lists, as a running registration server keeps them: every
+		 * ListenToComponents stream opened from now on (also after a restart) first receives them as its
+		 * current state. Changes go to the open stream as ComponentAdded and ComponentRemoved.
+		 */
+		void List(const Noxa::ComponentDescriptor& Component);
+		void Unlist(const std::string& Id);
 
 	private:
 		enum class ECommand
@@ -102,5 +110,6 @@ namespace NoxaTest
 		std::vector<FClock::time_point> RegisterOpenTimes;
 		std::deque<ECommand> RegisterCommands;
 		std::deque<FListenCommand> ListenCommands;
+		std::vector<Noxa::ComponentDescriptor> Listed;
 	};
 }

@@ -8,10 +8,10 @@
 
 namespace NoxaTest
 {
-	/** Ticks Play without advancing game time until Condition holds; false after five seconds. */
+	/** Ticks Play without advancing game time until Condition holds; false after thirty seconds. */
 	inline bool TickUntil(FPlayHarness& Play, const std::function<bool()>& Condition)
 	{
-		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 		while (!Condition())
 		{
 			if (std::chrono::steady_clock::now() > Deadline)

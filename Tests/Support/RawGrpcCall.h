@@ -16,7 +16,7 @@ namespace NoxaTest
 		std::vector<std::string> Responses;
 	};
 
-	inline std::chrono::system_clock::time_point Deadline(std::chrono::seconds After = std::chrono::seconds(10))
+	inline std::chrono::system_clock::time_point Deadline(std::chrono::seconds After = std::chrono::seconds(30))
 	{
 		return std::chrono::system_clock::now() + After;
 	}

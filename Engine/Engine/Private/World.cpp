@@ -86,6 +86,11 @@ AActor* UWorld::SpawnActor(UClass* Class, FTransform const* UserTransformPtr, co
 		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed because we are in the process of tearing down the world"));
 		return nullptr;
 	}
+	if (UserTransformPtr && UserTransformPtr->ContainsNaN())
+	{
+		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed because the given transform (%s) is invalid"), *UserTransformPtr->ToString());
+		return nullptr;
+	}
 	if (FSpawnFailureSwitches::Get().ShouldFail(Class))
 	{
 		UE_LOG(LogSpawn, Warning, TEXT("SpawnActor failed for class %s (forced failure)"), *Class->GetName());

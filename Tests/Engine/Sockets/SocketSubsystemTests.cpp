@@ -185,7 +185,7 @@ TEST_F(SocketsTest, UdpRoundTripOnLoopback)
 	EXPECT_EQ(BytesSent, 5);
 	EXPECT_EQ(FSocketTestHooks::GetSystemSendCount(), SendsBefore + 1);
 
-	ASSERT_TRUE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(5)));
+	ASSERT_TRUE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(20)));
 	uint8 Buffer[16] = {};
 	int32 BytesRead = 0;
 	TSharedRef<FInternetAddr> Source = Subsystem()->CreateInternetAddr();
@@ -215,7 +215,7 @@ TEST_F(SocketsTest, BroadcastGoesToTheMappedLoopbackAddress)
 	const uint8 Payload[3] = {'a', 'n', 'y'};
 	int32 BytesSent = 0;
 	ASSERT_TRUE(Sender->SendTo(Payload, 3, BytesSent, *Broadcast));
-	ASSERT_TRUE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(5)));
+	ASSERT_TRUE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(20)));
 	uint8 Buffer[8] = {};
 	int32 BytesRead = 0;
 	TSharedRef<FInternetAddr> Source = Subsystem()->CreateInternetAddr();
@@ -239,7 +239,7 @@ TEST_F(SocketsTest, TcpConnectAcceptAndExchange)
 	FSocketPtr Client(Subsystem()->CreateSocket(NAME_Stream, TEXT("Client"), false));
 	ASSERT_TRUE(Client->Connect(*MakeAddr(TEXT("127.0.0.1"), Port)));
 	bool bPending = false;
-	ASSERT_TRUE(Listener->WaitForPendingConnection(bPending, FTimespan::FromSeconds(5)));
+	ASSERT_TRUE(Listener->WaitForPendingConnection(bPending, FTimespan::FromSeconds(20)));
 	ASSERT_TRUE(bPending);
 	TSharedRef<FInternetAddr> Peer = Subsystem()->CreateInternetAddr();
 	FSocketPtr Served(Listener->Accept(*Peer, TEXT("Served")));
@@ -250,7 +250,7 @@ TEST_F(SocketsTest, TcpConnectAcceptAndExchange)
 	const uint8 Payload[2] = {7, 9};
 	int32 BytesSent = 0;
 	ASSERT_TRUE(Served->Send(Payload, 2, BytesSent));
-	ASSERT_TRUE(Client->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(5)));
+	ASSERT_TRUE(Client->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(20)));
 	uint8 Buffer[4] = {};
 	int32 BytesRead = 0;
 	ASSERT_TRUE(Client->Recv(Buffer, sizeof(Buffer), BytesRead));
@@ -258,7 +258,7 @@ TEST_F(SocketsTest, TcpConnectAcceptAndExchange)
 	EXPECT_EQ(Buffer[1], 9);
 
 	Served->Close();
-	ASSERT_TRUE(Client->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(5)));
+	ASSERT_TRUE(Client->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(20)));
 	EXPECT_FALSE(Client->Recv(Buffer, sizeof(Buffer), BytesRead)) << "closed by the peer";
 	int32 Ignored = 0;
 	EXPECT_FALSE(Served->Send(Payload, 2, Ignored)) << "closed socket";

@@ -111,7 +111,7 @@ namespace
 			ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1));
 		}
 
-		/** Ticks without advancing game time until Condition holds; false after five seconds. */
+		/** Ticks without advancing game time until Condition holds; false after thirty seconds. */
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
 		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it; false when it did not. */
@@ -602,25 +602,33 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	AddMarker(Reply, "m", 0, 0, 1);
 	ASSERT_TRUE(Deliver(Reply));
 
+	// The same capture server announced again while streaming: nothing to do, nothing wrong.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect while is connected to 127.0.0.1:")));
-
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0)) << "the stream ends";
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("UObjectDetectionConsumer consume loop completed successfully.")));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
+	EXPECT_EQ(Capture.GetObjectStreams(), 1) << "the announcement of the same endpoint opened no other stream";
 	EXPECT_FALSE(Consumer->IsConnected());
 	EXPECT_NE(Find(TEXT("m")), nullptr) << "the instances stay";
 
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot disconnect while not connected!")));
 
-	// A stream that ends by itself leaves the client connected, and idle, until the removal.
+	// A stream that ends by itself leaves the client disconnected and tries again; the removal stops that quietly.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1));
-	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 1) << "only the capture server's removals disconnect";
-	Capture.EndObjectStreams();
-	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	Capture.EndObjectStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "restarting"));
+	ASSERT_TRUE(TickUntil([&] { return !Consumer->IsConnected(); }));
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The object-detection stream from 127.0.0.1:")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: restarting (14). It is tried again until it is back.")), 1);
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1)) << "tried again without an announcement";
+	ASSERT_TRUE(Deliver(Reply));
 	EXPECT_TRUE(Consumer->IsConnected());
+	EXPECT_EQ(Log.CountContaining(TEXT("The object-detection stream from 127.0.0.1:")), 2) << "the end and the return, once each";
+	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 1) << "only the capture server's removals disconnect";
 }
 
 TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
@@ -648,7 +656,7 @@ TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)
 	std::atomic<bool> bHeard{false};
 	Registration->OnComponentAdded.Subscribe([&bHeard](const Noxa::ComponentDescriptor&) { bHeard = true; });
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
-	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 	while (!bHeard && std::chrono::steady_clock::now() < Deadline)
 	{
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -6,6 +6,7 @@
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
 #include "PlayWaits.h"
+#include "SkeletonFrames.h"
 #include "PersonEventRecorder.h"
 
 #include "Clients/SkeletonConsumer.h"
@@ -25,18 +26,6 @@
 
 namespace NoxaTest
 {
-	/** A capture frame of one person: joints in the peers' axes and metres, confidences, capture time. */
-	inline Noxa::SkeletonReply MakeSkeleton(const std::string& Id, const std::vector<float>& Positions = {0, 0, 1, 1, 0, 0},
-		double CaptureTime = 0.0, const std::vector<float>& Confidence = {1, 1})
-	{
-		Noxa::SkeletonReply Reply;
-		Reply.set_id(Id);
-		Reply.set_positions(std::string(reinterpret_cast<const char*>(Positions.data()), Positions.size() * sizeof(float)));
-		Reply.set_confidence(std::string(reinterpret_cast<const char*>(Confidence.data()), Confidence.size() * sizeof(float)));
-		Reply.set_capturetime(CaptureTime);
-		return Reply;
-	}
-
 	class FSkeletonConsumerTest : public testing::Test
 	{
 	protected:
@@ -58,7 +47,7 @@ namespace NoxaTest
 			Play.Tick(0.0f); // from now on the test thread is the game thread
 		}
 
-		/** Ticks without advancing game time until Condition holds; false after five seconds. */
+		/** Ticks without advancing game time until Condition holds; false after thirty seconds. */
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
 		/** Connects by hand to the capture server and waits for its stream. */

@@ -139,6 +139,74 @@ TEST_F(SkeletonConsumer, MalformedFramesNeverCrashAndNonFiniteOnesAreSkipped)
 	EXPECT_NE(PersonOf(TEXT("nan")), nullptr);
 }
 
+TEST_F(SkeletonConsumer, UnusableFramesAreWarnedAboutOnceAndForgottenLikeInactivePersons)
+{
+	BeginPlay();
+	ConnectToCapture();
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	Log.Clear();
+	Deliver(MakeSkeleton("x", {NaN, 0, 1}));
+	Deliver(MakeSkeleton("x", {NaN, 0, 1}));
+	EXPECT_EQ(Log.CountContaining(TEXT("Frames of person x are skipped")), 1);
+	// Unseen for longer than an inactive person lives, the id is forgotten: its next bad frame is news.
+	Play.Tick(Consumer->InactivePersonMaxSeconds + 0.5f);
+	Deliver(MakeSkeleton("x", {NaN, 0, 1}));
+	EXPECT_EQ(Log.CountContaining(TEXT("Frames of person x are skipped")), 2);
+
+	// However many ids send bad frames, only so many are remembered (and warned about).
+	Log.Clear();
+	const int32 Ids = USkeletonConsumer::MaxWarnedUnusableIds + 20;
+	for (int32 Index = 0; Index < Ids; ++Index)
+	{
+		Capture.Send(MakeSkeleton("bad" + std::to_string(Index), {NaN, 0, 1}));
+		if (Index % 100 == 99)
+		{
+			Deliver(MakeSkeleton("good")); // in batches the game thread has room for
+		}
+	}
+	Deliver(MakeSkeleton("good"));
+	EXPECT_EQ(Log.CountContaining(TEXT("are skipped: they hold numbers that are not finite.")), USkeletonConsumer::MaxWarnedUnusableIds - 1);
+}
+
+TEST_F(SkeletonConsumer, LastingStatesAreLoggedOncePerPerson)
+{
+	// No character Blueprints: every message and every tick would say so again.
+	BeginPlay();
+	ConnectToCapture();
+	Log.Clear();
+	for (int32 Frame = 0; Frame < 5; ++Frame)
+	{
+		Deliver(MakeSkeleton("p"));
+		Deliver(MakeSkeleton("q"));
+		Play.Tick(0.0f);
+	}
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: CharacterBlueprints is empty.")), 2) << "once for each person";
+	EXPECT_EQ(Log.CountContaining(TEXT("failed to find and fetch the implementation.")), 2);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Cannot set character visiblity, character is null.")), 2);
+
+	// A person that comes again after it was destroyed is news again.
+	Play.Tick(Consumer->InactivePersonMaxSeconds + 0.5f);
+	ASSERT_EQ(Consumer->GetPersonById().Num(), 0);
+	Deliver(MakeSkeleton("p"));
+	Play.Tick(0.0f);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: CharacterBlueprints is empty.")), 3);
+}
+
+TEST_F(SkeletonConsumer, PeerTextIsEscapedAndCutInTheLog)
+{
+	BeginPlay();
+	ConnectToCapture();
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	Log.Clear();
+	Deliver(MakeSkeleton("forged\nNoxaSDK: fake line", {NaN, 0, 1}));
+	EXPECT_EQ(Log.CountContaining(TEXT("Frames of person forged\\x0ANoxaSDK: fake line are skipped")), 1);
+	const std::string Long(100000, 'L');
+	Deliver(MakeSkeleton(Long, {NaN, 0, 1}));
+	EXPECT_EQ(Log.CountContaining(*(FString(TEXT("Frames of person ")) + FString(std::string(64, 'L').c_str()) + TEXT("... are skipped"))), 1);
+	Deliver(MakeSkeleton(Long));
+	EXPECT_NE(PersonOf(FString(Long.c_str())), nullptr) << "the registry keeps the whole id";
+}
+
 TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
 	BeginPlay();
@@ -186,17 +254,34 @@ TEST_F(SkeletonConsumer, ConnectionByHand)
 	}
 }
 
-TEST_F(SkeletonConsumer, AStreamThatEndsByItselfLetsTheNextConnectIn)
+TEST_F(SkeletonConsumer, AStreamThatEndsByItselfIsTriedAgainUntilItIsBack)
 {
 	BeginPlay();
 	ConnectToCapture();
+	Log.Clear();
+	Consumer->Connect(FString(Capture.GetEndpoint().c_str()));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0) << "the endpoint it streams from already";
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+
 	Capture.EndRegisterStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "shutting down"));
 	ASSERT_TRUE(TickUntil([&] { return !Consumer->IsConnected(); }));
 	EXPECT_EQ(Log.CountContaining(TEXT("ended: shutting down (14).")), 1);
-	ConnectToCapture();
-	EXPECT_TRUE(Consumer->IsConnected());
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "tried again by itself";
 	Deliver(MakeSkeleton("after"));
 	EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
+	EXPECT_TRUE(Consumer->IsConnected());
+	EXPECT_EQ(Log.CountContaining(TEXT("The skeleton stream from 127.0.0.1:")), 2) << "the end and the return, once each";
+
+	// Another endpoint may take the place of a stream that waits to be tried again.
+	Capture.Stop();
+	ASSERT_TRUE(TickUntil([&] { return !Consumer->IsConnected(); }));
+	NoxaTest::FFakeCaptureServer Other;
+	Consumer->Connect(FString(Other.GetEndpoint().c_str()));
+	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
+	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
+	Consumer->Disconnect();
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
 }
 
 TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)

@@ -231,7 +231,7 @@ TEST_F(NoxaHost, ADispatchedCallWaitsForTheNextTickAndAnswersFromTheGameThread)
 		return std::make_pair(Status, Reply.name());
 	});
 	EXPECT_EQ(Answer.wait_for(100ms), std::future_status::timeout) << "answered before any tick";
-	const auto Deadline = std::chrono::steady_clock::now() + 10s;
+	const auto Deadline = std::chrono::steady_clock::now() + 30s;
 	while (Answer.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < Deadline)
 	{
 		Play.Tick(1.0f / 60.0f);
@@ -250,7 +250,8 @@ TEST_F(NoxaHost, EndPlayWhileAHandlerWaitsAnswersCancelledPromptly)
 	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
 	std::future<grpc::Status> Answer = std::async(std::launch::async, [&] {
 		grpc::ClientContext Context;
-		Context.set_deadline(NoxaTest::Deadline());
+		// Far beyond the bound on EndPlay below: the call's end must come from EndPlay.
+		Context.set_deadline(NoxaTest::Deadline(60s));
 		Noxa::NameRequest Reply;
 		return Stub->GetName(&Context, Noxa::ObjectIdMessage(), &Reply);
 	});
@@ -258,8 +259,8 @@ TEST_F(NoxaHost, EndPlayWhileAHandlerWaitsAnswersCancelledPromptly)
 	EXPECT_EQ(Answer.wait_for(200ms), std::future_status::timeout);
 	const auto Before = std::chrono::steady_clock::now();
 	Play.EndPlay();
-	EXPECT_LT(std::chrono::steady_clock::now() - Before, 5s);
-	ASSERT_EQ(Answer.wait_for(10s), std::future_status::ready);
+	EXPECT_LT(std::chrono::steady_clock::now() - Before, 15s);
+	ASSERT_EQ(Answer.wait_for(30s), std::future_status::ready);
 	EXPECT_EQ(Answer.get().error_code(), grpc::StatusCode::CANCELLED);
 }
 
@@ -373,7 +374,7 @@ TEST_F(NoxaHost, EveryTickGivesTheRegistrationClientTheCurrentVerboseSwitch)
 		Host->IsDiscoveryVerbose = bVerbose;
 		Play.Tick(1.0f / 60.0f);
 		Log.Clear();
-		ASSERT_EQ(Client->DiscoverOnce(2000), TEXT("127.0.0.1:1501"));
+		ASSERT_EQ(Client->DiscoverOnce(20000), TEXT("127.0.0.1:1501"));
 		EXPECT_EQ(Log.CountContaining(TEXT("RegistrationClient::DiscoverOnce [")), bVerbose ? 5 : 0);
 	}
 }

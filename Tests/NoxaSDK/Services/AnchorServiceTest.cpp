@@ -111,6 +111,28 @@ TEST_F(AnchorService, AnchorsAreCreatedShownHiddenAndDeletedByIdInAnyLetterCase)
 		<< "Clear raises no event";
 }
 
+TEST_F(AnchorService, AnchorsAndBoundariesWithNumbersThatAreNotFiniteAreRefused)
+{
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	const float Infinity = std::numeric_limits<float>::infinity();
+	EXPECT_EQ(CreateAnchor("nan", NaN, 0, 0).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	EXPECT_EQ(CreateAnchor("inf", 0, 0, -Infinity).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	Noxa::CreateAnchorRequest Turned;
+	Turned.set_anchorid("turned");
+	Turned.mutable_rotation()->set_w(NaN);
+	EXPECT_EQ(Call(&Stub::CreateAnchor, Turned).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	EXPECT_EQ(GetAnchorIds().anchorids_size(), 0) << "nothing was created";
+
+	Noxa::CreateGuardianRequest Boundary;
+	Boundary.set_guardianid("area");
+	const float Points[] = {0, 0, 0, 1, 0, 0, 1, 0, Infinity};
+	Boundary.set_points(std::string(reinterpret_cast<const char*>(Points), sizeof(Points)));
+	EXPECT_EQ(Call(&Stub::CreateGuardian, Boundary).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+	Noxa::GetGuardianIdsResponse Boundaries;
+	ASSERT_TRUE(Call(&Stub::GetGuardianIds, Noxa::Empty(), Boundaries).ok());
+	EXPECT_EQ(Boundaries.guardianids_size(), 0) << "nor a boundary";
+}
+
 TEST_F(AnchorService, CreatingAnIdAgainReplacesItsEntryInPlace)
 {
 	ASSERT_TRUE(CreateAnchor("a").ok());

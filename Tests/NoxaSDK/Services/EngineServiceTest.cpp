@@ -9,12 +9,14 @@
 #include "Engine/StaticMeshActor.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/PlayerController.h"
+#include "Kismet/GameplayStatics.h"
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "UObject/ObjectTestHooks.h"
 #include "Utilities/TTransform.h"
 
 #include <chrono>
+#include <functional>
 #include <limits>
 
 namespace
@@ -247,6 +249,26 @@ TEST_F(EngineService, InstantiateSpawnsTheNamedBlueprintPlacedAndColoured)
 	const FLinearColor BaseColor = Dynamic->K2_GetVectorParameterValue(TEXT("BaseColor"));
 	EXPECT_EQ(BaseColor.B, 0.75f);
 	EXPECT_EQ(BaseColor.A, 1.0f);
+
+	// Numbers that are not finite are refused before anything is spawned.
+	const auto CountActors = [this] {
+		TArray<AActor*> Actors;
+		UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), AActor::StaticClass(), Actors);
+		return Actors.Num();
+	};
+	const int32 Actors = CountActors();
+	for (const auto& Spoil : std::vector<std::function<void(Noxa::InstantiateRequest&)>>{
+			 [](Noxa::InstantiateRequest& Bad) { Bad.mutable_position()->set_y(std::numeric_limits<float>::quiet_NaN()); },
+			 [](Noxa::InstantiateRequest& Bad) { Bad.mutable_rotation()->set_w(std::numeric_limits<float>::infinity()); },
+			 [](Noxa::InstantiateRequest& Bad) { Bad.mutable_scale()->set_z(-std::numeric_limits<float>::infinity()); }})
+	{
+		Noxa::InstantiateRequest Bad = Request;
+		Spoil(Bad);
+		Noxa::ObjectIdMessage None;
+		EXPECT_EQ(Call(&Unity::Instantiate, Bad, None).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+		EXPECT_EQ(None.id(), 0);
+	}
+	EXPECT_EQ(CountActors(), Actors);
 
 	Request.set_name("missing");
 	ASSERT_TRUE(Call(&Unity::Instantiate, Request, Reply).ok());

@@ -143,6 +143,23 @@ TEST_F(EngineTransforms, ValuesThatCannotBeAppliedChangeNothing)
 	}
 	EXPECT_EQ(Object->GetActorLocation(), FVector(5, 6, 7));
 
+	// Numbers that are not finite are refused before anything moves, for every kind.
+	const float NaN = std::numeric_limits<float>::quiet_NaN();
+	const float Infinity = std::numeric_limits<float>::infinity();
+	const FTransform Before = Object->GetActorTransform();
+	for (const auto& [Kind, Value] : std::vector<std::pair<Noxa::TransformTypes, std::string>>{
+			 {Noxa::position, FloatBytes({NaN, 0, 0})},
+			 {Noxa::localPosition, FloatBytes({0, Infinity, 0})},
+			 {Noxa::rotation, FloatBytes({0, 0, 0, NaN})},
+			 {Noxa::localScale, FloatBytes({1, 1, -Infinity})},
+			 {Noxa::localToWorldMatrix, FloatBytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, NaN, 0, 0, 1})}})
+	{
+		const grpc::Status Refused = Set(Kind, Value);
+		EXPECT_EQ(Refused.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << Noxa::TransformTypes_Name(Kind);
+		EXPECT_EQ(Refused.error_message(), "UEngineServiceComponent::SetTransform: the request holds a number that is not finite");
+	}
+	EXPECT_TRUE(Object->GetActorTransform().Equals(Before, 0.0));
+
 	APawn* Bare = Play.SpawnActor<APawn>();
 	const int64 BareId = ObjectHandleTable::GetHandle(Bare);
 	std::vector<float> Out;
@@ -194,10 +211,10 @@ TEST_F(EngineTransforms, TheStreamSendsOneValuePerFrameUntilItsEnd)
 	Open(Cancelled);
 	ReadFrames(Cancelled, 4);
 	ASSERT_GE(Cancelled.Values.size(), 4u);
-	// Each message is read when its task runs; a task posted during a drain runs in that same drain.
+	// Each message is read in a frame of its own: a stream gets one read per frame, however fast its client.
 	for (size_t Index = 1; Index < Cancelled.Values.size(); ++Index)
 	{
-		EXPECT_GE(Cancelled.Values[Index][2], Cancelled.Values[Index - 1][2]);
+		EXPECT_GT(Cancelled.Values[Index][2], Cancelled.Values[Index - 1][2]);
 	}
 	EXPECT_GE(Cancelled.Values.back()[2] - Cancelled.Values.front()[2], 3.0f) << "the stream follows the object frame by frame";
 	Cancelled.Context.TryCancel();
@@ -216,6 +233,62 @@ TEST_F(EngineTransforms, TheStreamSendsOneValuePerFrameUntilItsEnd)
 	});
 	EXPECT_EQ(Gone.error_code(), grpc::StatusCode::UNAVAILABLE);
 	EXPECT_EQ(Gone.error_message(), "EngineService::StreamTransform() Error: Failed accessing object that was released with id: " + std::to_string(Id));
+}
+
+TEST_F(EngineTransforms, StreamsBeyondTheBoundAreRefused)
+{
+	// Every open stream holds a server thread: past the bound a stream is answered at once.
+	struct FStream
+	{
+		grpc::ClientContext Context;
+		std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Reader;
+	};
+	Noxa::GetTransformRequest Request;
+	Request.set_gameobjectid(Id);
+	Request.set_type(Noxa::position);
+	std::vector<std::unique_ptr<FStream>> Streams;
+	for (int32 Index = 0; Index < UEngineServiceComponent::MaxTransformStreams; ++Index)
+	{
+		Streams.push_back(std::make_unique<FStream>());
+		Streams.back()->Context.set_deadline(NoxaTest::Deadline());
+		Streams.back()->Reader = EngineStub->StreamTransform(&Streams.back()->Context, Request);
+	}
+	// Each stream's first value shows its handler holds a slot.
+	for (const std::unique_ptr<FStream>& Stream : Streams)
+	{
+		Noxa::TransformMessage Message;
+		ASSERT_TRUE(WhileTicking([&] { return Stream->Reader->Read(&Message); }));
+	}
+	Log.Clear();
+	grpc::ClientContext Context;
+	Context.set_deadline(NoxaTest::Deadline());
+	const std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Refused = EngineStub->StreamTransform(&Context, Request);
+	Noxa::TransformMessage Message;
+	EXPECT_FALSE(Refused->Read(&Message)) << "refused without a tick";
+	const grpc::Status Status = Refused->Finish();
+	EXPECT_EQ(Status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: EngineService::StreamTransform serves 32 streams at most; further ones are refused.")), 1);
+
+	// A stream that ends gives its slot back.
+	Streams.back()->Context.TryCancel();
+	EXPECT_EQ(WhileTicking([&] { return Streams.back()->Reader->Finish(); }).error_code(), grpc::StatusCode::CANCELLED);
+	// (Its handler notices the cancel at its next write, a tick away: until then the slot is held.)
+	bool bAdmitted = false;
+	const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (!bAdmitted && std::chrono::steady_clock::now() < Until)
+	{
+		grpc::ClientContext Again;
+		Again.set_deadline(NoxaTest::Deadline());
+		const std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Next = EngineStub->StreamTransform(&Again, Request);
+		bAdmitted = WhileTicking([&] { return Next->Read(&Message); });
+		Again.TryCancel();
+		WhileTicking([&] { return Next->Finish(); });
+	}
+	EXPECT_TRUE(bAdmitted);
+	for (const std::unique_ptr<FStream>& Stream : Streams)
+	{
+		Stream->Context.TryCancel();
+	}
 }
 
 TEST_F(EngineTransforms, AStreamStartedWhileTheDispatcherIsStoppedEndsAtOnce)

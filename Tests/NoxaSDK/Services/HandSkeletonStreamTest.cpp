@@ -59,10 +59,10 @@ namespace
 
 		grpc::Status Finish(FStream& Stream) { return WhileTicking([&] { return Stream.Reader->Finish(); }); }
 
-		/** Ticks until the recorder holds Count events (the service posts them to the game thread), at most five seconds. */
+		/** Ticks until the recorder holds Count events (the service posts them to the game thread), at most thirty seconds. */
 		void TickUntilEvents(int32 Count)
 		{
-			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 			while (Events->Events.Num() < Count && std::chrono::steady_clock::now() < Deadline)
 			{
 				Play.Tick(FrameSeconds);

@@ -55,11 +55,11 @@ namespace
 		void SetUp() override { UnrealThread::Start(); }
 		void TearDown() override { UnrealThread::Stop(); }
 
-		// Ticks as a game thread would until the future is ready, for at most ten seconds.
+		// Ticks as a game thread would until the future is ready, for at most thirty seconds.
 		template <typename T>
 		static bool TickUntilReady(std::future<T>& Future)
 		{
-			const auto Deadline = std::chrono::steady_clock::now() + 10s;
+			const auto Deadline = std::chrono::steady_clock::now() + 30s;
 			while (Future.wait_for(1ms) != std::future_status::ready)
 			{
 				if (std::chrono::steady_clock::now() > Deadline)
@@ -82,7 +82,7 @@ TEST_F(UnrealThreadTest, PostsWhileStoppedComeBackCanceledAndNeverRun)
 	std::shared_ptr<TaskBase> Plain = UnrealThread::BeginInvoke([&] { ++Calls; }, TEXT("Plain"));
 	EXPECT_EQ(Plain, TaskBase::CanceledTask());
 	EXPECT_TRUE(Plain->IsCanceled());
-	EXPECT_TRUE(ReturnsWithin(10s, [Plain] { Plain->Wait(); }));
+	EXPECT_TRUE(ReturnsWithin(30s, [Plain] { Plain->Wait(); }));
 
 	std::shared_ptr<Task<grpc::Status>> Typed = UnrealThread::BeginInvoke<grpc::Status>([&] { ++Calls; return grpc::Status::OK; });
 	EXPECT_EQ(Typed, Task<grpc::Status>::CanceledTask());
@@ -125,7 +125,7 @@ TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
 		// Whether the call is queued before or after this point, it must come back canceled.
 		std::this_thread::sleep_for(20ms);
 		bRestart ? UnrealThread::Start() : UnrealThread::Stop();
-		if (Waiter.wait_for(10s) != std::future_status::ready)
+		if (Waiter.wait_for(30s) != std::future_status::ready)
 		{
 			UnrealThread::Stop();
 			FAIL() << "the waiter was not woken";
@@ -158,7 +158,7 @@ TEST_F(UnrealThreadTest, IsMainThreadFollowsTheLastTickingThread)
 	EXPECT_FALSE(UnrealThread::IsMainThread());
 }
 
-TEST_F(UnrealThreadTest, TasksPostedDuringTheDrainRunInTheSameTickInOrder)
+TEST_F(UnrealThreadTest, TasksPostedDuringATickRunAtTheNextInOrder)
 {
 	std::vector<int> Order;
 	UnrealThread::BeginInvoke([&] {
@@ -167,7 +167,39 @@ TEST_F(UnrealThreadTest, TasksPostedDuringTheDrainRunInTheSameTickInOrder)
 	}, TEXT("First"));
 	UnrealThread::BeginInvoke([&] { Order.push_back(2); }, TEXT("Second"));
 	UnrealThread::Tick();
+	EXPECT_EQ(Order, (std::vector<int>{1, 2})) << "a task's follow-up waits for the next frame";
+	UnrealThread::Tick();
 	EXPECT_EQ(Order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(UnrealThreadTest, ATaskThatPostsItselfAgainRunsOncePerTick)
+{
+	// A stream that posts its next read as soon as the last one ran must not hold the frame.
+	int Runs = 0;
+	std::function<void()> Again = [&] {
+		++Runs;
+		UnrealThread::BeginInvoke(Again, TEXT("Again"));
+	};
+	UnrealThread::BeginInvoke(Again, TEXT("Again"));
+	for (int Tick = 1; Tick <= 3; ++Tick)
+	{
+		UnrealThread::Tick();
+		EXPECT_EQ(Runs, Tick);
+	}
+	UnrealThread::Start(); // drops the last one
+}
+
+TEST_F(UnrealThreadTest, ATickAfterARestartInsideItRunsNothingPostedAfterTheRestart)
+{
+	bool bLate = false;
+	UnrealThread::BeginInvoke([&] {
+		UnrealThread::Start();
+		UnrealThread::BeginInvoke([&] { bLate = true; }, TEXT("Late"));
+	}, TEXT("Restart"));
+	UnrealThread::Tick();
+	EXPECT_FALSE(bLate);
+	UnrealThread::Tick();
+	EXPECT_TRUE(bLate);
 }
 
 TEST_F(UnrealThreadTest, ATaskThatRestartsTheDispatcherFinishesAndDropsTheRest)
@@ -219,7 +251,7 @@ TEST(SharedTasks, CanceledAndCompletedTasksAreSharedAndFinished)
 	std::shared_ptr<Task<bool>> Completed = Task<bool>::CompletedTask();
 	EXPECT_TRUE(Completed->IsCompleted());
 	EXPECT_FALSE(Completed->Result);
-	EXPECT_TRUE(ReturnsWithin(10s, [Completed] { Completed->Wait(); }));
+	EXPECT_TRUE(ReturnsWithin(30s, [Completed] { Completed->Wait(); }));
 	EXPECT_TRUE(Task<bool>::CanceledTask()->IsCanceled());
 	EXPECT_FALSE(Task<grpc::Status>::CanceledTask()->IsCompleted());
 }
@@ -228,30 +260,30 @@ TEST(AutoResetEventTest, WaitOneResetsOnlyWhenAsked)
 {
 	const auto Event = std::make_shared<AutoResetEvent>();
 	Event->Set();
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(false); }), true);
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(true); }), true) << "WaitOne(false) lowered the flag";
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOne(false); }), true);
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOne(true); }), true) << "WaitOne(false) lowered the flag";
 
 	std::future<bool> Blocked = RunDetached<bool>([Event] { return Event->WaitOne(true); });
 	EXPECT_EQ(Blocked.wait_for(50ms), std::future_status::timeout) << "the flag was lowered by the previous wait";
 	Event->Set();
-	ASSERT_EQ(Blocked.wait_for(10s), std::future_status::ready);
+	ASSERT_EQ(Blocked.wait_for(30s), std::future_status::ready);
 	EXPECT_TRUE(Blocked.get());
 }
 
 TEST(AutoResetEventTest, WaitOneForNeedsASetDuringTheWait)
 {
 	const auto Event = std::make_shared<AutoResetEvent>(true);
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(0); }), false);
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(-5); }), false);
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOneFor(0); }), false);
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOneFor(-5); }), false);
 
 	const auto Start = std::chrono::steady_clock::now();
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOneFor(100); }), false) << "a flag raised before the call does not end the wait";
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOneFor(100); }), false) << "a flag raised before the call does not end the wait";
 	EXPECT_GE(std::chrono::steady_clock::now() - Start, 100ms);
-	EXPECT_EQ(CallWithin<bool>(10s, [Event] { return Event->WaitOne(false); }), true) << "and the flag is still raised";
+	EXPECT_EQ(CallWithin<bool>(30s, [Event] { return Event->WaitOne(false); }), true) << "and the flag is still raised";
 
-	std::future<bool> Waiting = RunDetached<bool>([Event] { return Event->WaitOneFor(10000); });
+	std::future<bool> Waiting = RunDetached<bool>([Event] { return Event->WaitOneFor(20000); });
 	// Keep setting until the waiter has seen one: a Set before it started waiting would not count.
-	const auto Deadline = std::chrono::steady_clock::now() + 10s;
+	const auto Deadline = std::chrono::steady_clock::now() + 30s;
 	while (Waiting.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < Deadline)
 	{
 		Event->Set();
@@ -272,7 +304,7 @@ TEST(AutoResetEventTest, TheSetThatEndsWaitOneForIsUsedUp)
 		// Not an assertion: gives the waiter time to block before the Set.
 		std::this_thread::sleep_for(20ms);
 		Event->Set();
-		ASSERT_EQ(Waiting.wait_for(10s), std::future_status::ready);
+		ASSERT_EQ(Waiting.wait_for(30s), std::future_status::ready);
 		bWoken = Waiting.get();
 	}
 	ASSERT_TRUE(bWoken);
@@ -281,6 +313,6 @@ TEST(AutoResetEventTest, TheSetThatEndsWaitOneForIsUsedUp)
 	std::future<bool> Blocked = RunDetached<bool>([Event] { return Event->WaitOne(false); });
 	EXPECT_EQ(Blocked.wait_for(50ms), std::future_status::timeout) << "the flag stayed raised after the wait it ended";
 	Event->Set();
-	ASSERT_EQ(Blocked.wait_for(10s), std::future_status::ready);
+	ASSERT_EQ(Blocked.wait_for(30s), std::future_status::ready);
 	EXPECT_TRUE(Blocked.get());
 }

@@ -3,8 +3,9 @@
 // Stand-in behaviour (deterministic, single-threaded, game thread = the calling thread):
 // - SpawnActor builds the actor in the persistent level, registers its components, places its root
 //   component at the spawn transform, calls PostInitializeComponents and, when the world has begun
-//   play, begins play for it before returning. Null or abstract classes, non-actor classes, a forced
-//   failure (test hooks below) or a taken name under a returning name mode give null.
+//   play, begins play for it before returning. Null or abstract classes, non-actor classes, a
+//   transform with a non-finite number (as the engine's ContainsNaN sees it), a forced failure (test
+//   hooks below) or a taken name under a returning name mode give null.
 // - Tick(DeltaSeconds): sets the delta, advances game time unless paused, then ticks the actors and
 //   then their components over a snapshot taken at the start of the tick (spawn and creation order),
 //   skipping destroyed ones and, while paused, those not marked to tick when paused.

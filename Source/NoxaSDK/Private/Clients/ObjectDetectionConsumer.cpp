@@ -13,6 +13,7 @@
 #include "NoxaUnrealSDK.h"
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
+#include "Utilities/PeerChannel.h"
 #include "Utilities/TTransform.h"
 #include "Utilities/UnityAdapter.h"
 #include "Utilities/UnrealThread.h"
@@ -26,11 +27,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-/** One call of the capture server's object-detection stream and the thread that reads it. */
-struct FObjectDetectionStream : TCaptureStream<Noxa::ObjectDetectionService>
-{
-};
 
 /**
  * The newest reply on its way from the stream thread to the game thread. Each reply describes the whole
@@ -58,16 +54,6 @@ namespace
 	/** Replies received by every object-detection stream of the process; the first is number 1. */
 	std::atomic<uint64> GObjectDetectionReplies{0};
 
-	bool IsFiniteWireVector(const Noxa::Vector3& value)
-	{
-		return std::isfinite(value.x()) && std::isfinite(value.y()) && std::isfinite(value.z());
-	}
-
-	bool IsFiniteWireQuaternion(const Noxa::Quaternion& value)
-	{
-		return std::isfinite(value.x()) && std::isfinite(value.y()) && std::isfinite(value.z()) && std::isfinite(value.w());
-	}
-
 	bool IsAsciiLetterOrDigit(TCHAR Char)
 	{
 		return (Char >= TCHAR('a') && Char <= TCHAR('z')) || (Char >= TCHAR('A') && Char <= TCHAR('Z')) || (Char >= TCHAR('0') && Char <= TCHAR('9'));
@@ -82,7 +68,8 @@ namespace
 }
 
 UObjectDetectionConsumer::UObjectDetectionConsumer()
-	: _inbox(std::make_shared<FObjectDetectionInbox>())
+	: _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection")))
+	, _inbox(std::make_shared<FObjectDetectionInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 {
 	PrimaryComponentTick.bCanEverTick = true;
@@ -91,13 +78,7 @@ UObjectDetectionConsumer::UObjectDetectionConsumer()
 UObjectDetectionConsumer::~UObjectDetectionConsumer()
 {
 	_captureServers->Withdraw();
-	std::unique_ptr<FObjectDetectionStream> ending;
-	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		_isConnected = false;
-		ending = std::move(_stream);
-	}
-	EndCaptureStream(std::move(ending));
+	_connection->Disconnect();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +109,11 @@ void UObjectDetectionConsumer::BeginPlay()
 
 void UObjectDetectionConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 {
+	// Nothing of this play stays behind: no announcement reaches the component, its stream ends, and
+	// what it mirrored leaves the level with it.
 	_captureServers->Withdraw();
+	_connection->Disconnect();
+	DestroyInstances();
 	Super::EndPlay(EndPlayReason);
 }
 
@@ -143,68 +128,50 @@ void UObjectDetectionConsumer::InitRegistration()
 
 void UObjectDetectionConsumer::Connect(const FString& endpoint)
 {
-	std::lock_guard<std::mutex> lock(_connectionMutex);
-	if (_isConnected)
+	FString error;
+	const auto call = [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
+		return ConsumeObjectDetectionsLoop(stream, context, channel);
+	};
+	switch (_connection->Connect(endpoint, call, nullptr, error))
 	{
-		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect while is connected to %s."), *_endpoint);
-		return;
-	}
-	std::string target;
-	if (!MakeEndpointChannelTarget(endpoint, target))
-	{
+	case FCaptureConnection::EConnect::ConnectedElsewhere:
+		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect while is connected to %s."), *_connection->GetEndpoint());
+		break;
+	case FCaptureConnection::EConnect::NotAnEndpoint:
 		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
-		return;
+		break;
+	case FCaptureConnection::EConnect::NoThread:
+		NOXA_LOG(TEXT("Error: ObjectDetection client could not start its stream thread: %s"), *error);
+		break;
+	default:
+		break;
 	}
-	std::unique_ptr<FObjectDetectionStream> stream = MakeCaptureStream<FObjectDetectionStream>(target);
-	try
-	{
-		stream->Thread = std::thread(&UObjectDetectionConsumer::ConsumeObjectDetectionsLoop, this, stream.get());
-	}
-	catch (const std::system_error& error)
-	{
-		NOXA_LOG(TEXT("Error: ObjectDetection client could not start its stream thread: %s"), UTF8_TO_TCHAR(error.what()));
-		return;
-	}
-	_isConnected = true;
-	_endpoint = endpoint;
-	_stream = std::move(stream);
 }
 
 void UObjectDetectionConsumer::Disconnect()
 {
-	std::unique_ptr<FObjectDetectionStream> ending;
+	if (!_connection->Disconnect())
 	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		if (!_isConnected)
-		{
-			NOXA_LOG(TEXT("Error: ObjectDetection client cannot disconnect while not connected!"));
-			return;
-		}
-		_isConnected = false;
-		ending = std::move(_stream);
+		NOXA_LOG(TEXT("Error: ObjectDetection client cannot disconnect while not connected!"));
 	}
-	EndCaptureStream(std::move(ending));
 }
 
 bool UObjectDetectionConsumer::IsConnected() const
 {
-	std::lock_guard<std::mutex> lock(_connectionMutex);
-	return _isConnected;
+	return _connection->IsConnected();
 }
 
-void UObjectDetectionConsumer::ConsumeObjectDetectionsLoop(FObjectDetectionStream* stream)
+grpc::Status UObjectDetectionConsumer::ConsumeObjectDetectionsLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel)
 {
-	NOXA_LOG(TEXT("UObjectDetectionConsumer starting consume loop..."));
-	std::unique_ptr<grpc::ClientReader<Noxa::ObjectDetectionReply>> reader = stream->Stub->Register(stream->Context.get(), Noxa::Empty());
+	const std::unique_ptr<Noxa::ObjectDetectionService::Stub> stub = Noxa::ObjectDetectionService::NewStub(channel);
+	const std::unique_ptr<grpc::ClientReader<Noxa::ObjectDetectionReply>> reader = stub->Register(&context, Noxa::Empty());
 	Noxa::ObjectDetectionReply reply;
 	while (reader->Read(&reply))
 	{
+		stream.NoteReply();
 		PostReply(reply);
 	}
-	// The call's status is collected so that the call ends cleanly; the stream stays "connected"
-	// until a Disconnect, whatever ended it.
-	reader->Finish();
-	NOXA_LOG(TEXT("UObjectDetectionConsumer consume loop completed successfully."));
+	return FinishStreamCall(*reader, context);
 }
 
 void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply)
@@ -318,7 +285,7 @@ void UObjectDetectionConsumer::OnObjectDetected(Noxa::ObjectDetectionReply reply
 
 void UObjectDetectionConsumer::OnMarkerDetected(const Noxa::TrackedMarker& marker, float now)
 {
-	if (!IsFiniteWireVector(marker.position()) || !std::isfinite(MarkerScale * marker.radius()))
+	if (!IsFiniteWire(marker.position()) || !std::isfinite(MarkerScale * marker.radius()))
 	{
 		WarnUnusableItem(marker.id());
 		return;
@@ -358,7 +325,7 @@ void UObjectDetectionConsumer::OnMarkerDetected(const Noxa::TrackedMarker& marke
 
 void UObjectDetectionConsumer::OnTrackedObjectDetected(const Noxa::TrackedObject& object, float now)
 {
-	if (!IsFiniteWireVector(object.position()) || !IsFiniteWireQuaternion(object.rotation()))
+	if (!IsFiniteWire(object.position()) || !IsFiniteWire(object.rotation()))
 	{
 		WarnUnusableItem(object.id());
 		return;
@@ -433,13 +400,23 @@ UTrackedInstance* UObjectDetectionConsumer::CreateTrackedObject(const FString& i
 		actor = GetWorld()->SpawnActor(prefab, &FTransform::Identity, FActorSpawnParameters());
 		if (!actor)
 		{
-			NOXA_LOG(TEXT("Error: Failed spawning prefab %s for object: %s"), *prefab->GetName(), *id);
+			NOXA_LOG(TEXT("Error: Failed spawning prefab %s for object: %s"), *prefab->GetName(), *EscapeForLog(id));
 			return nullptr;
 		}
 	}
 	else
 	{
-		NOXA_LOG(TEXT("Warning: Failed in OnObjectDetected. Could not find prefab named: %s defaulting to a cube"), *name);
+		// Once per name: every object of a name without prefab would say the same.
+		const FString shownName = EscapeForLog(name);
+		if (!_warnedMissingPrefab.Contains(shownName))
+		{
+			if (_warnedMissingPrefab.Num() >= MaxWarnedPrefabNames)
+			{
+				_warnedMissingPrefab.Reset();
+			}
+			_warnedMissingPrefab.Add(shownName);
+			NOXA_LOG(TEXT("Warning: Failed in OnObjectDetected. Could not find prefab named: %s defaulting to a cube"), *shownName);
+		}
 		actor = SpawnMeshPawn(ToUtf8(id), DefaultObjectMesh);
 		if (!actor)
 		{
@@ -509,7 +486,7 @@ void UObjectDetectionConsumer::SpawnMarkerItems(UTrackedInstance* instance, AAct
 		AActor* spawned = GetWorld()->SpawnActor(itemClass, &FTransform::Identity, FActorSpawnParameters());
 		if (!spawned)
 		{
-			NOXA_LOG(TEXT("Error: Failed spawning marker item %s for marker: %s"), *itemClass->GetName(), *instance->Id);
+			NOXA_LOG(TEXT("Error: Failed spawning marker item %s for marker: %s"), *itemClass->GetName(), *EscapeForLog(instance->Id));
 			continue;
 		}
 		if (USceneComponent* itemRoot = spawned->GetRootComponent())
@@ -590,8 +567,7 @@ void UObjectDetectionConsumer::PruneInactive()
 		if (!instance)
 		{
 			// Its actor went some other way; its marker item goes now.
-			_instanceById.Remove(ids[index]);
-			DestroyAttachedItem(ids[index]);
+			DestroyInstance(ids[index], nullptr);
 			continue;
 		}
 		const float elapsed = float(now - instance->LastUpdateTime);
@@ -602,18 +578,36 @@ void UObjectDetectionConsumer::PruneInactive()
 		}
 		if (elapsed > InactivesMaxSeconds)
 		{
-			AActor* item = instance->AttachedItem;
-			if (actor)
-			{
-				actor->Destroy();
-			}
-			if (IsValid(item))
-			{
-				item->Destroy();
-			}
-			_instanceById.Remove(ids[index]);
-			DestroyAttachedItem(ids[index]);
+			DestroyInstance(ids[index], instance);
 		}
+	}
+}
+
+void UObjectDetectionConsumer::DestroyInstance(const FString& id, UTrackedInstance* instance)
+{
+	if (instance)
+	{
+		AActor* item = instance->AttachedItem;
+		if (AActor* actor = instance->GetOwner())
+		{
+			actor->Destroy();
+		}
+		if (IsValid(item))
+		{
+			item->Destroy();
+		}
+	}
+	_instanceById.Remove(id);
+	DestroyAttachedItem(id);
+}
+
+void UObjectDetectionConsumer::DestroyInstances()
+{
+	TArray<FString> ids;
+	_instanceById.GenerateKeyArray(ids);
+	for (const FString& id : ids)
+	{
+		DestroyInstance(id, FindInstance(id));
 	}
 }
 

@@ -13,6 +13,7 @@
 #include "NoxaUnrealSDK.h"
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
+#include "Utilities/PeerChannel.h"
 #include "Utilities/UnityAdapter.h"
 
 #include <cmath>
@@ -22,18 +23,6 @@ namespace
 {
 	/** Warnings about messages the game thread had no room for come at most this often. */
 	constexpr double SkeletonDropWarningSeconds = 5.0;
-
-	bool AreAllFinite(const std::string& bytes)
-	{
-		for (const float value : BytesToFloatArray(bytes))
-		{
-			if (!std::isfinite(value))
-			{
-				return false;
-			}
-		}
-		return true;
-	}
 }
 
 bool FSolverParams::IsScaleValid(float scale) const
@@ -48,9 +37,11 @@ bool FSolverParams::IsScaleValid(float scale) const
 }
 
 USkeletonConsumer::USkeletonConsumer()
-	: _inbox(std::make_shared<FSkeletonInbox>())
+	: _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton")))
+	, _inbox(std::make_shared<FSkeletonInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())
+	, _personStateLog(std::make_unique<FPersonStateLog>())
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }
@@ -58,16 +49,12 @@ USkeletonConsumer::USkeletonConsumer()
 USkeletonConsumer::~USkeletonConsumer()
 {
 	_captureServers->Withdraw();
-	std::unique_ptr<FSkeletonStream> ending;
 	std::shared_ptr<AsyncSkeletonClient> endingHands;
-	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		_isConnected = false;
-		ending = std::move(_stream);
+	_connection->Disconnect([&] {
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
 		endingHands = std::move(_asyncSkeletonClient);
-	}
+	});
 	endingHands.reset();
-	EndCaptureStream(std::move(ending));
 	StopPlayback();
 	if (IsRecording)
 	{
@@ -122,7 +109,10 @@ void USkeletonConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 	{
 		StopRecording();
 	}
+	// Nothing of this play stays behind: no announcement reaches the component, its stream ends, and
+	// its persons leave the level with their characters.
 	_captureServers->Withdraw();
+	EndConnection();
 	Super::EndPlay(EndPlayReason);
 }
 
@@ -137,45 +127,33 @@ void USkeletonConsumer::InitRegistration()
 
 void USkeletonConsumer::Connect(const FString& endpoint)
 {
-	std::unique_ptr<FSkeletonStream> finished;
 	std::shared_ptr<AsyncSkeletonClient> finishedHands;
+	const auto call = [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
+		return ConsumeSkeletonLoop(stream, context, channel);
+	};
+	// The hands go to the server the new stream comes from.
+	const auto startHands = [this, &finishedHands](const std::string& target) {
+		std::shared_ptr<AsyncSkeletonClient> hands = MakeHandsClient(target);
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
+		finishedHands = std::move(_asyncSkeletonClient);
+		_asyncSkeletonClient = std::move(hands);
+	};
+	FString error;
+	switch (_connection->Connect(endpoint, call, startHands, error))
 	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		if (_isConnected)
-		{
-			NOXA_LOG(TEXT("Error: Skeleton client cannot connect while is connected to %s."), *_endpoint);
-			return;
-		}
-		std::string target;
-		if (!MakeEndpointChannelTarget(endpoint, target))
-		{
-			NOXA_LOG(TEXT("Error: Skeleton client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
-			return;
-		}
-		// A stream that ended by itself is still here: its thread has finished, and is joined below.
-		finished = std::move(_stream);
-		std::unique_ptr<FSkeletonStream> stream = MakeCaptureStream<FSkeletonStream>(target);
-		stream->Generation = ++_generation;
-		try
-		{
-			stream->Thread = std::thread(&USkeletonConsumer::ConsumeSkeletonLoop, this, stream.get());
-		}
-		catch (const std::system_error& error)
-		{
-			NOXA_LOG(TEXT("Error: Skeleton client could not start its stream thread: %s"), UTF8_TO_TCHAR(error.what()));
-			stream.reset();
-		}
-		if (stream)
-		{
-			_isConnected = true;
-			_endpoint = endpoint;
-			_stream = std::move(stream);
-			finishedHands = std::move(_asyncSkeletonClient);
-			_asyncSkeletonClient = MakeHandsClient(target);
-		}
+	case FCaptureConnection::EConnect::ConnectedElsewhere:
+		NOXA_LOG(TEXT("Error: Skeleton client cannot connect while is connected to %s."), *_connection->GetEndpoint());
+		break;
+	case FCaptureConnection::EConnect::NotAnEndpoint:
+		NOXA_LOG(TEXT("Error: Skeleton client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
+		break;
+	case FCaptureConnection::EConnect::NoThread:
+		NOXA_LOG(TEXT("Error: Skeleton client could not start its stream thread: %s"), *error);
+		break;
+	default:
+		break;
 	}
-	EndCaptureStream(std::move(finished));
-	// Released outside the lock: a client going away waits for its calls' cancellation.
+	// Released outside the locks: a client going away waits for its calls' cancellation.
 	finishedHands.reset();
 }
 
@@ -194,37 +172,34 @@ std::shared_ptr<AsyncSkeletonClient> USkeletonConsumer::MakeHandsClient(const st
 
 void USkeletonConsumer::Disconnect()
 {
-	// The stream is taken out first: from then on no frame of it is handled, so none of its frames can
-	// bring a person back after the reset.
-	std::unique_ptr<FSkeletonStream> ending;
-	std::shared_ptr<AsyncSkeletonClient> endingHands;
-	bool bWasConnected = false;
-	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		ending = std::move(_stream);
-		endingHands = std::move(_asyncSkeletonClient);
-		bWasConnected = _isConnected;
-		_isConnected = false;
-	}
-	endingHands.reset();
-	ResetCharacters();
-	if (!bWasConnected)
+	if (!EndConnection())
 	{
 		NOXA_LOG(TEXT("Error: Skeleton client cannot disconnect while not connected!"));
 	}
-	EndCaptureStream(std::move(ending));
+}
+
+bool USkeletonConsumer::EndConnection()
+{
+	// The stream ends first: from then on no frame of it is handled, so none of its frames can bring a
+	// person back after the reset.
+	std::shared_ptr<AsyncSkeletonClient> endingHands;
+	const bool bHadStream = _connection->Disconnect([&] {
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
+		endingHands = std::move(_asyncSkeletonClient);
+	});
+	endingHands.reset();
+	ResetCharacters();
+	return bHadStream;
 }
 
 bool USkeletonConsumer::IsConnected() const
 {
-	std::lock_guard<std::mutex> lock(_connectionMutex);
-	return _isConnected;
+	return _connection->IsConnected();
 }
 
 FString USkeletonConsumer::GetEndpoint() const
 {
-	std::lock_guard<std::mutex> lock(_connectionMutex);
-	return _endpoint;
+	return _connection->GetEndpoint();
 }
 
 double USkeletonConsumer::GetLastCaptureTime() const
@@ -232,28 +207,21 @@ double USkeletonConsumer::GetLastCaptureTime() const
 	return _lastCaptureTime;
 }
 
-void USkeletonConsumer::ConsumeSkeletonLoop(FSkeletonStream* stream)
+grpc::Status USkeletonConsumer::ConsumeSkeletonLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel)
 {
-	NOXA_LOG(TEXT("SkeletonConsumer starting consume loop..."));
-	std::unique_ptr<grpc::ClientReader<Noxa::SkeletonReply>> reader = stream->Stub->Register(stream->Context.get(), Noxa::Empty());
+	const std::unique_ptr<Noxa::SkeletonService::Stub> stub = Noxa::SkeletonService::NewStub(channel);
+	const std::unique_ptr<grpc::ClientReader<Noxa::SkeletonReply>> reader = stub->Register(&context, Noxa::Empty());
 	Noxa::SkeletonReply reply;
 	while (reader->Read(&reply))
 	{
+		stream.NoteReply();
 		// While a recording plays, live messages are dropped here.
 		if (!_playback->bPlaying.load())
 		{
-			PostSkeleton(stream->Generation, reply);
+			PostSkeleton(stream.GetGeneration(), reply);
 		}
 	}
-	const grpc::Status status = reader->Finish();
-	NOXA_LOG(TEXT("SkeletonConsumer consume loop completed successfully."));
-	std::lock_guard<std::mutex> lock(_connectionMutex);
-	if (_isConnected && _stream.get() == stream)
-	{
-		// The stream ended by itself: a later Connect (a new announcement) is accepted again.
-		_isConnected = false;
-		NOXA_LOG(TEXT("Warning: The skeleton stream from %s ended: %s (%d)."), *_endpoint, *EscapeForLog(status.error_message()), int32(status.error_code()));
-	}
+	return FinishStreamCall(*reader, context);
 }
 
 void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply)
@@ -293,11 +261,7 @@ void USkeletonConsumer::DrainInbox()
 		messages.swap(_inbox->Messages);
 		_inbox->PendingDrain.reset();
 	}
-	uint64 accepted = 0;
-	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
-		accepted = _stream ? _stream->Generation : 0;
-	}
+	const uint64 accepted = _connection->GetGeneration();
 	for (const auto& [generation, reply] : messages)
 	{
 		// Messages of an earlier connection, or of one that was disconnected, never bring persons back.
@@ -319,18 +283,43 @@ float USkeletonConsumer::GetGameTime() const
 
 bool USkeletonConsumer::IsUsableFrame(const Noxa::SkeletonReply& reply)
 {
-	const FString id = FromUtf8(reply.id());
-	if (AreAllFinite(reply.positions()) && AreAllFinite(reply.confidence()))
+	if (AreFiniteFloats(reply.positions()) && AreFiniteFloats(reply.confidence()))
 	{
-		_warnedUnusableFrame.Remove(id);
+		if (_warnedUnusableFrame.Num() > 0)
+		{
+			_warnedUnusableFrame.Remove(EscapeForLog(reply.id()));
+		}
 		return true;
 	}
-	if (!_warnedUnusableFrame.Contains(id))
+	// Remembered under the text the line shows: an id as long as a peer likes costs no more.
+	const FString key = EscapeForLog(reply.id());
+	const float now = GetGameTime();
+	if (float* lastSeen = _warnedUnusableFrame.Find(key))
 	{
-		_warnedUnusableFrame.Add(id);
-		NOXA_LOG(TEXT("Warning: Frames of person %s are skipped: they hold numbers that are not finite."), *EscapeForLog(reply.id()));
+		*lastSeen = now;
+		return false;
+	}
+	if (_warnedUnusableFrame.Num() >= MaxWarnedUnusableIds)
+	{
+		ForgetStaleUnusableIds(now);
+	}
+	if (_warnedUnusableFrame.Num() < MaxWarnedUnusableIds)
+	{
+		_warnedUnusableFrame.Add(key, now);
+		NOXA_LOG(TEXT("Warning: Frames of person %s are skipped: they hold numbers that are not finite."), *key);
 	}
 	return false;
+}
+
+void USkeletonConsumer::ForgetStaleUnusableIds(float now)
+{
+	for (auto it = _warnedUnusableFrame.CreateIterator(); it; ++it)
+	{
+		if (now - it.Value() > InactivePersonMaxSeconds)
+		{
+			it.RemoveCurrent();
+		}
+	}
 }
 
 void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply)
@@ -404,6 +393,7 @@ void USkeletonConsumer::DestroyPerson(IPersonBase* person)
 	}
 	_personById.Remove(id);
 	_refusedCharacterByPersonId.Remove(id);
+	_personStateLog->Forget(id);
 	if (UObject* object = person->_getUObject())
 	{
 		object->RemoveFromRoot();
@@ -454,6 +444,10 @@ void USkeletonConsumer::CheckInactivePersons()
 		return;
 	}
 	const float now = GetGameTime();
+	if (_warnedUnusableFrame.Num() > 0)
+	{
+		ForgetStaleUnusableIds(now);
+	}
 	if (DestroyInactivePersons)
 	{
 		TArray<IPersonBase*> inactive;
@@ -497,7 +491,10 @@ void USkeletonConsumer::SolveIK()
 		UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
 		if (!character || !person)
 		{
-			NOXA_LOG(TEXT("Warning: person->GetCharacter_Implementation() failed to find and fetch the implementation."));
+			if (_personStateLog->ShouldLog(FPersonStateLog::EState::NoCharacterToSolve, entry.Key))
+			{
+				NOXA_LOG(TEXT("Warning: person->GetCharacter_Implementation() failed to find and fetch the implementation."));
+			}
 			continue;
 		}
 		// Copies: solving may reach code that changes the person.
@@ -517,7 +514,14 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
 		if (character && !character->GetSkinnedAsset())
 		{
-			UE_LOG(LogTemp, Log, TEXT("Warning: UPerson %s's GetSkinnedAsset is null."), *entry.Key);
+			if (_personStateLog->ShouldLog(FPersonStateLog::EState::NoSkinnedAsset, entry.Key))
+			{
+				UE_LOG(LogTemp, Log, TEXT("Warning: UPerson %s's GetSkinnedAsset is null."), *EscapeForLog(ToUtf8(entry.Key)));
+			}
+		}
+		else
+		{
+			_personStateLog->Clear(FPersonStateLog::EState::NoSkinnedAsset, entry.Key);
 		}
 	}
 	CheckInactivePersons();
@@ -534,7 +538,10 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();
 		if (!character)
 		{
-			NOXA_LOG(TEXT("Error: Cannot set character visiblity, character is null."));
+			if (_personStateLog->ShouldLog(FPersonStateLog::EState::NoCharacterToShow, entry.Key))
+			{
+				NOXA_LOG(TEXT("Error: Cannot set character visiblity, character is null."));
+			}
 			continue;
 		}
 		if (AActor* owner = character->GetOwner())

@@ -9,6 +9,7 @@
 #include "NoxaCharacter.h"
 #include "NoxaUnrealSDK.h"
 #include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/ChannelTarget.h"
 #include "Utilities/UnityAdapter.h"
 #include "Utilities/UnrealThread.h"
 
@@ -129,13 +130,16 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 		NOXA_LOG(TEXT("Error: Person is null."));
 		return;
 	}
+	const FString personId = subject->GetId_Implementation();
 	if (CharacterBlueprints.IsEmpty())
 	{
-		NOXA_LOG(TEXT("Error: CharacterBlueprints is empty."));
+		if (_personStateLog->ShouldLog(FPersonStateLog::EState::NoBlueprints, personId))
+		{
+			NOXA_LOG(TEXT("Error: CharacterBlueprints is empty."));
+		}
 		return;
 	}
 	const AActor* model = subject->GetModel_Implementation();
-	const FString personId = subject->GetId_Implementation();
 	const FString current = model ? ClassDisplayName(model->GetClass()) : FString();
 	bool bChosen = false;
 	FString desired = ChooseCharacterName(person, Noxa::SkeletonReply(subject->GetLastSkeleton()), current, bChosen);
@@ -148,7 +152,7 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	if (FindCharacterIndexByName(desired) == INDEX_NONE)
 	{
 		const FString automatic = GetAutoAssignedCharacterName();
-		NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *desired, *automatic);
+		NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(desired), *automatic);
 		desired = automatic;
 		if (desired.IsEmpty() || desired.Equals(current, ESearchCase::IgnoreCase))
 		{
@@ -163,11 +167,11 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	}
 	if (current.IsEmpty())
 	{
-		NOXA_LOG(TEXT("Creating a character model for PersonId: '%s' Character: '%s'."), *personId, *desired);
+		NOXA_LOG(TEXT("Creating a character model for PersonId: '%s' Character: '%s'."), *EscapeForLog(personId), *desired);
 	}
 	else
 	{
-		NOXA_LOG(TEXT("Changing Character Model for PersonId: '%s' from: '%s' to: '%s'."), *personId, *current, *desired);
+		NOXA_LOG(TEXT("Changing Character Model for PersonId: '%s' from: '%s' to: '%s'."), *EscapeForLog(personId), *current, *desired);
 	}
 	SpawnPersonCharacter(person, desired);
 }
@@ -184,24 +188,24 @@ AActor* USkeletonConsumer::SpawnPersonCharacter(TScriptInterface<IPersonBase> pe
 	const int32 index = FindCharacterIndexByName(name);
 	if (CharacterBlueprints.IsEmpty())
 	{
-		NOXA_LOG(TEXT("Error: Could SpawnPersonCharacter for person: %s, Characters blueprints is empty."), *personId);
+		NOXA_LOG(TEXT("Error: Could SpawnPersonCharacter for person: %s, Characters blueprints is empty."), *EscapeForLog(personId));
 		return nullptr;
 	}
 	if (!CharacterBlueprints.IsValidIndex(index))
 	{
-		NOXA_LOG(TEXT("Error: Could SpawnPersonCharacter for person: %s and character name: %s, blueprint with that name could not be found!"), *personId, *name);
+		NOXA_LOG(TEXT("Error: Could SpawnPersonCharacter for person: %s and character name: %s, blueprint with that name could not be found!"), *EscapeForLog(personId), *EscapeForLog(name));
 		return nullptr;
 	}
 	UClass* blueprint = CharacterBlueprints[index].Get();
 	if (!blueprint)
 	{
-		NOXA_LOG(TEXT("Error: Could not SpawnPersonCharacter for person: %s, Character blueprint is null at index: %d"), *personId, index);
+		NOXA_LOG(TEXT("Error: Could not SpawnPersonCharacter for person: %s, Character blueprint is null at index: %d"), *EscapeForLog(personId), index);
 		return nullptr;
 	}
 	UWorld* world = GetOwner() ? GetOwner()->GetWorld() : nullptr;
 	if (!world)
 	{
-		NOXA_LOG(TEXT("Error: Could not SpawnPersonCharacter for person: %s, the skeleton client is in no world."), *personId);
+		NOXA_LOG(TEXT("Error: Could not SpawnPersonCharacter for person: %s, the skeleton client is in no world."), *EscapeForLog(personId));
 		return nullptr;
 	}
 	if (AActor* model = subject->GetModel_Implementation())
@@ -214,12 +218,16 @@ AActor* USkeletonConsumer::SpawnPersonCharacter(TScriptInterface<IPersonBase> pe
 	if (spawned && !character)
 	{
 		// An actor that cannot be posed would be spawned again with every message: it goes, once.
-		NOXA_LOG(TEXT("Error: Character blueprint %s has no NoxaCharacter component; it is not used for person: %s."), *name, *personId);
+		NOXA_LOG(TEXT("Error: Character blueprint %s has no NoxaCharacter component; it is not used for person: %s."), *name, *EscapeForLog(personId));
 		spawned->Destroy();
 		spawned = nullptr;
 		_refusedCharacterByPersonId.Add(personId, name);
 	}
 	subject->Init(subject->GetLastSkeleton(), GetGameTime(), character);
+	if (character)
+	{
+		_personStateLog->Forget(personId);
+	}
 	return spawned;
 }
 
@@ -364,7 +372,7 @@ void USkeletonConsumer::ResetCharacter(const FString& PersonId)
 	const TScriptInterface<IPersonBase>* entry = _personById.Find(PersonId);
 	if (!entry || !entry->GetInterface())
 	{
-		NOXA_LOG(TEXT("Error: Could not detroy person with id: %s. Person is not in map."), *PersonId);
+		NOXA_LOG(TEXT("Error: Could not detroy person with id: %s. Person is not in map."), *EscapeForLog(PersonId));
 		return;
 	}
 	DestroyPerson(entry->GetInterface());

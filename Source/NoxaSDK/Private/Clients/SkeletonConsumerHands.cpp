@@ -130,7 +130,10 @@ void USkeletonConsumer::ApplyHeadRotationWristPositionAndFingerRotations()
 		UNoxaCharacter* character = person->GetCharacter_Implementation();
 		if (!character)
 		{
-			NOXA_LOG(TEXT("Error: person.GetCharacter_Implementation() failed to get the character implementation."));
+			if (_personStateLog->ShouldLog(FPersonStateLog::EState::NoCharacterForHands, person->GetId_Implementation()))
+			{
+				NOXA_LOG(TEXT("Error: person.GetCharacter_Implementation() failed to get the character implementation."));
+			}
 			continue;
 		}
 		const Noxa::SkeletonReply& reply = person->GetLastSkeleton();
@@ -159,7 +162,7 @@ void USkeletonConsumer::SendHeadRotationWristIKPosAndFingerRotationsToCV()
 {
 	std::shared_ptr<AsyncSkeletonClient> client;
 	{
-		std::lock_guard<std::mutex> lock(_connectionMutex);
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
 		// Present from Connect to Disconnect, also after the stream has ended by itself.
 		client = _asyncSkeletonClient;
 	}

@@ -16,12 +16,6 @@
 #include <thread>
 #include <utility>
 
-/** One call of the capture server's skeleton stream and the thread that reads it. */
-struct FSkeletonStream : TCaptureStream<Noxa::SkeletonService>
-{
-	uint64 Generation = 0;
-};
-
 /**
  * Skeleton messages on their way from the stream and playback threads to the game thread. It holds
  * at most USkeletonConsumer::MaxPendingMessages: the oldest give way to newer ones. One drain task at
@@ -46,6 +40,53 @@ struct FPlaybackControl
 	std::atomic<bool> bLoop{false};
 	std::mutex Mutex;
 	std::condition_variable Wake;
+};
+
+/**
+ * Lines about a person's lasting state (no character, no Blueprints to choose from) are logged once
+ * per person and state, not per message or tick: a steady state is quiet. A person's lines may come
+ * again once its state changed (it got a character) or it was destroyed.
+ */
+class FPersonStateLog
+{
+public:
+	enum class EState : uint8
+	{
+		NoBlueprints,
+		NoCharacterToSolve,
+		NoCharacterForHands,
+		NoCharacterToShow,
+		NoSkinnedAsset,
+		Count
+	};
+
+	/** True the first time the person is reported in that state. */
+	bool ShouldLog(EState State, const FString& PersonId)
+	{
+		bool bAlreadyLogged = false;
+		_logged[int32(State)].Add(PersonId, &bAlreadyLogged);
+		return !bAlreadyLogged;
+	}
+	/** The person left that state: its line may come again. */
+	void Clear(EState State, const FString& PersonId)
+	{
+		if (_logged[int32(State)].Num() > 0)
+		{
+			_logged[int32(State)].Remove(PersonId);
+		}
+	}
+
+	/** The person's state changed (it got a character, or it is gone): its lines may come again. */
+	void Forget(const FString& PersonId)
+	{
+		for (TSet<FString>& Logged : _logged)
+		{
+			Logged.Remove(PersonId);
+		}
+	}
+
+private:
+	TSet<FString> _logged[int32(EState::Count)];
 };
 
 /** Blueprint names as designers know them: a generated class's name without its "_C". */

@@ -8,11 +8,16 @@
 #include "Misc/Paths.h"
 #include "Utilities/ByteFieldCodecs.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 namespace
 {
+	/** The longest pause playback makes between two recorded messages, however far apart they were captured. */
+	constexpr double MaxPlaybackGapSeconds = 10.0;
+
 	/** Waits Seconds, or less when playback stops meanwhile; false when it stopped. */
 	bool WaitWhilePlaying(FPlaybackControl& control, double seconds)
 	{
@@ -144,8 +149,9 @@ void USkeletonConsumer::StartPlayback()
 					continue;
 				}
 				const double captureTime = reply.capturetime();
+				// A gap that is no number or not positive does not wait, and none waits longer than the cap.
 				const double delta = previous >= 0.0 ? captureTime - previous : 0.0;
-				if (delta > 0.0 && !WaitWhilePlaying(*control, delta))
+				if (std::isfinite(delta) && delta > 0.0 && !WaitWhilePlaying(*control, std::min(delta, MaxPlaybackGapSeconds)))
 				{
 					break;
 				}

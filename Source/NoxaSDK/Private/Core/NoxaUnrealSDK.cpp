@@ -24,6 +24,8 @@ TSet<int32> ANoxaSDK::UsedPorts;
 namespace
 {
 	constexpr int32 DefaultServicesPort = 4321;
+	/** The server's threads at most, above what the services' stream bounds use together. */
+	constexpr int ServerMaxThreads = 64;
 
 	// Calls that are still in progress when play ends get this long to finish before they are cancelled.
 	constexpr auto ShutdownGrace = std::chrono::seconds(2);
@@ -127,6 +129,10 @@ void ANoxaSDK::StartServices()
 	grpc::ServerBuilder builder;
 	// gRPC shares a port between servers by default on Linux, which would hide a port that is in use.
 	builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+	// Every call in progress holds a thread of the server: peers get no more than this many.
+	grpc::ResourceQuota quota("NoxaSDK services");
+	quota.SetMaxThreads(ServerMaxThreads);
+	builder.SetResourceQuota(quota);
 	builder.AddListeningPort(ToStdString(FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port)), grpc::InsecureServerCredentials(), &holder.Port);
 	AddService<UAnchorServiceComponent>(this, builder, holder.ServedComponents);
 	AddService<UCameraServiceComponent>(this, builder, holder.ServedComponents);

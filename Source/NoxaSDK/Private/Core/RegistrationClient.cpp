@@ -11,6 +11,7 @@
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
 #include "Utilities/NetworkUtils.h"
+#include "Utilities/PeerChannel.h"
 
 #include <algorithm>
 
@@ -54,6 +55,12 @@ namespace
 	FString ToFString(const std::string& Utf8)
 	{
 		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
+	}
+
+	/** A call's status for a log line: its message, escaped and cut, and its code. */
+	FString DescribeStatus(const grpc::Status& Status)
+	{
+		return FString::Printf(TEXT("%s (%d)"), *EscapeForLog(Status.error_message(), MaxLoggedPeerBytes), int32(Status.error_code()));
 	}
 }
 
@@ -104,6 +111,101 @@ int32 ComponentEvent::Num() const
 {
 	std::lock_guard<std::mutex> Lock(_mutex);
 	return int32(_callbacks.size());
+}
+
+// RegistrationClient: the components the registration server lists
+
+FComponentSubscription RegistrationClient::SubscribeToComponents(const ComponentEvent::Callback& OnAdded, const ComponentEvent::Callback& OnRemoved)
+{
+	std::lock_guard<std::mutex> Lock(_componentsMutex);
+	FComponentSubscription Subscription;
+	Subscription.Added = OnComponentAdded.Subscribe(OnAdded);
+	Subscription.Removed = OnComponentRemoved.Subscribe(OnRemoved);
+	if (OnAdded)
+	{
+		for (const Noxa::ComponentDescriptor& Descriptor : _knownComponents)
+		{
+			OnAdded(Descriptor);
+		}
+	}
+	return Subscription;
+}
+
+std::vector<Noxa::ComponentDescriptor> RegistrationClient::GetKnownComponents() const
+{
+	std::lock_guard<std::mutex> Lock(_componentsMutex);
+	return _knownComponents;
+}
+
+void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
+{
+	const size_t Bytes = Descriptor.ByteSizeLong();
+	const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
+		[&Descriptor](const Noxa::ComponentDescriptor& Entry) { return Entry.id() == Descriptor.id(); });
+	const size_t Freed = Known != _knownComponents.end() ? Known->ByteSizeLong() : 0;
+	const bool bFits = _knownComponentBytes - Freed + Bytes <= MaxKnownComponentBytes
+		&& (Known != _knownComponents.end() || int32(_knownComponents.size()) < MaxKnownComponents);
+	if (!bFits)
+	{
+		// The subscribers of now still hear of it; only a later subscriber will not.
+		if (!_bWarnedKnownComponentsFull)
+		{
+			_bWarnedKnownComponentsFull = true;
+			NOXA_LOG(TEXT("Registration: Warning: Component %s is not remembered for later subscribers: the registration server lists more than %d components or %d bytes."),
+				*EscapeForLog(Descriptor.id(), MaxLoggedPeerBytes), MaxKnownComponents, int32(MaxKnownComponentBytes));
+		}
+		return;
+	}
+	_knownComponentBytes = _knownComponentBytes - Freed + Bytes;
+	if (Known != _knownComponents.end())
+	{
+		*Known = Descriptor;
+	}
+	else
+	{
+		_knownComponents.push_back(Descriptor);
+	}
+}
+
+void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& Changed)
+{
+	std::lock_guard<std::mutex> Lock(_componentsMutex);
+	switch (Changed.type())
+	{
+	case Noxa::ComponentCurrentState:
+		// The whole list as it is now: what it no longer names is no longer listed.
+		_knownComponents.clear();
+		_knownComponentBytes = 0;
+		_bWarnedKnownComponentsFull = false;
+		[[fallthrough]];
+	case Noxa::ComponentAdded:
+		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+		{
+			NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+			RememberComponent(Descriptor);
+			OnComponentAdded.Broadcast(Descriptor);
+		}
+		break;
+	case Noxa::ComponentRemoved:
+		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+		{
+			NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+			const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
+				[&Descriptor](const Noxa::ComponentDescriptor& Entry) { return Entry.id() == Descriptor.id(); });
+			if (Known != _knownComponents.end())
+			{
+				_knownComponentBytes -= Known->ByteSizeLong();
+				_knownComponents.erase(Known);
+				_bWarnedKnownComponentsFull = false;
+			}
+			OnComponentRemoved.Broadcast(Descriptor);
+		}
+		break;
+	default:
+		break;
+	}
 }
 
 // RegistrationClient: construction, device id, discovery and local address
@@ -544,8 +646,7 @@ void RegistrationClient::KeepALiveLoop()
 {
 	NOXA_LOG(TEXT("Registration: Keep alive loop started..."));
 	const Noxa::ComponentList List = GetClientComponentList();
-	const std::shared_ptr<grpc::Channel> Channel = grpc::CreateChannel(_channelTarget, grpc::InsecureChannelCredentials());
-	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(Channel);
+	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(CreatePeerChannel(_channelTarget));
 	const std::unique_ptr<grpc::ClientReaderWriter<Noxa::ComponentList, Noxa::IsAliveQuery>> Stream = Stub->Register(_keepAliveContext.get());
 
 	Noxa::IsAliveQuery Query;
@@ -554,8 +655,8 @@ void RegistrationClient::KeepALiveLoop()
 		Stream->Write(List);
 	} while (Stream->Read(&Query));
 
-	const grpc::Status Status = Stream->Finish();
-	const FString Message = ToFString(Status.error_message());
+	const grpc::Status Status = FinishStreamCall(*Stream, *_keepAliveContext);
+	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
 		NOXA_LOG(TEXT("Registration: Keep alive loop completed successfully."));
@@ -574,40 +675,18 @@ void RegistrationClient::KeepALiveLoop()
 void RegistrationClient::ListenToComponentLoop()
 {
 	NOXA_LOG(TEXT("Registration: Listen to components loop started..."));
-	const std::shared_ptr<grpc::Channel> Channel = grpc::CreateChannel(_channelTarget, grpc::InsecureChannelCredentials());
-	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(Channel);
+	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(CreatePeerChannel(_channelTarget));
 	const Noxa::Empty Request;
 	const std::unique_ptr<grpc::ClientReader<Noxa::ComponentsChanged>> Reader = Stub->ListenToComponents(_listenContext.get(), Request);
 
 	Noxa::ComponentsChanged Changed;
 	while (Reader->Read(&Changed))
 	{
-		switch (Changed.type())
-		{
-		case Noxa::ComponentCurrentState:
-		case Noxa::ComponentAdded:
-			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
-			{
-				NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
-					*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
-				OnComponentAdded.Broadcast(Descriptor);
-			}
-			break;
-		case Noxa::ComponentRemoved:
-			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
-			{
-				NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
-					*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
-				OnComponentRemoved.Broadcast(Descriptor);
-			}
-			break;
-		default:
-			break;
-		}
+		HandleComponentsChanged(Changed);
 	}
 
-	const grpc::Status Status = Reader->Finish();
-	const FString Message = ToFString(Status.error_message());
+	const grpc::Status Status = FinishStreamCall(*Reader, *_listenContext);
+	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
 		NOXA_LOG(TEXT("Registration: ListenToComponentLoop completed successfully."));
@@ -620,4 +699,6 @@ void RegistrationClient::ListenToComponentLoop()
 	{
 		NOXA_LOG(TEXT("Registration: Failed in ListenToComponentLoop. Error: %s"), *Message);
 	}
+	// Without the component list the registration is of no use: the reconnection opens both calls again.
+	_isConnected.store(false);
 }

@@ -50,6 +50,13 @@ private:
 	SubscriptionHandle _nextHandle = 1;
 };
 
+/** The two subscriptions of one subscriber to the component changes. */
+struct FComponentSubscription
+{
+	ComponentEvent::SubscriptionHandle Added = 0;
+	ComponentEvent::SubscriptionHandle Removed = 0;
+};
+
 /**
  * Keeps this device registered with the installation's registration server (the WFN): finds the
  * server by UDP broadcast when no address is configured, announces this device and its services on a
@@ -68,6 +75,20 @@ public:
 
 	ComponentEvent OnComponentAdded;
 	ComponentEvent OnComponentRemoved;
+
+	/**
+	 * Subscribes both callbacks and, before any later change, calls OnAdded (on this thread) with every
+	 * component the registration server lists now, so a subscriber that comes late knows them too.
+	 * Withdrawn through the events' Unsubscribe.
+	 */
+	FComponentSubscription SubscribeToComponents(const ComponentEvent::Callback& OnAdded, const ComponentEvent::Callback& OnRemoved);
+
+	/** The components the registration server lists now, as far as this client knows. */
+	std::vector<Noxa::ComponentDescriptor> GetKnownComponents() const;
+
+	/** Components remembered for late subscribers at most, and their serialized bytes at most. */
+	static constexpr int32 MaxKnownComponents = 256;
+	static constexpr size_t MaxKnownComponentBytes = 1 << 20;
 
 	/** Starts the reconnection thread. */
 	void Start();
@@ -108,6 +129,9 @@ private:
 	void ReconnectLoop();
 	void KeepALiveLoop();
 	void ListenToComponentLoop();
+	/** Follows one component-list message: the known components, then the subscribers. */
+	void HandleComponentsChanged(const Noxa::ComponentsChanged& Changed);
+	void RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
 
 	bool IsVerbose() const;
 	/** Sleeps up to Duration; false (at once) when the client is being stopped. */
@@ -141,6 +165,17 @@ private:
 	std::thread _reconnectThread;
 	std::thread _keepAliveThread;
 	std::thread _listenThread;
+	/**
+	 * Held while a component change is remembered and delivered, and while a subscriber is added with
+	 * the replay of the known components: a subscriber sees each change exactly once. Taken before the
+	 * events' own locks.
+	 */
+	mutable std::mutex _componentsMutex;
+	/** The listed components by id, in the order they came. */
+	std::vector<Noxa::ComponentDescriptor> _knownComponents;
+	size_t _knownComponentBytes = 0;
+	bool _bWarnedKnownComponentsFull = false;
+
 	std::unique_ptr<grpc::ClientContext> _keepAliveContext;
 	std::unique_ptr<grpc::ClientContext> _listenContext;
 

@@ -10,6 +10,7 @@
 #include "NoxaUnrealSDK.h"
 #include "UObject/UObjectGlobals.h"
 #include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/ChannelTarget.h"
 #include "Utilities/TTransform.h"
 #include "Utilities/UnityAdapter.h"
 
@@ -72,6 +73,10 @@ grpc::Status UAnchorServiceComponent::CreateAnchor(grpc::ServerContext* context,
 	{
 		return status;
 	}
+	if (!IsFiniteWire(request->position()) || !IsFiniteWire(request->rotation()))
+	{
+		return NonFiniteArgument("UAnchorServiceComponent::CreateAnchor");
+	}
 	const FString id = FromUtf8(request->anchorid());
 	// Metres in the peers' axes; the rotation made unit (a zero quaternion becomes the identity).
 	const FVector location = WireToEngine(request->position(), 100.0);
@@ -80,7 +85,7 @@ grpc::Status UAnchorServiceComponent::CreateAnchor(grpc::ServerContext* context,
 	AActor* actor = SpawnAnchorActor(location, rotation);
 	if (!actor)
 	{
-		NOXA_LOG(TEXT("Error: AnchorService could not spawn anchor: %s"), *id);
+		NOXA_LOG(TEXT("Error: AnchorService could not spawn anchor: %s"), *EscapeForLog(request->anchorid()));
 		return grpc::Status(grpc::StatusCode::INTERNAL, "the anchor actor could not be spawned");
 	}
 	FName name = GetUniqueId(request->anchorid());
@@ -96,7 +101,7 @@ grpc::Status UAnchorServiceComponent::CreateAnchor(grpc::ServerContext* context,
 	_anchorById.Add(id, actor);
 	UnityAdapter::SetActorShown(actor, request->visible());
 
-	NOXA_LOG(TEXT("AnchorService has created anchor: %s in P : %s, R : %s."), *id, *location.ToString(), *rotation.ToString());
+	NOXA_LOG(TEXT("AnchorService has created anchor: %s in P : %s, R : %s."), *EscapeForLog(request->anchorid()), *location.ToString(), *rotation.ToString());
 	OnAnchorCreated.Broadcast(id);
 	return grpc::Status::OK;
 }
@@ -445,7 +450,7 @@ void UAnchorServiceComponent::RefreshNativeBoundary()
 	}
 	const TArray<FVector> points = adapter->GetBoundaryPoints();
 	CreateBoundary(name, points);
-	NOXA_LOG(TEXT("Refresh native boundary completed: Name/Id=%s, Points=%d"), *name, points.Num());
+	NOXA_LOG(TEXT("Refresh native boundary completed: Name/Id=%s, Points=%d"), *EscapeForLog(name), points.Num());
 }
 
 FString UAnchorServiceComponent::ResolveBoundaryKey(const FString& id)
@@ -509,7 +514,7 @@ grpc::Status UAnchorServiceComponent::GetGuardian(grpc::ServerContext* context, 
 	response->set_guardianid(request->guardianid());
 	const TArray<FVector>& points = boundary.Points.Num() > 0 ? boundary.Points : DefaultBoundaryPoints();
 	response->set_points(VectorsToUnityBytes(points, 0.01f));
-	NOXA_LOG(TEXT("GetGuardian: %s with %d points"), *FromUtf8(request->guardianid()), boundary.Points.Num());
+	NOXA_LOG(TEXT("GetGuardian: %s with %d points"), *EscapeForLog(request->guardianid()), boundary.Points.Num());
 	return grpc::Status::OK;
 }
 
@@ -536,6 +541,10 @@ grpc::Status UAnchorServiceComponent::CreateGuardian(grpc::ServerContext* contex
 		return status;
 	}
 	NOXA_LOG(TEXT("GRPC"));
+	if (!AreFiniteFloats(request->points()))
+	{
+		return NonFiniteArgument("UAnchorServiceComponent::CreateGuardian");
+	}
 	TArray<FVector> points = BytesToVectorArray(request->points());
 	UnityToUnrealInplace(points, 100.0f);
 	CreateBoundary(FromUtf8(request->guardianid()), points);

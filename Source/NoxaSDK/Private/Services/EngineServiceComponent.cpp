@@ -5,7 +5,9 @@
 #include "NoxaUnrealSDK.h"
 #include "Services/AnchorServiceComponent.h"
 #include "Services/ObjectHandleTable.h"
+#include "Services/StreamSlots.h"
 #include "Utilities/ByteFieldCodecs.h"
+#include "Utilities/ChannelTarget.h"
 #include "Utilities/TTransform.h"
 #include "Utilities/UnityAdapter.h"
 #include "Utilities/UnrealThread.h"
@@ -289,6 +291,10 @@ grpc::Status UEngineServiceComponent::Instantiate(grpc::ServerContext* context, 
 	{
 		return status;
 	}
+	if (!IsFiniteWire(request->position()) || !IsFiniteWire(request->rotation()) || !IsFiniteWire(request->scale()))
+	{
+		return NonFiniteArgument("UEngineServiceComponent::Instantiate");
+	}
 	AActor* parent = FindActor(request->parentid());
 	const FString name = FromUtf8(request->name());
 	const TSubclassOf<AActor>* match = InstanceBlueprints.FindByPredicate(
@@ -342,7 +348,7 @@ grpc::Status UEngineServiceComponent::FindAnchorGameObject(grpc::ServerContext* 
 	const UAnchorServiceComponent* anchors = ISingleton<UAnchorServiceComponent>::Instance();
 	const AActor* anchor = anchors ? anchors->GetAnchorById(FromUtf8(request->anchorid())) : nullptr;
 	response->set_id(anchor ? ObjectHandleTable::GetHandle(anchor) : -1);
-	NOXA_LOG(TEXT("FindAnchorGameObject(anchorId=%s) found anchor with entity id: %lld"), *FromUtf8(request->anchorid()), (long long)response->id());
+	NOXA_LOG(TEXT("FindAnchorGameObject(anchorId=%s) found anchor with entity id: %lld"), *EscapeForLog(request->anchorid()), (long long)response->id());
 	return grpc::Status::OK;
 }
 
@@ -635,6 +641,10 @@ grpc::Status UEngineServiceComponent::SetTransform(grpc::ServerContext* context,
 		return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
 			"the value holds " + std::to_string(floats.Num()) + " floats where " + std::to_string(needed) + " are needed");
 	}
+	if (!AreFiniteFloats(request->value()))
+	{
+		return NonFiniteArgument("UEngineServiceComponent::SetTransform");
+	}
 	const FString text = UnpackTransformPart(transform, kind, floats);
 	NOXA_LOG(TEXT("UEngineServiceComponent::SetTransform::%s, Name: %s, Value: %s"), *FromUtf8(Noxa::TransformTypes_Name(kind)), *actor->GetName(), *text);
 	return grpc::Status::OK;
@@ -642,6 +652,12 @@ grpc::Status UEngineServiceComponent::SetTransform(grpc::ServerContext* context,
 
 grpc::Status UEngineServiceComponent::StreamTransform(grpc::ServerContext*, const Noxa::GetTransformRequest* request, grpc::ServerWriter<Noxa::TransformMessage>* writer)
 {
+	static FStreamSlots TransformStreams("EngineService::StreamTransform", MaxTransformStreams);
+	const FStreamSlots::FSlot slot(TransformStreams);
+	if (!slot.IsHeld())
+	{
+		return slot.Refusal();
+	}
 	const int64 id = request->gameobjectid();
 	const Noxa::TransformTypes kind = request->type();
 	Noxa::TransformMessage reply;

@@ -1,6 +1,7 @@
 #include "Services/HandSkeletonServiceComponent.h"
 
 #include "Adapters/AdapterFactory.h"
+#include "Services/StreamSlots.h"
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/UnrealThread.h"
 
@@ -65,6 +66,12 @@ void UHandSkeletonServiceComponent::PostStreamEvent(bool bStarted, const TCHAR* 
 
 grpc::Status UHandSkeletonServiceComponent::StartStreaming(grpc::ServerContext*, const Noxa::Empty*, grpc::ServerWriter<Noxa::TwoHandsInfoResponse>* writer)
 {
+	static FStreamSlots HandStreams("HandSkeletonService::StartStreaming", MaxHandStreams);
+	const FStreamSlots::FSlot slot(HandStreams);
+	if (!slot.IsHeld())
+	{
+		return slot.Refusal();
+	}
 	PostStreamEvent(true, TEXT("HandSkeletonService::StreamStart"));
 
 	// The adapter is looked up on the game thread, where the host actor and the registry live.

@@ -2,6 +2,7 @@
 
 #include "Containers/StringConv.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -136,6 +137,28 @@ FVector WireToEngine(const Noxa::Vector3& Wire, double Scale)
 FQuat WireToEngine(const Noxa::Quaternion& Wire)
 {
 	return FQuat(Wire.z(), Wire.x(), Wire.y(), Wire.w());
+}
+
+bool IsFiniteWire(const Noxa::Vector3& Wire)
+{
+	return std::isfinite(Wire.x()) && std::isfinite(Wire.y()) && std::isfinite(Wire.z());
+}
+
+bool IsFiniteWire(const Noxa::Quaternion& Wire)
+{
+	return std::isfinite(Wire.x()) && std::isfinite(Wire.y()) && std::isfinite(Wire.z()) && std::isfinite(Wire.w());
+}
+
+bool AreFiniteFloats(const std::string& Bytes)
+{
+	for (const float Value : BytesToFloatArray(Bytes))
+	{
+		if (!std::isfinite(Value))
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 void EngineToWire(const FVector& Engine, double Scale, Noxa::Vector3& OutWire)

@@ -254,3 +254,8 @@ FString EscapeForLog(std::string_view Bytes, int32 MaxBytes)
 	}
 	return FString(Escaped.c_str());
 }
+
+FString EscapeForLog(const FString& Text, int32 MaxBytes)
+{
+	return EscapeForLog(ToUtf8(Text), MaxBytes);
+}

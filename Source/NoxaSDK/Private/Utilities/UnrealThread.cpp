@@ -78,9 +78,11 @@ void UnrealThread::Stop()
 
 void UnrealThread::Clear()
 {
+	UnrealThread& Self = Instance();
 	std::shared_ptr<TaskBase> task;
-	while (Instance()._queue.Dequeue(task))
+	while (Self._queue.Dequeue(task))
 	{
+		++Self._dequeued;
 		task->Cancel();
 		task.reset();
 	}
@@ -97,8 +99,15 @@ void UnrealThread::Tick()
 {
 	SetMainThread();
 	UnrealThread& Self = Instance();
+	// Only what was queued before this tick runs in it: work that tasks post meanwhile (a stream's next
+	// read, a consumer's next drain) waits for the next frame, so no peer can hold the frame.
+	uint64 end = 0;
+	{
+		std::lock_guard<std::mutex> lock(Self._mutex);
+		end = Self._enqueued;
+	}
 	std::shared_ptr<TaskBase> task;
-	while (Self._queue.Peek(task))
+	while (Self._dequeued.load() < end && Self._queue.Peek(task))
 	{
 		task->Execute();
 		// The task's own action may have cleared the queue (by stopping or restarting the dispatcher).
@@ -106,6 +115,7 @@ void UnrealThread::Tick()
 		if (Self._queue.Peek(head) && head == task)
 		{
 			Self._queue.Pop();
+			++Self._dequeued;
 		}
 		task.reset();
 	}
@@ -128,6 +138,7 @@ std::shared_ptr<TaskBase> UnrealThread::BeginInvoke(const std::function<void()>&
 	}
 	std::shared_ptr<TaskBase> task = std::make_shared<TaskBase>(fn, name);
 	Self._queue.Enqueue(task);
+	++Self._enqueued;
 	return task;
 }
 

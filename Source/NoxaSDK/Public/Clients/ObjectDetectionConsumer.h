@@ -24,7 +24,14 @@ class FCaptureServerSubscription;
 class UMaterialInterface;
 class UStaticMesh;
 struct FObjectDetectionInbox;
-struct FObjectDetectionStream;
+class FCaptureConnection;
+class FCaptureStream;
+namespace grpc
+{
+	class Channel;
+	class ClientContext;
+	class Status;
+}
 
 USTRUCT(BlueprintType)
 struct FMarkerItem
@@ -122,7 +129,12 @@ private:
 	void InitRegistration();
 	void Connect(const FString& endpoint);
 	void Disconnect();
-	void ConsumeObjectDetectionsLoop(FObjectDetectionStream* stream);
+	/** One call of the object-detection stream, on the stream's thread: its replies go to the game thread. */
+	grpc::Status ConsumeObjectDetectionsLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel);
+	/** Destroys every mirrored actor with its marker item and forgets the instances. */
+	void DestroyInstances();
+	/** Destroys the instance's actor (when it still lives) and marker items, and forgets the id. */
+	void DestroyInstance(const FString& id, UTrackedInstance* instance);
 	/** Leaves the reply for the game thread, in place of an older one not yet handled. */
 	void PostReply(const Noxa::ObjectDetectionReply& reply);
 	void HandleLatestReply();
@@ -163,12 +175,8 @@ private:
 	float _defaultRollRadius = 0.22f;
 	bool _isInitialized = false;
 
-	// The connection, guarded by one lock: the registration listener and the game thread may
-	// connect and disconnect at the same time.
-	mutable std::mutex _connectionMutex;
-	bool _isConnected = false;
-	FString _endpoint;
-	std::unique_ptr<FObjectDetectionStream> _stream;
+	/** The stream the component follows. */
+	std::unique_ptr<FCaptureConnection> _connection;
 
 	/** The newest reply for the game thread; shared, since a task may outlive this component. */
 	std::shared_ptr<FObjectDetectionInbox> _inbox;
@@ -179,5 +187,8 @@ private:
 	FVector _lastOwnerLocation = FVector::ZeroVector;
 	float _rollAngle = 0.0f;
 	bool _warnedInstanceCeiling = false;
+	/** Object names (as logged) already reported without prefab; forgotten all at once past a bound. */
+	TSet<FString> _warnedMissingPrefab;
+	static constexpr int32 MaxWarnedPrefabNames = 256;
 	double _lastUnusableItemWarning = -1.0e9;
 };

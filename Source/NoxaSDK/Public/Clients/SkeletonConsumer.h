@@ -27,14 +27,22 @@ namespace Noxa
 	class HandsInfoRequest;
 	class SkeletonReply;
 }
+namespace grpc
+{
+	class Channel;
+	class ClientContext;
+	class Status;
+}
 class AsyncSkeletonClient;
+class FCaptureConnection;
 class FCaptureServerSubscription;
+class FCaptureStream;
 class UCameraComponent;
 class UInstancedStaticMeshComponent;
 class UNoxaCharacter;
+class FPersonStateLog;
 struct FPlaybackControl;
 struct FSkeletonInbox;
-struct FSkeletonStream;
 
 UENUM(BlueprintType)
 enum class EAutoScaleType : uint8
@@ -349,6 +357,9 @@ public:
 
 	virtual void TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction) override;
 
+	/** Ids remembered as warned about unusable frames at most; beyond, further ones are not warned about. */
+	static constexpr int32 MaxWarnedUnusableIds = 1024;
+
 	/** Unprocessed stream messages that wait for the game thread at most; older ones give way to newer. */
 	static constexpr int32 MaxPendingMessages = 256;
 
@@ -361,7 +372,10 @@ protected:
 	void InitVisualization();
 
 private:
-	void ConsumeSkeletonLoop(FSkeletonStream* stream);
+	/** One call of the skeleton stream, on the stream's thread: its messages go to the game thread. */
+	grpc::Status ConsumeSkeletonLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel);
+	/** Ends the stream and its retries, resets every person (unless stopping play) and releases the hands client. */
+	bool EndConnection();
 	/** Leaves a message for the game thread (stream and playback threads). */
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
 	/** Handles the messages left for the game thread, in order. */
@@ -406,6 +420,8 @@ private:
 	FString GetCharacterClassName(int32 index) const;
 	/** Frames whose numbers the persons cannot take (non-finite) are skipped, with one warning per person until a good one. */
 	bool IsUsableFrame(const Noxa::SkeletonReply& reply);
+	/** Forgets the ids whose last unusable frame is older than an inactive person's time. */
+	void ForgetStaleUnusableIds(float now);
 	/** The first person (registry order) whose last message's text field equals the text, letter case ignored. */
 	TScriptInterface<IPersonBase> FindPersonByLastSkeletonText(const std::string& (Noxa::SkeletonReply::*field)() const, const FString& text) const;
 	float GetGameTime() const;
@@ -424,16 +440,12 @@ private:
 
 	bool _isInitialized = false;
 
-	// The connection: the stream, its state and its generation, guarded by one lock, since the
-	// registration listener and the game thread may connect and disconnect at the same time.
-	mutable std::mutex _connectionMutex;
-	bool _isConnected = false;
-	FString _endpoint;
-	std::unique_ptr<FSkeletonStream> _stream;
+	/** The stream the component follows; messages of an earlier stream (generation) are never handled. */
+	std::unique_ptr<FCaptureConnection> _connection;
+	/** Guards the hands client, which goes with the stream. */
+	mutable std::mutex _handsClientMutex;
 	/** Sends the active person's hands to the capture server while connected; copied before each use. */
 	std::shared_ptr<AsyncSkeletonClient> _asyncSkeletonClient;
-	/** Counts the connections; messages of an earlier one are never handled. */
-	std::atomic<uint64> _generation{0};
 
 	/** Messages from the stream thread for the game thread; shared, since a task may outlive this component. */
 	std::shared_ptr<FSkeletonInbox> _inbox;
@@ -472,6 +484,11 @@ private:
 	TMap<FString, FString> _refusedCharacterByPersonId;
 	/** For the random choice of a Blueprint. */
 	std::mt19937 _random{std::random_device{}()};
-	/** Persons warned about an unusable frame, until their next good one. */
-	TSet<FString> _warnedUnusableFrame;
+	/**
+	 * Ids (as logged) warned about an unusable frame, with the game time of their last one: forgotten at
+	 * their next good frame or once unseen as long as an inactive person, and never more than a bound.
+	 */
+	TMap<FString, float> _warnedUnusableFrame;
+	/** Lines about persons' lasting states, logged once per person and state. */
+	std::unique_ptr<FPersonStateLog> _personStateLog;
 };

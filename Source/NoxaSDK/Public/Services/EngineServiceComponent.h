@@ -25,6 +25,9 @@ class NOXASDK_API UEngineServiceComponent : public UActorComponent, public IServ
 	GENERATED_BODY()
 
 public:
+	/** The transform streams served at once at most; each holds a server thread. */
+	static constexpr int32 MaxTransformStreams = 32;
+
 	UEngineServiceComponent();
 	virtual ~UEngineServiceComponent() override;
 

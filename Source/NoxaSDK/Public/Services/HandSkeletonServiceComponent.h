@@ -16,6 +16,9 @@ class NOXASDK_API UHandSkeletonServiceComponent : public UActorComponent, public
 	GENERATED_BODY()
 
 public:
+	/** The hand streams served at once at most; each holds a server thread. */
+	static constexpr int32 MaxHandStreams = 8;
+
 	UHandSkeletonServiceComponent();
 	virtual ~UHandSkeletonServiceComponent() override;
 

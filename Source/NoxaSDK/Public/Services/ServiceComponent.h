@@ -44,6 +44,14 @@ protected:
 		return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, text);
 	}
 
+	/** INVALID_ARGUMENT for a request that holds a number that is not finite; nothing was changed. */
+	grpc::Status NonFiniteArgument(const std::string& name)
+	{
+		const std::string text = name + ": the request holds a number that is not finite";
+		NOXA_LOG(TEXT("Error: %s"), UTF8_TO_TCHAR(text.c_str()));
+		return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, text);
+	}
+
 	/**
 	 * The dispatch rule of every handler that touches the level. On the game thread, returns false
 	 * and the handler does its work. Elsewhere, runs Call (the same handler with the same arguments)

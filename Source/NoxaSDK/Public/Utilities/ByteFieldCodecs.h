@@ -37,6 +37,12 @@ NOXASDK_API FVector WireToEngine(const Noxa::Vector3& Wire, double Scale = 1.0);
 /** A wire quaternion in engine axes: (z, x, y, w), as it is (not made unit). */
 NOXASDK_API FQuat WireToEngine(const Noxa::Quaternion& Wire);
 
+/** Whether every number of a wire vector or quaternion is finite (peers' numbers are checked before use). */
+NOXASDK_API bool IsFiniteWire(const Noxa::Vector3& Wire);
+NOXASDK_API bool IsFiniteWire(const Noxa::Quaternion& Wire);
+/** Whether every float of a byte field is finite. */
+NOXASDK_API bool AreFiniteFloats(const std::string& Bytes);
+
 /** An engine vector in wire axes, times the scale: (s*Y, s*Z, s*X), narrowed to float. */
 NOXASDK_API void EngineToWire(const FVector& Engine, double Scale, Noxa::Vector3& OutWire);
 

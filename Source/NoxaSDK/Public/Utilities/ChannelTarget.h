@@ -37,3 +37,5 @@ NOXASDK_API bool MakeEndpointChannelTarget(const FString& Endpoint, std::string&
  * everything else as \xNN; at most MaxBytes of the input, followed by "..." when cut.
  */
 NOXASDK_API FString EscapeForLog(std::string_view Bytes, int32 MaxBytes = 64);
+/** Engine text that came from a peer, escaped and cut the same way (as its UTF-8 bytes). */
+NOXASDK_API FString EscapeForLog(const FString& Text, int32 MaxBytes = 64);

@@ -74,8 +74,8 @@ public:
 };
 
 /**
- * Hands work from any thread to the game thread. Posted tasks run, in posting order, when the
- * game thread calls Tick; tasks posted while the dispatcher is stopped come back already canceled.
+ * Hands work from any thread to the game thread. Posted tasks run, in posting order, at the game
+ * thread's next Tick; tasks posted while the dispatcher is stopped come back already canceled.
  */
 class NOXASDK_API UnrealThread
 {
@@ -84,7 +84,10 @@ public:
 	static void Stop();
 	/** Drops every queued task, waking its waiters. Callers hold the dispatcher mutex (or are alone). */
 	static void Clear();
-	/** Records the calling thread as the game thread, then runs queued tasks until the queue is empty. */
+	/**
+	 * Records the calling thread as the game thread, then runs, in order, the tasks queued before the
+	 * call; tasks posted meanwhile run at the next tick.
+	 */
 	static void Tick();
 	static bool IsMainThread();
 
@@ -117,6 +120,7 @@ public:
 		}
 		std::shared_ptr<Task<T>> task = std::make_shared<Task<T>>(fn, FString(TEXT("Untitled")));
 		Self._queue.Enqueue(task);
+		++Self._enqueued;
 		return task;
 	}
 
@@ -138,7 +142,10 @@ private:
 
 	bool _running = false;
 	TQueue<std::shared_ptr<TaskBase>, EQueueMode::Mpsc> _queue;
-	// Guards _running, every enqueue and _mainThreadId. Always taken before an event's mutex.
+	// Guards _running, every enqueue (with _enqueued) and _mainThreadId. Always taken before an event's mutex.
 	std::mutex _mutex;
+	/** Tasks ever queued, and ever taken off the queue (run or dropped): a tick runs up to the count at its start. */
+	uint64 _enqueued = 0;
+	std::atomic<uint64> _dequeued{0};
 	std::thread::id _mainThreadId;
 };

@@ -1,7 +1,9 @@
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
 
+#include "Utilities/PeerChannel.h"
+
 AsyncSkeletonClient::AsyncSkeletonClient(const std::string& target)
-	: _handsStub(Noxa::SkeletonService::NewStub(grpc::CreateChannel(target, grpc::InsecureChannelCredentials())))
+	: _handsStub(Noxa::SkeletonService::NewStub(CreatePeerChannel(target)))
 {
 	_reaperThread = std::thread(&AsyncSkeletonClient::ReaperLoop, this);
 }

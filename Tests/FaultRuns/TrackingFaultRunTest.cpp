@@ -1,0 +1,332 @@
+// The level keeps tracking through what happens in an installation's life: capture and registration
+// servers that restart on their ports, streams that end on replies the client cannot take, consumers
+// that begin play late or go away early. Real servers on loopback; the test thread is the game thread
+// and ticks the world without advancing game time, so nothing ages while a server is away.
+#include "CanonicalRig.h"
+#include "FakeCaptureServer.h"
+#include "FakeRegistrationServer.h"
+#include "LoopbackPorts.h"
+#include "PlayWaits.h"
+#include "SkeletonFrames.h"
+
+#include "Clients/ObjectDetectionConsumer.h"
+#include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonConsumer.h"
+#include "Clients/TrackedInstance.h"
+#include "NoxaCharacter.h"
+#include "NoxaUnrealSDK.h"
+
+#include "Components/SceneComponent.h"
+#include "GameFramework/Pawn.h"
+#include "Logging/LogCapture.h"
+#include "Tests/PlayHarness.h"
+#include "UObject/ObjectTestHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+	using namespace NoxaTest;
+	using FClock = std::chrono::steady_clock;
+
+	/** Longer than any recovery or end of play may take on a loaded machine: only a hang fails on it. */
+	constexpr auto HangBound = std::chrono::seconds(30);
+	constexpr int Restarts = 10;
+
+	Noxa::ComponentDescriptor CaptureServerAt(int Port)
+	{
+		Noxa::ComponentDescriptor Capture;
+		Capture.set_id("capture");
+		Capture.set_name("capture");
+		Capture.set_ip("127.0.0.1");
+		Capture.set_port(Port);
+		Capture.set_type(Noxa::ZLRComponent);
+		return Capture;
+	}
+
+	/** A character Blueprint: a pawn whose root is a NoxaCharacter on the canonical rig. */
+	UClass* CharacterBlueprint()
+	{
+		return UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("FaultRunCharacter_C"), APawn::StaticClass(), [](UObject* Object) {
+			AActor* Actor = Cast<AActor>(Object);
+			UNoxaCharacter* Character = Actor->CreateDefaultSubobject<UNoxaCharacter>(TEXT("Character"));
+			Actor->SetRootComponent(Character);
+			Character->SetSkinnedAsset(MakeCanonicalRig());
+			Character->SkeletonMapping = MakeCanonicalMapping(TEXT(""));
+		});
+	}
+
+	double SecondsSince(FClock::time_point Start)
+	{
+		return std::chrono::duration<double>(FClock::now() - Start).count();
+	}
+
+	/** An actor with a skeleton consumer (characters from the test Blueprint) and an object-detection consumer. */
+	struct FTracker
+	{
+		AActor* Actor = nullptr;
+		USkeletonConsumer* Skeletons = nullptr;
+		UObjectDetectionConsumer* Objects = nullptr;
+
+		AActor* CharacterOf(const FString& PersonId) const
+		{
+			const UPerson* Person = Cast<UPerson>(Skeletons->GetPersonByPersonId(PersonId).GetObject());
+			return Person ? Person->GetModel_Implementation() : nullptr;
+		}
+
+		AActor* ObjectActorOf(const FString& ObjectId) const
+		{
+			for (const UTrackedInstance* Instance : Objects->GetTrackedObjects())
+			{
+				if (Instance->Id == ObjectId)
+				{
+					return Instance->GetOwner();
+				}
+			}
+			return nullptr;
+		}
+
+		bool IsConnected() const { return Skeletons->IsConnected() && Objects->IsConnected(); }
+		bool IsDisconnected() const { return !Skeletons->IsConnected() && !Objects->IsConnected(); }
+	};
+
+	class TrackingFaultRun : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Registrar.List(CaptureServerAt(Capture.GetPort()));
+			ANoxaSDK* Host = Play.SpawnActor<ANoxaSDK>();
+			Play.AddComponent<USceneComponent>(Host);
+			Host->ServicesPort = PickFreePort();
+			Host->WfnIPAddress = TEXT("127.0.0.1");
+			Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+			Tracker = SpawnTracker();
+			Play.BeginPlay();
+			Play.Tick(0.0f); // from now on the test thread is the game thread
+		}
+
+		void TearDown() override
+		{
+			if (!Recoveries.empty())
+			{
+				std::printf("[ fault run ] %s: %zu recoveries, longest %.2f s\n", testing::UnitTest::GetInstance()->current_test_info()->name(),
+					Recoveries.size(), *std::max_element(Recoveries.begin(), Recoveries.end()));
+			}
+		}
+
+		FTracker SpawnTracker()
+		{
+			FTracker Spawned;
+			Spawned.Actor = Play.SpawnActor<AActor>();
+			Play.AddComponent<USceneComponent>(Spawned.Actor);
+			Spawned.Skeletons = Play.AddComponent<USkeletonConsumer>(Spawned.Actor);
+			Spawned.Skeletons->CharacterBlueprints = {CharacterBlueprint()};
+			Spawned.Objects = Play.AddComponent<UObjectDetectionConsumer>(Spawned.Actor);
+			return Spawned;
+		}
+
+		/**
+		 * Streams frames of person p-Tag and replies naming object o-Tag, ticking between them, until the
+		 * tracker shows both (a person with its character, an object's actor). The time it took is kept.
+		 */
+		testing::AssertionResult TrackingIsBack(const std::string& Tag, const FTracker* Which = nullptr)
+		{
+			const FTracker& Target = Which ? *Which : Tracker;
+			const FString PersonId = FString(TEXT("p-")) + UTF8_TO_TCHAR(Tag.c_str());
+			const FString ObjectId = FString(TEXT("o-")) + UTF8_TO_TCHAR(Tag.c_str());
+			Noxa::ObjectDetectionReply Objects;
+			Noxa::TrackedObject* Object = Objects.add_items();
+			Object->set_id("o-" + Tag);
+			Object->set_name("Chair");
+			Object->mutable_rotation()->set_w(1.0f);
+			const auto Start = FClock::now();
+			while (FClock::now() - Start < HangBound)
+			{
+				Capture.Send(MakeSkeleton("p-" + Tag, {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+				Capture.SendObjects(Objects);
+				Play.Tick(0.0f);
+				if (Target.CharacterOf(PersonId) && Target.ObjectActorOf(ObjectId))
+				{
+					Recoveries.push_back(SecondsSince(Start));
+					return testing::AssertionSuccess();
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			return testing::AssertionFailure() << "tracking of " << Tag << " did not come back";
+		}
+
+		/** Ends play (what a fault left running must not hold it up); false past the bound. */
+		testing::AssertionResult EndPlayReturns()
+		{
+			const auto Start = FClock::now();
+			Play.EndPlay();
+			const double Seconds = SecondsSince(Start);
+			std::printf("[ fault run ] %s: end of play took %.3f s\n", testing::UnitTest::GetInstance()->current_test_info()->name(), Seconds);
+			if (Seconds > std::chrono::duration<double>(HangBound).count())
+			{
+				return testing::AssertionFailure() << "end of play took " << Seconds << " s";
+			}
+			return testing::AssertionSuccess();
+		}
+
+		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
+
+		FFakeRegistrationServer Registrar;
+		FFakeCaptureServer Capture;
+		FScopedLogCapture Log;
+		FPlayHarness Play;
+		FTracker Tracker;
+		double CaptureTime = 0.0;
+		std::vector<double> Recoveries;
+	};
+
+	enum class EAnnouncement
+	{
+		RemovalAndReannouncement,
+		ReannouncementOnly,
+		None,
+	};
+
+	class CaptureServerRestarts : public TrackingFaultRun, public testing::WithParamInterface<EAnnouncement>
+	{
+	};
+}
+
+TEST_P(CaptureServerRestarts, TrackingComesBackEveryTime)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const Noxa::ComponentDescriptor Announced = CaptureServerAt(Capture.GetPort());
+	for (int Round = 1; Round <= Restarts; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		if (GetParam() == EAnnouncement::RemovalAndReannouncement)
+		{
+			Registrar.Unlist("capture");
+			ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+		}
+		Capture.Stop();
+		ASSERT_TRUE(Capture.Restart());
+		if (GetParam() == EAnnouncement::RemovalAndReannouncement)
+		{
+			Registrar.List(Announced);
+		}
+		else if (GetParam() == EAnnouncement::ReannouncementOnly)
+		{
+			Noxa::ComponentsChanged Again;
+			Again.set_type(Noxa::ComponentAdded);
+			*Again.add_components() = Announced;
+			Registrar.SendComponentsChanged(Again);
+		}
+		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
+	}
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
+	// Ending play while the capture server is away and the consumers wait to try again.
+	Capture.Stop();
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Announcements, CaptureServerRestarts,
+	testing::Values(EAnnouncement::RemovalAndReannouncement, EAnnouncement::ReannouncementOnly, EAnnouncement::None),
+	[](const testing::TestParamInfo<EAnnouncement>& Info) {
+		switch (Info.param)
+		{
+		case EAnnouncement::RemovalAndReannouncement:
+			return "RemovalAndReannouncement";
+		case EAnnouncement::ReannouncementOnly:
+			return "ReannouncementOnly";
+		default:
+			return "NoAnnouncement";
+		}
+	});
+
+TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerRestart)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const Noxa::ComponentDescriptor Announced = CaptureServerAt(Capture.GetPort());
+	for (int Round = 1; Round <= Restarts; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		ASSERT_TRUE(Registrar.Restart());
+		ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1, HangBound));
+		// Followed again: a removal disconnects both consumers, an announcement brings tracking back.
+		Registrar.Unlist("capture");
+		ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+		Registrar.List(Announced);
+		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
+	}
+	// A capture server that restarts later is followed too.
+	Capture.Stop();
+	ASSERT_TRUE(Capture.Restart());
+	ASSERT_TRUE(TrackingIsBack("capture-restart"));
+	// Ending play while the registration server is away.
+	Registrar.Stop();
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, RepliesTheClientCannotTakeEndOnlyTheirCall)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const std::string NotUtf8 = "\xC3\x28\xFF";
+	Noxa::SkeletonReply BadId = MakeSkeleton(NotUtf8);
+	Noxa::ObjectDetectionReply BadName;
+	Noxa::TrackedObject* Object = BadName.add_items();
+	Object->set_id("bad");
+	Object->set_name(NotUtf8);
+	// Over gRPC's 4 MB receive limit.
+	Noxa::SkeletonReply Huge = MakeSkeleton("huge", std::vector<float>(1200000, 0.5f));
+	struct FFault
+	{
+		const char* What;
+		std::function<void()> Send;
+		const TCHAR* EndLine;
+	};
+	const FFault Faults[] = {
+		{"a frame whose id is not UTF-8", [&] { Capture.Send(BadId); }, TEXT("The skeleton stream from")},
+		{"an object reply whose name is not UTF-8", [&] { Capture.SendObjects(BadName); }, TEXT("The object-detection stream from")},
+		{"a frame over 4 MB", [&] { Capture.Send(Huge); }, TEXT("The skeleton stream from")},
+	};
+	int Round = 0;
+	for (const FFault& Fault : Faults)
+	{
+		SCOPED_TRACE(Fault.What);
+		Log.Clear();
+		Fault.Send();
+		ASSERT_TRUE(TrackingIsBack("after" + std::to_string(++Round)));
+		EXPECT_EQ(Log.CountContaining(*(FString(TEXT("Warning: ")) + Fault.EndLine)), 1) << "the end is logged once, with its status";
+		EXPECT_EQ(Log.CountContaining(*(FString(Fault.EndLine))), 2) << "and the return";
+	}
+	// Ending play right after a reply that ends the call.
+	Capture.Send(BadId);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, ConsumersThatComeLateConnectAndConsumersThatGoLeaveNothingBehind)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const FTracker Late = SpawnTracker();
+	ASSERT_TRUE(TickUntil([&] { return Late.IsConnected(); })) << "the capture server announced before it began play";
+	ASSERT_TRUE(TrackingIsBack("late", &Late));
+	ASSERT_TRUE(TrackingIsBack("late"));
+
+	const TWeakObjectPtr<AActor> Character = Tracker.CharacterOf(TEXT("p-late"));
+	const TWeakObjectPtr<AActor> Mirrored = Tracker.ObjectActorOf(TEXT("o-late"));
+	ASSERT_TRUE(Character.IsValid());
+	ASSERT_TRUE(Mirrored.IsValid());
+	Tracker.Actor->Destroy();
+	EXPECT_FALSE(Character.IsValid()) << "its characters leave the level with it";
+	EXPECT_FALSE(Mirrored.IsValid()) << "and so do its mirrored actors";
+	ASSERT_TRUE(TrackingIsBack("after", &Late)) << "the other consumers go on";
+	EXPECT_TRUE(EndPlayReturns());
+	EXPECT_FALSE(Late.CharacterOf(TEXT("p-after"))) << "the end of play of both the host and the consumer resets the persons";
+}
