@@ -138,9 +138,10 @@ bool FCaptureStream::WaitBeforeRetry(std::chrono::milliseconds Pause)
 
 // FCaptureConnection
 
-FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName)
+FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
+	, _logName(LogName)
 {
 }
 
@@ -150,6 +151,28 @@ FCaptureConnection::~FCaptureConnection()
 }
 
 FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint, FCaptureStream::FCall Call,
+	const std::function<void(const std::string&)>& OnStarted)
+{
+	FString error;
+	const EConnect result = StartStream(Endpoint, std::move(Call), OnStarted, error);
+	switch (result)
+	{
+	case EConnect::ConnectedElsewhere:
+		NOXA_LOG(TEXT("Error: %s client cannot connect while is connected to %s."), _logName, *GetEndpoint());
+		break;
+	case EConnect::NotAnEndpoint:
+		NOXA_LOG(TEXT("Error: %s client cannot connect to %s: it is not an address and a port."), _logName, *EscapeForLog(Endpoint));
+		break;
+	case EConnect::NoThread:
+		NOXA_LOG(TEXT("Error: %s client could not start its stream thread: %s"), _logName, *error);
+		break;
+	default:
+		break;
+	}
+	return result;
+}
+
+FCaptureConnection::EConnect FCaptureConnection::StartStream(const FString& Endpoint, FCaptureStream::FCall Call,
 	const std::function<void(const std::string&)>& OnStarted, FString& OutError)
 {
 	std::unique_ptr<FCaptureStream> replaced;

@@ -105,17 +105,19 @@ public:
 		NoThread,
 	};
 
-	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName);
+	/** ClientName and StreamName as FCaptureStream's; LogName names the client in refusals ("Skeleton"). */
+	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName);
 	/** Ends the stream. */
 	~FCaptureConnection();
 	FCaptureConnection(const FCaptureConnection&) = delete;
 	FCaptureConnection& operator=(const FCaptureConnection&) = delete;
 
 	/**
-	 * Follows the endpoint with Call, ending a stream that waits to try another one. OnStarted runs under
-	 * the lock with the new stream's channel target, so what it sets up goes with the stream.
+	 * Follows the endpoint with Call, ending a stream that waits to try another one; a refusal is logged.
+	 * OnStarted runs under the lock with the new stream's channel target, so what it sets up goes with
+	 * the stream.
 	 */
-	EConnect Connect(const FString& Endpoint, FCaptureStream::FCall Call, const std::function<void(const std::string&)>& OnStarted, FString& OutError);
+	EConnect Connect(const FString& Endpoint, FCaptureStream::FCall Call, const std::function<void(const std::string&)>& OnStarted = nullptr);
 	/**
 	 * Ends the stream, its call and its retries, and returns once its thread has ended; false when no
 	 * stream was followed. OnEnded runs under the lock, whether there was a stream or not.
@@ -129,8 +131,11 @@ public:
 	uint64 GetGeneration() const;
 
 private:
+	EConnect StartStream(const FString& Endpoint, FCaptureStream::FCall Call, const std::function<void(const std::string&)>& OnStarted, FString& OutError);
+
 	const TCHAR* const _clientName;
 	const TCHAR* const _streamName;
+	const TCHAR* const _logName;
 	mutable std::mutex _mutex;
 	std::unique_ptr<FCaptureStream> _stream;
 	FString _endpoint;

@@ -68,7 +68,7 @@ namespace
 }
 
 UObjectDetectionConsumer::UObjectDetectionConsumer()
-	: _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection")))
+	: _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection"), TEXT("ObjectDetection")))
 	, _inbox(std::make_shared<FObjectDetectionInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 {
@@ -128,24 +128,9 @@ void UObjectDetectionConsumer::InitRegistration()
 
 void UObjectDetectionConsumer::Connect(const FString& endpoint)
 {
-	FString error;
-	const auto call = [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
+	_connection->Connect(endpoint, [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
 		return ConsumeObjectDetectionsLoop(stream, context, channel);
-	};
-	switch (_connection->Connect(endpoint, call, nullptr, error))
-	{
-	case FCaptureConnection::EConnect::ConnectedElsewhere:
-		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect while is connected to %s."), *_connection->GetEndpoint());
-		break;
-	case FCaptureConnection::EConnect::NotAnEndpoint:
-		NOXA_LOG(TEXT("Error: ObjectDetection client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
-		break;
-	case FCaptureConnection::EConnect::NoThread:
-		NOXA_LOG(TEXT("Error: ObjectDetection client could not start its stream thread: %s"), *error);
-		break;
-	default:
-		break;
-	}
+	});
 }
 
 void UObjectDetectionConsumer::Disconnect()

@@ -37,7 +37,7 @@ bool FSolverParams::IsScaleValid(float scale) const
 }
 
 USkeletonConsumer::USkeletonConsumer()
-	: _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton")))
+	: _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton"), TEXT("Skeleton")))
 	, _inbox(std::make_shared<FSkeletonInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())
@@ -138,21 +138,7 @@ void USkeletonConsumer::Connect(const FString& endpoint)
 		finishedHands = std::move(_asyncSkeletonClient);
 		_asyncSkeletonClient = std::move(hands);
 	};
-	FString error;
-	switch (_connection->Connect(endpoint, call, startHands, error))
-	{
-	case FCaptureConnection::EConnect::ConnectedElsewhere:
-		NOXA_LOG(TEXT("Error: Skeleton client cannot connect while is connected to %s."), *_connection->GetEndpoint());
-		break;
-	case FCaptureConnection::EConnect::NotAnEndpoint:
-		NOXA_LOG(TEXT("Error: Skeleton client cannot connect to %s: it is not an address and a port."), *EscapeForLog(ToUtf8(endpoint)));
-		break;
-	case FCaptureConnection::EConnect::NoThread:
-		NOXA_LOG(TEXT("Error: Skeleton client could not start its stream thread: %s"), *error);
-		break;
-	default:
-		break;
-	}
+	_connection->Connect(endpoint, call, startHands);
 	// Released outside the locks: a client going away waits for its calls' cancellation.
 	finishedHands.reset();
 }
