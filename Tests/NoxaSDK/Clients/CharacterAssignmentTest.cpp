@@ -2,6 +2,7 @@
 #include "SkeletonConsumerFixture.h"
 
 #include "CanonicalRig.h"
+#include "Adapters/AdapterFactory.h"
 #include "Camera/CameraComponent.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
 #include "Clients/SkeletonClient/Person.h"
@@ -218,6 +219,42 @@ TEST_F(CharacterAssignment, ResetsFromAnotherThreadRunOnTheGameThread)
 	EXPECT_EQ(Consumer->GetCharacters().Num(), 1);
 }
 
+TEST_F(CharacterAssignment, ADestroyedPersonsCharacterLeavesTheLevel)
+{
+	struct FCase
+	{
+		const char* What;
+		std::function<void(const FString&)> Destroy;
+	};
+	const FCase Cases[] = {
+		{"reset by its id", [this](const FString& Id) { Consumer->ResetCharacter(Id); }},
+		{"all reset", [this](const FString&) { Consumer->ResetCharacters(); }},
+		{"unseen for too long", [this](const FString&) { Play.Tick(Consumer->InactivePersonMaxSeconds + 0.5f); }},
+	};
+	int32 Serial = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		const FString Id = FString::Printf(TEXT("p%d"), ++Serial);
+		Deliver(Person(TCHAR_TO_UTF8(*Id)));
+		const UPerson* Registered = Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject());
+		ASSERT_NE(Registered, nullptr);
+		const TWeakObjectPtr<AActor> Model = Registered->GetModel_Implementation();
+		ASSERT_TRUE(Model.IsValid());
+		TArray<AActor*> Heroes;
+		UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Hero, Heroes);
+		ASSERT_TRUE(Heroes.Contains(Model.Get()));
+		Events->Take();
+
+		Case.Destroy(Id);
+		EXPECT_TRUE(Events->Take().Contains(TEXT("destroyed:") + Id));
+		EXPECT_EQ(Consumer->GetPersonByPersonId(Id).GetObject(), nullptr);
+		EXPECT_TRUE(!Model.IsValid() || Model->IsActorBeingDestroyed()) << "the character actor is destroyed with its person";
+		UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Hero, Heroes);
+		EXPECT_FALSE(Model.IsValid() && Heroes.Contains(Model.Get())) << "and is no longer in the level";
+	}
+}
+
 TEST_F(CharacterAssignment, OnADeviceThePersonNearestTheCameraIsActive)
 {
 	APlayerController* Controller = Play.SpawnActor<APlayerController>();
@@ -381,6 +418,147 @@ TEST_F(HandsExchange, OtherPersonsTakeTheirHeadsFromTheirMessages)
 
 namespace
 {
+	/**
+	 * A flat hand of 23 joints in engine centimetres: the fingers run along Along, side by side along Side,
+	 * from the thumb to the little finger.
+	 */
+	TArray<FVector> FlatHand(const FVector& Wrist, const FVector& Along, const FVector& Side)
+	{
+		// The first joint of each finger (thumb, index, middle, ring, little), then the end.
+		const int32 FingerStarts[] = {1, 6, 10, 14, 18, 23};
+		TArray<FVector> Joints = {Wrist};
+		for (int32 Finger = 0; Finger < 5; ++Finger)
+		{
+			for (int32 Joint = FingerStarts[Finger]; Joint < FingerStarts[Finger + 1]; ++Joint)
+			{
+				Joints.Add(Wrist + Along * (3.0 + 2.0 * (Joint - FingerStarts[Finger])) + Side * (1.5 * Finger));
+			}
+		}
+		return Joints;
+	}
+
+	/** Engine centimetres as the peers' floats: x right (engine Y), y up (engine Z), z forward (engine X), in metres. */
+	std::string WireHand(const TArray<FVector>& Joints)
+	{
+		std::vector<float> Floats;
+		for (const FVector& Joint : Joints)
+		{
+			Floats.insert(Floats.end(), {float(Joint.Y / 100), float(Joint.Z / 100), float(Joint.X / 100)});
+		}
+		return std::string(reinterpret_cast<const char*>(Floats.data()), Floats.size() * sizeof(float));
+	}
+
+	/** This device's hands: both flat, fingers forward, each thumb inside. */
+	TArray<FVector> DeviceHand(EHandType Hand)
+	{
+		const double Outward = Hand == EHandType::Left ? -1 : 1;
+		return FlatHand(FVector(30, 20 * Outward, 120), FVector(1, 0, 0), FVector(0, Outward, 0));
+	}
+
+	class FDeviceHands final : public IHandsAdapter
+	{
+	public:
+		TArray<HandJointInfo> GetLeftHandJoints() override { return Joints(EHandType::Left); }
+		TArray<HandJointInfo> GetRightHandJoints() override { return Joints(EHandType::Right); }
+
+	private:
+		static TArray<HandJointInfo> Joints(EHandType Hand)
+		{
+			TArray<HandJointInfo> Joints;
+			const TArray<FVector> Positions = DeviceHand(Hand);
+			for (int32 Joint = 0; Joint < Positions.Num(); ++Joint)
+			{
+				Joints.Add(HandJointInfo(Hand, EHandJointType(Joint), 1.0f, Positions[Joint], FQuat::Identity));
+			}
+			return Joints;
+		}
+	};
+
+	/** Registers a hands adapter for every platform while in scope. */
+	struct FScopedHandsAdapter
+	{
+		explicit FScopedHandsAdapter(IHandsAdapter& Adapter) { AdapterFactory<IHandsAdapter>::RegisterAllPlatforms(&Adapter); }
+		~FScopedHandsAdapter() { AdapterFactory<IHandsAdapter>::Clear(); }
+	};
+
+	/** The world rotations of a character's hand bones, both hands. */
+	TArray<FQuat> HandBoneRotations(UNoxaCharacter* Character)
+	{
+		TArray<FQuat> Rotations;
+		for (const TArray<TSharedPtr<BoneTransform>>* Hand : {&Character->GetLeftHandJoints(), &Character->GetRightHandJoints()})
+		{
+			for (const TSharedPtr<BoneTransform>& Bone : *Hand)
+			{
+				Rotations.Add(Bone.IsValid() ? Bone->rotation() : FQuat::Identity);
+			}
+		}
+		return Rotations;
+	}
+
+	/** The largest angle, in degrees, between two lists of rotations of the same length. */
+	double LargestTurn(const TArray<FQuat>& A, const TArray<FQuat>& B)
+	{
+		double Largest = 0;
+		for (int32 Index = 0; Index < A.Num() && Index < B.Num(); ++Index)
+		{
+			Largest = FMath::Max(Largest, FMath::RadiansToDegrees(A[Index].AngularDistance(B[Index])));
+		}
+		return Largest;
+	}
+}
+
+TEST_F(HandsExchange, TheActivePersonIsPosedFromThisDeviceNeverFromItsOwnMessage)
+{
+	FDeviceHands Device;
+	const FScopedHandsAdapter Registered(Device);
+	Consumer->SolverParameters.EnableBodySmoothing = false; // the messages carry no body to solve
+	Camera->SetWorldRotation(FRotator(10, -60, 0));
+	struct FPose
+	{
+		FQuat Head;
+		TArray<FQuat> Hands;
+	};
+	const auto PoseOf = [this](const TCHAR* Id) {
+		UNoxaCharacter* Character = CharacterOfPerson(Id);
+		return FPose{Character->GetHeadRotation(), HandBoneRotations(Character)};
+	};
+
+	// The other person's message carries this device's hands: both characters hold them alike.
+	Noxa::SkeletonReply Other = Person("other");
+	Other.set_lefthandpositions(WireHand(DeviceHand(EHandType::Left)));
+	Other.set_righthandpositions(WireHand(DeviceHand(EHandType::Right)));
+	Deliver(Person("me"));
+	Deliver(Other);
+	Play.Tick(0.0f);
+	const FPose MeBefore = PoseOf(TEXT("me"));
+	const FPose OtherBefore = PoseOf(TEXT("other"));
+	ASSERT_EQ(MeBefore.Hands.Num(), 46);
+	EXPECT_LT(LargestTurn(MeBefore.Hands, OtherBefore.Hands), 0.01) << "the active person's hands are this device's";
+
+	// Now both messages carry other hands (fingers up) and a head turned a quarter about the vertical.
+	for (const std::string Id : {"me", "other"})
+	{
+		Noxa::SkeletonReply Reply = Person(Id);
+		Reply.set_lefthandpositions(WireHand(FlatHand(FVector(0, -20, 100), FVector(0, 0, 1), FVector(0, -1, 0))));
+		Reply.set_righthandpositions(WireHand(FlatHand(FVector(0, 20, 100), FVector(0, 0, 1), FVector(0, 1, 0))));
+		Reply.set_hasheadlocalrotation(true);
+		Reply.mutable_headlocalrotation()->set_y(float(FMath::Sin(UE_DOUBLE_PI / 4)));
+		Reply.mutable_headlocalrotation()->set_w(float(FMath::Cos(UE_DOUBLE_PI / 4)));
+		Deliver(Reply);
+	}
+	Play.Tick(0.0f);
+	const FPose Me = PoseOf(TEXT("me"));
+	const FPose OtherAfter = PoseOf(TEXT("other"));
+	// The fields pose the other person...
+	EXPECT_GT(FMath::RadiansToDegrees(OtherAfter.Head.AngularDistance(OtherBefore.Head)), 1.0);
+	EXPECT_GT(LargestTurn(OtherAfter.Hands, OtherBefore.Hands), 1.0);
+	// ...but leave the active one as this device's camera and hands have it.
+	EXPECT_LT(FMath::RadiansToDegrees(Me.Head.AngularDistance(MeBefore.Head)), 0.01) << "the head follows the camera";
+	EXPECT_LT(LargestTurn(Me.Hands, MeBefore.Hands), 0.01) << "the hands follow the hands adapter";
+}
+
+namespace
+{
 	/** A person of 25 joints in the peers' axes and metres: joint i at (0.1 i, 1 + 0.05 i, 0.02 i); joints 13 and 14 coincide. */
 	Noxa::SkeletonReply TwentyFiveJoints(const std::string& Id)
 	{
@@ -434,6 +612,48 @@ TEST_F(CharacterAssignment, JointsAndBonesAreDrawnAsInstancesEveryTick)
 	Consumer->ShowControllers = false;
 	Play.Tick(0.0f);
 	EXPECT_EQ(Meshes[0]->GetInstanceCount(), 0);
+}
+
+TEST_F(CharacterAssignment, EachBoneIsDrawnBetweenItsOwnPairOfJoints)
+{
+	// Every joint at a place of its own, so that a bone's start, direction and length tell its two joints.
+	std::vector<float> Positions;
+	for (int32 Joint = 0; Joint < 25; ++Joint)
+	{
+		Positions.insert(Positions.end(), {0.1f * Joint, 1.0f + 0.04f * (Joint % 4), 0.03f * (Joint % 3)});
+	}
+	Consumer->ShowSkeleton = true;
+	Deliver(MakeSkeleton("a", Positions, 0.0, std::vector<float>(25, 1.0f)));
+	Play.Tick(0.0f);
+	const TArray<FVector>& Joints = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("a")).GetObject())->GetRawPositions();
+	ASSERT_EQ(Joints.Num(), 25);
+	UInstancedStaticMeshComponent* Bones = InstancedMeshesOf(Host)[1];
+
+	struct FBone
+	{
+		int32 From;
+		int32 To;
+	};
+	const FBone Expected[] = {
+		// The spine and the head.
+		{8, 1}, {1, 0},
+		// The arms, from the neck.
+		{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 6}, {6, 7},
+		// The legs, from the middle of the hips down to the toes.
+		{8, 9}, {9, 10}, {10, 11}, {11, 22}, {8, 12}, {12, 13}, {13, 14}, {14, 19},
+	};
+	ASSERT_EQ(Bones->GetInstanceCount(), int32(UE_ARRAY_COUNT(Expected)));
+	for (int32 Index = 0; Index < Bones->GetInstanceCount(); ++Index)
+	{
+		const FBone& Bone = Expected[Index];
+		SCOPED_TRACE(testing::Message() << "bone " << Index << " from joint " << Bone.From << " to joint " << Bone.To);
+		FTransform Instance;
+		ASSERT_TRUE(Bones->GetInstanceTransform(Index, Instance));
+		const FVector Along = Joints[Bone.To] - Joints[Bone.From];
+		EXPECT_TRUE(Instance.GetTranslation().Equals(Joints[Bone.From], 1e-9)) << TCHAR_TO_UTF8(*Instance.GetTranslation().ToString());
+		EXPECT_TRUE(Instance.GetRotation().GetAxisZ().Equals(Along.GetSafeNormal(), 1e-6));
+		EXPECT_NEAR(Instance.GetScale3D().Z, Along.Size() / 100, 1e-9);
+	}
 }
 
 TEST_F(CharacterAssignment, CharacterBoundsAreDrawnForAFrameInTheirColours)

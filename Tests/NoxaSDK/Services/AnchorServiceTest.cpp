@@ -291,3 +291,44 @@ TEST_F(AnchorService, WithoutAPlacedHostTheConversionsChangeNothing)
 		EXPECT_EQ(Log.CountContaining(TEXT("UAnchorServiceComponent::NoxaSDKToWorldInplace [")), 1);
 	}
 }
+
+TEST_F(AnchorService, RotationsFollowAHostTurnedAboutAHorizontalAxis)
+{
+	// A rotation in SDK space turns a direction first by itself, then by the host: whatever the host's turn,
+	// the converted rotation must do to a direction what the two do one after the other.
+	const FRotator HostTurns[] = {FRotator(40, 0, 0), FRotator(0, 0, 70), FRotator(-25, 30, 60)};
+	const FQuat SdkRotations[] = {FRotator(0, 50, 0).Quaternion(), FRotator(0, 0, -35).Quaternion(), FRotator(15, -80, 20).Quaternion()};
+	const FVector Directions[] = {FVector(1, 0, 0), FVector(0, 1, 0), FVector(0, 0, 1), FVector(0.3, -0.5, 0.8)};
+	for (const FRotator& HostTurn : HostTurns)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(*HostTurn.ToString()));
+		HostRoot->SetWorldTransform(FTransform(HostTurn, FVector(100, -50, 20), FVector(2)));
+		const FQuat HostQuat = HostTurn.Quaternion();
+		for (const FQuat& SdkRotation : SdkRotations)
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*SdkRotation.Rotator().ToString()));
+			FQuat World = SdkRotation;
+			UAnchorServiceComponent::NoxaSDKToWorldSpace(World);
+			for (const FVector& Direction : Directions)
+			{
+				const FVector Expected = HostQuat.RotateVector(SdkRotation.RotateVector(Direction));
+				EXPECT_TRUE(World.RotateVector(Direction).Equals(Expected, 1e-9))
+					<< TCHAR_TO_UTF8(*World.RotateVector(Direction).ToString()) << " vs " << TCHAR_TO_UTF8(*Expected.ToString());
+			}
+
+			// Back again, one at a time and as a list: a world rotation undone by the host's turn.
+			FQuat Back = World;
+			UAnchorServiceComponent::WorldToNoxaSDKSpace(Back);
+			EXPECT_LT(Back.AngularDistance(SdkRotation), 1e-6);
+			TArray<FQuat> Rotations = {SdkRotation, World};
+			UAnchorServiceComponent::WorldToNoxaSDKSpace(Rotations);
+			EXPECT_LT(Rotations[1].AngularDistance(SdkRotation), 1e-6);
+			for (const FVector& Direction : Directions)
+			{
+				const FVector Expected = HostQuat.Inverse().RotateVector(SdkRotation.RotateVector(Direction));
+				EXPECT_TRUE(Rotations[0].RotateVector(Direction).Equals(Expected, 1e-9))
+					<< TCHAR_TO_UTF8(*Rotations[0].RotateVector(Direction).ToString()) << " vs " << TCHAR_TO_UTF8(*Expected.ToString());
+			}
+		}
+	}
+}

@@ -413,3 +413,44 @@ TEST_F(EngineService, DestroyingAServedComponentStopsTheServicesBeforeItCanBeFre
 	EXPECT_EQ(Call(&Unity::NewGameObject, Request, Reply).error_code(), grpc::StatusCode::UNAVAILABLE) << "no server calls into the freed component";
 	EXPECT_TRUE(WhileTicking([] { return UnrealThread::Invoke<bool>([] { return true; }, false); })) << "the dispatcher runs on for everything else";
 }
+
+TEST_F(EngineService, AnInstanceDestroyedByAnyMeansLeavesTheCountByTheNextTick)
+{
+	// CreatePrimitive numbers its objects by the instances that live: one destroyed anywhere no longer counts.
+	struct FCase
+	{
+		const char* What;
+		std::function<void(int64)> Destroy;
+	};
+	const FCase Cases[] = {
+		{"the actor's own Destroy", [this](int64 Id) { ActorOf(Id)->Destroy(); }},
+		{"the world's DestroyActor", [this](int64 Id) { Play.GetWorld()->DestroyActor(ActorOf(Id)); }},
+		{"destroyed and collected", [this](int64 Id) {
+			 ActorOf(Id)->Destroy();
+			 FPlayHarness::CollectGarbage();
+		 }},
+		{"the service's Destroy", [this](int64 Id) { ASSERT_TRUE(Call(&Unity::Destroy, IdMessage(Id)).ok()); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		ASSERT_TRUE(Call(&Unity::ClearInstances, Noxa::Empty()).ok());
+		FPlayHarness::CollectGarbage();
+		Noxa::ObjectIdMessage Kept;
+		ASSERT_TRUE(Call(&Unity::CreatePrimitive, Noxa::CreatePrimitiveRequest(), Kept).ok());
+		const int64 Doomed = NewGameObject("doomed");
+		ASSERT_NE(ActorOf(Doomed), nullptr);
+
+		Case.Destroy(Doomed);
+		Play.Tick(FrameSeconds);
+		FPlayHarness::CollectGarbage(); // frees the destroyed actor's name, whatever the registry holds
+
+		Noxa::ObjectIdMessage Next;
+		ASSERT_TRUE(Call(&Unity::CreatePrimitive, Noxa::CreatePrimitiveRequest(), Next).ok());
+		std::string Name;
+		ASSERT_TRUE(GetName(Next.id(), &Name).ok());
+		EXPECT_EQ(Name, "primitive1") << "one instance lives besides the new one";
+		ASSERT_TRUE(GetName(Kept.id(), &Name).ok());
+		EXPECT_EQ(Name, "primitive0");
+	}
+}

@@ -307,3 +307,58 @@ TEST_F(EngineTransforms, AStreamStartedWhileTheDispatcherIsStoppedEndsAtOnce)
 	EXPECT_EQ(Status.error_code(), grpc::StatusCode::CANCELLED);
 	EXPECT_EQ(Status.error_message(), "EngineService::StreamTransform() canceled!");
 }
+
+TEST_F(EngineTransforms, OnAParentedObjectAWorldKindSetsTheWorldPlaceAndALocalKindTheOffset)
+{
+	APawn* Parent = Play.SpawnActor<APawn>();
+	Play.AddComponent<USceneComponent>(Parent);
+	Parent->SetActorTransform(FTransform(FRotator(30, 45, -60), FVector(120, -250, 80), FVector(2, 1.5, 3)));
+	ASSERT_TRUE(Object->GetRootComponent()->AttachToComponent(Parent->GetRootComponent(), FAttachmentTransformRules::KeepWorldTransform));
+	// An object without a parent, given the same value: where a world kind must land.
+	APawn* Loose = Play.SpawnActor<APawn>();
+	Play.AddComponent<USceneComponent>(Loose);
+	const int64 LooseId = ObjectHandleTable::GetHandle(Loose);
+
+	const float Half = 0.5f;
+	const auto SameLocation = [](const FTransform& A, const FTransform& B) { return A.GetLocation().Equals(B.GetLocation(), 1e-3); };
+	const auto SameRotation = [](const FTransform& A, const FTransform& B) { return A.GetRotation().AngularDistance(B.GetRotation()) < 1e-4; };
+	const auto SameScale = [](const FTransform& A, const FTransform& B) { return A.GetScale3D().Equals(B.GetScale3D(), 1e-5); };
+	struct FPair
+	{
+		Noxa::TransformTypes WorldKind;
+		Noxa::TransformTypes LocalKind;
+		std::vector<float> Value;
+		std::function<bool(const FTransform&, const FTransform&)> Same;
+	};
+	const FPair Pairs[] = {
+		{Noxa::position, Noxa::localPosition, {1, -2, 0.5f}, SameLocation},
+		{Noxa::rotation, Noxa::localRotation, {Half, -Half, Half, Half}, SameRotation},
+		{Noxa::eulerAngles, Noxa::localEulerAngles, {10, 20, 30}, SameRotation},
+		{Noxa::lossyScale, Noxa::localScale, {2, 3, 4}, SameScale},
+	};
+	for (const FPair& Pair : Pairs)
+	{
+		SCOPED_TRACE(Noxa::TransformTypes_Name(Pair.WorldKind));
+		Loose->SetActorTransform(FTransform::Identity);
+		ASSERT_TRUE(Set(Pair.WorldKind, FloatBytes(Pair.Value), LooseId).ok());
+		const FTransform Target = Loose->GetActorTransform();
+
+		Object->GetRootComponent()->SetRelativeTransform(FTransform::Identity);
+		ASSERT_TRUE(Set(Pair.WorldKind, FloatBytes(Pair.Value)).ok());
+		EXPECT_TRUE(Pair.Same(Object->GetActorTransform(), Target))
+			<< "the world kind lands where it does without a parent: " << TCHAR_TO_UTF8(*Object->GetActorTransform().ToString()) << " vs "
+			<< TCHAR_TO_UTF8(*Target.ToString());
+		ExpectFloatsNear(Get(Pair.WorldKind), Pair.Value);
+
+		SCOPED_TRACE(Noxa::TransformTypes_Name(Pair.LocalKind));
+		Object->GetRootComponent()->SetRelativeTransform(FTransform::Identity);
+		ASSERT_TRUE(Set(Pair.LocalKind, FloatBytes(Pair.Value)).ok());
+		EXPECT_TRUE(Pair.Same(Object->GetRootComponent()->GetRelativeTransform(), Target))
+			<< "the local kind is the offset from the parent: " << TCHAR_TO_UTF8(*Object->GetRootComponent()->GetRelativeTransform().ToString());
+		const FTransform Offset = Target * Parent->GetActorTransform();
+		EXPECT_TRUE(Pair.Same(Object->GetActorTransform(), Offset)) << TCHAR_TO_UTF8(*Object->GetActorTransform().ToString()) << " vs "
+																	   << TCHAR_TO_UTF8(*Offset.ToString());
+		EXPECT_FALSE(Pair.Same(Offset, Target)) << "the parent moves this part: the two kinds must differ";
+		ExpectFloatsNear(Get(Pair.LocalKind), Pair.Value);
+	}
+}
