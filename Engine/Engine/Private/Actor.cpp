@@ -37,6 +37,14 @@ UWorld* AActor::GetWorld() const
 	return nullptr;
 }
 
+void AActor::PostInitializeComponents()
+{
+	if (IsValid(this) && !bActorIsBeingDestroyed)
+	{
+		bActorInitialized = true;
+	}
+}
+
 void AActor::BeginPlay()
 {
 	PrimaryActorTick.Target = this;

@@ -1,6 +1,10 @@
 #include "Components/SceneComponent.h"
 
+#include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "Logging/LogMacros.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogSceneComponent, Log, All);
 
 IMPLEMENT_CLASS(USceneComponent, 0)
 
@@ -44,9 +48,29 @@ void USceneComponent::InternalSetRelative(const FVector& NewLocation, const FRot
 	{
 		return;
 	}
+	if (!bForce && CheckStaticMobilityAndWarn(TEXT("move")))
+	{
+		return;
+	}
 	RelativeLocation = NewLocation;
 	RelativeRotation = NewRotation;
 	UpdateComponentToWorld();
+}
+
+bool USceneComponent::CheckStaticMobilityAndWarn(const TCHAR* ActionText) const
+{
+	if (Mobility == EComponentMobility::Movable || !IsRegistered())
+	{
+		return false;
+	}
+	const UWorld* World = GetWorld();
+	const AActor* MyOwner = GetOwner();
+	if (!World || !World->IsGameWorld() || !World->bIsWorldInitialized || !MyOwner || !MyOwner->IsActorInitialized())
+	{
+		return false;
+	}
+	UE_LOG(LogSceneComponent, Warning, TEXT("Mobility of %s : %s has to be 'Movable' if you'd like to %s. "), *MyOwner->GetName(), *GetName(), ActionText);
+	return true;
 }
 
 // ----- Relative setters -----
@@ -217,6 +241,12 @@ bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachme
 	if (AttachParent == Parent && AttachSocketName == SocketName && Parent->AttachChildren.Contains(this))
 	{
 		return true;
+	}
+	if (Mobility == EComponentMobility::Static && Parent->Mobility != EComponentMobility::Static)
+	{
+		UE_LOG(LogSceneComponent, Warning, TEXT("AttachTo: '%s' is not static , cannot attach '%s' which is static to it. Aborting."),
+			*Parent->GetPathName(), *GetPathName());
+		return false;
 	}
 	if (AttachParent)
 	{

@@ -1,4 +1,5 @@
 #include "Engine/World.h"
+#include "GameFramework/WorldSettings.h"
 
 #include "Containers/Map.h"
 #include "GameFramework/PlayerController.h"
@@ -10,6 +11,9 @@
 DEFINE_LOG_CATEGORY_STATIC(LogSpawn, Warning, All);
 
 IMPLEMENT_CLASS(UWorld, 0)
+IMPLEMENT_CLASS(AWorldSettings, 0)
+
+AWorldSettings::AWorldSettings() = default;
 
 namespace
 {
@@ -48,6 +52,13 @@ UWorld* UWorld::CreateWorld(const EWorldType::Type InWorldType, bool bInformEngi
 	World->WorldType = InWorldType;
 	World->PersistentLevel = NewObject<ULevel>(World, ULevel::StaticClass(), FName(TEXT("PersistentLevel")));
 	World->PersistentLevel->OwningWorld = World;
+	World->bIsWorldInitialized = true;
+	// Made directly rather than spawned, so that the spawn-failure test switches never touch it.
+	AWorldSettings* Settings = NewObject<AWorldSettings>(World->PersistentLevel, AWorldSettings::StaticClass(), FName(TEXT("WorldSettings")));
+	World->PersistentLevel->Actors.Add(Settings);
+	Settings->RegisterAllComponents();
+	Settings->PostInitializeComponents();
+	World->WorldSettings = Settings;
 	return World;
 }
 
@@ -160,9 +171,32 @@ APlayerController* UWorld::GetFirstPlayerController() const
 	return nullptr;
 }
 
+bool UWorld::CanDestroyActor(AActor* Actor, bool bNetForce) const
+{
+	if (bIsTearingDown)
+	{
+		// A world going away takes every actor with it.
+		return true;
+	}
+	if (Actor == WorldSettings)
+	{
+		return false;
+	}
+	if (!IsGameWorld())
+	{
+		return true;
+	}
+	// A networked actor (any role but none) is destroyed only where it has authority, unless forced.
+	const bool bIsNetworkedActor = Actor->GetLocalRole() != ROLE_None;
+	if (bIsNetworkedActor && Actor->GetLocalRole() != ROLE_Authority && !bNetForce && !Actor->bNetTemporary)
+	{
+		return false;
+	}
+	return !Actor->DestroyNetworkActorHandled();
+}
+
 bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel)
 {
-	(void)bNetForce;
 	(void)bShouldModifyLevel;
 	if (!Actor)
 	{
@@ -171,6 +205,10 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	if (Actor->IsActorBeingDestroyed() || !IsValid(Actor))
 	{
 		return true;
+	}
+	if (!CanDestroyActor(Actor, bNetForce))
+	{
+		return false;
 	}
 	Actor->bActorIsBeingDestroyed = true;
 	Actor->RouteEndPlay(EEndPlayReason::Destroyed);

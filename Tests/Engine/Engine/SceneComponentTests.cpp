@@ -159,3 +159,50 @@ TEST(EngineEngineSceneComponent, QuaternionSettersNormaliseAndWorldSettersInvert
 	F.Child->SetWorldTransform(Target);
 	EXPECT_TRUE(F.Child->GetComponentTransform().Equals(Target, 1e-6));
 }
+
+TEST(EngineEngineSceneComponent, OnceInPlayOnlyMovableComponentsMoveButAnyIsScaled)
+{
+	// A static thing may be placed while it is set up, not after: the world's type, the component's
+	// registration and the owner's initialization each lift the rule.
+	for (const EWorldType::Type WorldType : {EWorldType::Game, EWorldType::Editor})
+	{
+		FPlayHarness Play(WorldType);
+		AActor* Host = Play.SpawnActor<AGameModeBase>();
+		USceneComponent* Scene = Play.AddComponent<USceneComponent>(Host, FName(TEXT("Scene")));
+		Scene->SetMobility(EComponentMobility::Static);
+		Scene->SetWorldLocation(FVector(1, 2, 3));
+		Scene->SetWorldRotation(FRotator(0, 90, 0));
+		Scene->SetRelativeScale3D(FVector(2, 2, 2));
+		const bool bRefused = WorldType == EWorldType::Game;
+		EXPECT_EQ(Scene->GetComponentLocation().Equals(FVector(0, 0, 0)), bRefused) << "world type " << int(WorldType);
+		EXPECT_EQ(Scene->GetComponentRotation().Equals(FRotator(0, 0, 0)), bRefused);
+		EXPECT_TRUE(Scene->GetComponentScale().Equals(FVector(2, 2, 2)));
+		Scene->SetMobility(EComponentMobility::Movable);
+		Scene->SetWorldLocation(FVector(4, 5, 6));
+		EXPECT_TRUE(Scene->GetComponentLocation().Equals(FVector(4, 5, 6)));
+	}
+	FPlayHarness Play;
+	AActor* Host = Play.SpawnActor<AGameModeBase>();
+	USceneComponent* Unregistered = NewObject<USceneComponent>(Host, FName(TEXT("Unregistered")));
+	Unregistered->SetMobility(EComponentMobility::Static);
+	Unregistered->SetWorldLocation(FVector(7, 8, 9));
+	EXPECT_TRUE(Unregistered->GetComponentLocation().Equals(FVector(7, 8, 9))) << "not registered yet";
+}
+
+TEST(EngineEngineSceneComponent, AStaticChildIsNeverAttachedUnderAParentThatIsNotStatic)
+{
+	FSceneFixture F;
+	F.Child->SetMobility(EComponentMobility::Static);
+	for (const EComponentMobility::Type ParentMobility : {EComponentMobility::Movable, EComponentMobility::Stationary})
+	{
+		F.Parent->SetMobility(ParentMobility);
+		EXPECT_FALSE(F.Child->AttachToComponent(F.Parent, FAttachmentTransformRules::KeepWorldTransform));
+		EXPECT_EQ(F.Child->GetAttachParent(), nullptr);
+	}
+	F.Parent->SetMobility(EComponentMobility::Static);
+	EXPECT_TRUE(F.Child->AttachToComponent(F.Parent, FAttachmentTransformRules::KeepWorldTransform));
+	F.Child->DetachFromComponent(FDetachmentTransformRules::KeepRelativeTransform);
+	F.Child->SetMobility(EComponentMobility::Movable);
+	F.Parent->SetMobility(EComponentMobility::Movable);
+	EXPECT_TRUE(F.Child->AttachToComponent(F.Parent, FAttachmentTransformRules::KeepWorldTransform));
+}

@@ -3,6 +3,7 @@
 
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
+#include "GameFramework/WorldSettings.h"
 #include "Tests/PlayHarness.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
@@ -219,7 +220,7 @@ TEST_F(EngineEngineWorldPlay, SpawnFailuresAndNames)
 	EXPECT_NE(First->GetFName(), Second->GetFName());
 	EXPECT_EQ(EngineTests::ToUtf8(Second->GetName()).rfind("Hero_", 0), 0u);
 	const TArray<AActor*>& Actors = Play.GetWorld()->PersistentLevel->Actors;
-	EXPECT_THAT(std::vector<AActor*>(Actors.begin(), Actors.end()), ElementsAre(GameMode, First, Second));
+	EXPECT_THAT(std::vector<AActor*>(Actors.begin(), Actors.end()), ElementsAre(Play.GetWorld()->GetWorldSettings(), GameMode, First, Second));
 
 	// Spawn transform places the root.
 	ARecorderActor* Placed = Play.SpawnActor<ARecorderActor>(FTransform(FRotator(0, 90, 0), FVector(1, 2, 3)));
@@ -274,6 +275,54 @@ TEST_F(EngineEngineWorldPlay, ActorFlagsRolesAndLabel)
 	EXPECT_EQ(Actor->GetRootComponent()->GetWorld(), Play.GetWorld());
 	EXPECT_EQ(Actor->GetRootComponent()->GetOwner(), Actor);
 	EXPECT_EQ(GetDefault<ARecorderActor>()->GetWorld(), nullptr) << "class default objects have no world";
+}
+
+/** An actor whose destruction the network layer takes over. */
+class ANetHandledActor : public ARecorderActor
+{
+	DECLARE_CLASS(ANetHandledActor, ARecorderActor, CLASS_None, CASTCLASS_None, TEXT("/Script/EngineEngineTests"), )
+
+public:
+	virtual bool DestroyNetworkActorHandled() override { return true; }
+};
+
+IMPLEMENT_CLASS(ANetHandledActor, 0)
+
+TEST_F(EngineEngineWorldPlay, DestroyRefusesWhatTheEngineKeeps)
+{
+	struct FCase
+	{
+		const char* Name;
+		EWorldType::Type WorldType;
+		ENetRole Role;
+		bool bNetForce;
+		bool bNetTemporary;
+		bool bDestroyed;
+	};
+	for (const FCase& Case : std::vector<FCase>{
+			 {"authority", EWorldType::Game, ROLE_Authority, false, false, true},
+			 {"not networked", EWorldType::Game, ROLE_None, false, false, true},
+			 {"simulated proxy", EWorldType::Game, ROLE_SimulatedProxy, false, false, false},
+			 {"autonomous proxy", EWorldType::Game, ROLE_AutonomousProxy, false, false, false},
+			 {"proxy, forced", EWorldType::Game, ROLE_SimulatedProxy, true, false, true},
+			 {"proxy, temporary", EWorldType::Game, ROLE_SimulatedProxy, false, true, true},
+			 {"proxy outside a game world", EWorldType::Editor, ROLE_SimulatedProxy, false, false, true}})
+	{
+		FPlayHarness Play(Case.WorldType);
+		AActor* Actor = SpawnRecorder(Play, TEXT("Target"));
+		Actor->SetRole(Case.Role);
+		Actor->bNetTemporary = Case.bNetTemporary;
+		EXPECT_EQ(Actor->Destroy(Case.bNetForce), Case.bDestroyed) << Case.Name;
+		EXPECT_EQ(Actor->IsActorBeingDestroyed(), Case.bDestroyed) << Case.Name;
+	}
+	FPlayHarness Play;
+	AActor* Settings = Play.GetWorld()->GetWorldSettings();
+	ASSERT_NE(Settings, nullptr);
+	EXPECT_FALSE(Settings->Destroy(true));
+	EXPECT_TRUE(IsValid(Settings));
+	AActor* Handled = Play.SpawnActor(ANetHandledActor::StaticClass());
+	EXPECT_FALSE(Handled->Destroy());
+	EXPECT_TRUE(IsValid(Handled));
 }
 
 TEST_F(EngineEngineWorldPlay, SpawnAndDestroyDuringTick)

@@ -13,6 +13,8 @@
 #include "Materials/Material.h"
 #include "Materials/MaterialInstanceDynamic.h"
 #include "UObject/ObjectTestHooks.h"
+#include "GameFramework/WorldSettings.h"
+#include "Services/ObjectHandleTable.h"
 #include "Utilities/TTransform.h"
 
 #include <chrono>
@@ -214,7 +216,12 @@ TEST_F(EngineService, InstantiateSpawnsTheNamedBlueprintPlacedAndColoured)
 	UStaticMesh* Mesh = NewObject<UStaticMesh>();
 	Mesh->GetStaticMaterials().Add(FStaticMaterial(Plain));
 	UClass* Cube = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("BP_Cube_C"), AStaticMeshActor::StaticClass(),
-		[Mesh](UObject* Object) { Cast<AStaticMeshActor>(Object)->GetStaticMeshComponent()->SetStaticMesh(Mesh); });
+		[Mesh](UObject* Object)
+		{
+			AStaticMeshActor* Actor = Cast<AStaticMeshActor>(Object);
+			Actor->GetStaticMeshComponent()->SetStaticMesh(Mesh);
+			Actor->SetMobility(EComponentMobility::Movable);
+		});
 	Engine->InstanceBlueprints = {APawn::StaticClass(), Cube};
 	const int64 Parent = NewGameObject("parent");
 	TTransform(ActorOf(Parent)).SetPosition(FVector(1000, 0, 0));
@@ -351,6 +358,59 @@ TEST_F(EngineService, TheHostActorCannotBeDestroyedOrHiddenRemotely)
 	EXPECT_FALSE(Host->IsHidden());
 	EXPECT_TRUE(SetActive(HostId, true).ok());
 	EXPECT_TRUE(GetActive(HostId)) << "the services still answer";
+}
+
+TEST_F(EngineService, AnInstanceTheEngineWouldNotPlaceIsTakenBackAndRefused)
+{
+	// A static mesh actor is Static unless its Blueprint says otherwise: once spawned, the engine
+	// neither moves it nor attaches it under a movable parent.
+	UClass* StaticCube = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("BP_StaticCube_C"), AStaticMeshActor::StaticClass());
+	Engine->InstanceBlueprints = {StaticCube};
+	const int64 Parent = NewGameObject("parent");
+	const auto CountCubes = [this] {
+		TArray<AActor*> Cubes;
+		UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), AStaticMeshActor::StaticClass(), Cubes);
+		return Cubes.Num();
+	};
+	for (const int64 ParentId : {int64(0), Parent})
+	{
+		Noxa::InstantiateRequest Request;
+		Request.set_name("BP_StaticCube_C");
+		Request.mutable_position()->set_x(1);
+		Request.mutable_rotation()->set_w(1);
+		Request.mutable_scale()->set_x(1);
+		Request.set_parentid(ParentId);
+		FScopedLogCapture Log;
+		Noxa::ObjectIdMessage Reply;
+		const grpc::Status Status = Call(&Unity::Instantiate, Request, Reply);
+		EXPECT_EQ(Status.error_code(), grpc::StatusCode::FAILED_PRECONDITION) << "parent " << ParentId;
+		EXPECT_EQ(Reply.id(), 0);
+		EXPECT_EQ(Log.CountContaining(TEXT("cannot be moved: its scene component is not Movable.")), 1);
+		EXPECT_EQ(CountCubes(), 0) << "the refused instance does not stay in the level";
+	}
+}
+
+TEST_F(EngineService, ObjectsTheEngineRefusesToDestroyAreReportedAndKept)
+{
+	const int64 Settings = ObjectHandleTable::GetHandle(Play.GetWorld()->GetWorldSettings());
+	FScopedLogCapture Log;
+	EXPECT_EQ(Call(&Unity::Destroy, IdMessage(Settings)).error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+	EXPECT_EQ(Log.CountContaining(TEXT("Error: The engine refused to destroy WorldSettings.")), 1);
+	EXPECT_TRUE(IsValid(Play.GetWorld()->GetWorldSettings()));
+
+	// An instance this device has no authority over stays, and stays an instance; the others go.
+	const int64 Kept = NewGameObject("replicated");
+	const int64 Gone = NewGameObject("local");
+	ActorOf(Kept)->SetRole(ROLE_SimulatedProxy);
+	EXPECT_EQ(Call(&Unity::Destroy, IdMessage(Kept)).error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+	const grpc::Status Cleared = Call(&Unity::ClearInstances, Noxa::Empty());
+	EXPECT_EQ(Cleared.error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+	EXPECT_EQ(Log.CountContaining(TEXT("Error: The engine refused to destroy replicated.")), 2);
+	EXPECT_NE(ActorOf(Kept), nullptr);
+	EXPECT_EQ(ActorOf(Gone), nullptr);
+	ActorOf(Kept)->SetRole(ROLE_Authority);
+	EXPECT_TRUE(Call(&Unity::ClearInstances, Noxa::Empty()).ok());
+	EXPECT_EQ(ActorOf(Kept), nullptr) << "the kept instance is cleared once the engine lets it go";
 }
 
 TEST_F(EngineService, TimeIsAnsweredOnTheCallingThreadWithItsOffset)

@@ -173,6 +173,35 @@ TEST_F(EngineTransforms, ValuesThatCannotBeAppliedChangeNothing)
 		"UEngineServiceComponent::SetTransform() Error: Failed accessing object that was released with id: 424242");
 }
 
+TEST_F(EngineTransforms, AComponentThatIsNotMovableIsOnlyScaled)
+{
+	// As in the engine: once play runs, a Static or Stationary component is not moved, but it is scaled.
+	for (const EComponentMobility::Type Mobility : {EComponentMobility::Static, EComponentMobility::Stationary})
+	{
+		Object->GetRootComponent()->SetMobility(Mobility);
+		const FTransform Before = Object->GetActorTransform();
+		FScopedLogCapture Log;
+		for (const auto& [Kind, Value] : std::vector<std::pair<Noxa::TransformTypes, std::string>>{
+				 {Noxa::position, FloatBytes({1, 2, 3})},
+				 {Noxa::localPosition, FloatBytes({1, 2, 3})},
+				 {Noxa::rotation, FloatBytes({0, 0.6f, 0, 0.8f})},
+				 {Noxa::localRotation, FloatBytes({0, 0.6f, 0, 0.8f})},
+				 {Noxa::eulerAngles, FloatBytes({0, 90, 0})},
+				 {Noxa::localEulerAngles, FloatBytes({0, 90, 0})},
+				 {Noxa::localToWorldMatrix, FloatBytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1})},
+				 {Noxa::worldToLocalMatrix, FloatBytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1})}})
+		{
+			EXPECT_EQ(Set(Kind, Value).error_code(), grpc::StatusCode::FAILED_PRECONDITION) << Noxa::TransformTypes_Name(Kind);
+		}
+		EXPECT_TRUE(Object->GetActorTransform().Equals(Before, 0.0));
+		EXPECT_EQ(Log.CountContaining(TEXT("cannot be moved: its scene component is not Movable.")), 8);
+		EXPECT_TRUE(Set(Noxa::localScale, FloatBytes({2, 2, 2})).ok());
+		EXPECT_TRUE(Object->GetActorScale3D().Equals(FVector(2, 2, 2), 1e-6));
+		Object->GetRootComponent()->SetMobility(EComponentMobility::Movable);
+		Object->SetActorScale3D(FVector(1, 1, 1));
+	}
+}
+
 TEST_F(EngineTransforms, TheStreamSendsOneValuePerFrameUntilItsEnd)
 {
 	struct FStream

@@ -159,3 +159,46 @@ TEST_F(HandSkeletonStream, AStreamStartedWhileTheDispatcherIsStoppedIsCancelled)
 	TickUntilEvents(0);
 	EXPECT_TRUE(Events->Events.IsEmpty()) << "events posted to a stopped dispatcher are never broadcast";
 }
+
+TEST_F(HandSkeletonStream, StreamsBeyondTheBoundAreRefusedWithoutAStartEvent)
+{
+	// Every open stream holds a server thread: past the bound a stream is answered at once.
+	AdapterFactory<IHandsAdapter>::RegisterAllPlatforms(&Adapter);
+	std::vector<std::unique_ptr<FStream>> Streams;
+	Noxa::TwoHandsInfoResponse Message;
+	for (int32 Index = 0; Index < UHandSkeletonServiceComponent::MaxHandStreams; ++Index)
+	{
+		Streams.push_back(std::make_unique<FStream>());
+		Open(*Streams.back());
+		ASSERT_TRUE(ReadOne(*Streams.back(), Message)) << "stream " << Index << " holds a slot";
+	}
+	Log.Clear();
+	FStream Refused;
+	Open(Refused);
+	EXPECT_FALSE(Refused.Reader->Read(&Message)) << "refused without a tick";
+	EXPECT_EQ(Refused.Reader->Finish().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: HandSkeletonService::StartStreaming serves 8 streams at most; further ones are refused.")), 1);
+	TickUntilEvents(UHandSkeletonServiceComponent::MaxHandStreams);
+	EXPECT_EQ(Events->Events.Num(), UHandSkeletonServiceComponent::MaxHandStreams) << "a refused stream never started: " << TCHAR_TO_UTF8(*FString::Join(Events->Events, TEXT(", ")));
+
+	// A stream that ends gives its slot back.
+	Streams.back()->Context.TryCancel();
+	Finish(*Streams.back());
+	Streams.pop_back();
+	bool bAdmitted = false;
+	const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (!bAdmitted && std::chrono::steady_clock::now() < Until)
+	{
+		FStream Again;
+		Open(Again);
+		bAdmitted = ReadOne(Again, Message);
+		Again.Context.TryCancel();
+		Finish(Again);
+	}
+	EXPECT_TRUE(bAdmitted);
+	for (const std::unique_ptr<FStream>& Stream : Streams)
+	{
+		Stream->Context.TryCancel();
+		Finish(*Stream);
+	}
+}

@@ -108,3 +108,20 @@ TEST(ISingleton, ReadingTheSlotFromAnotherThreadIsRaceFree)
 	CollectGarbage();
 	EXPECT_EQ(ISingleton<USingletonProbe>::Instance(), nullptr);
 }
+
+TEST(ISingleton, AnotherThreadReadingWhileTheObjectIsBuiltGetsItWithoutACast)
+{
+	// The slot is filled in the singleton base's constructor; a reader on another thread must not
+	// turn that base into the class while later bases are still being built.
+	FScopedLogVerbosity Quiet(NoxaSDK, ELogVerbosity::Display);
+	const void* Seen = nullptr;
+	FSingletonProbeLaterBase::WhileBuilt = [&Seen] {
+		std::thread Reader([&Seen] { Seen = ISingleton<USingletonLateProbe>::Instance(); });
+		Reader.join();
+	};
+	USingletonLateProbe* Probe = NewObject<USingletonLateProbe>(GetTransientPackage());
+	FSingletonProbeLaterBase::WhileBuilt = nullptr;
+	EXPECT_EQ(Seen, Probe);
+	Destroy(Probe);
+	CollectGarbage();
+}

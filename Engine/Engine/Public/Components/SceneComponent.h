@@ -144,7 +144,16 @@ protected:
 private:
 	friend class AActor;
 
-	/** Stores new relative values (rotation given as a rotator) and updates the world transform. */
+	/**
+	 * Whether a move must be refused because this component is not Movable: true once it is
+	 * registered in an initialized game world and its owner is initialized (before that, static
+	 * things may still be placed). Warns when it refuses. (The engine's takes the action as FText.)
+	 */
+	bool CheckStaticMobilityAndWarn(const TCHAR* ActionText) const;
+	/**
+	 * Stores new relative values (rotation given as a rotator) and updates the world transform; a
+	 * move of a component that may not move is refused, as the engine's MoveComponent does.
+	 */
 	void InternalSetRelative(const FVector& NewLocation, const FRotator& NewRotation, bool bForce = false);
 	/** The parent's socket transform, or identity when unattached. */
 	FTransform GetParentToWorld() const;

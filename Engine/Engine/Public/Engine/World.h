@@ -27,6 +27,7 @@
 
 class APawn;
 class APlayerController;
+class AWorldSettings;
 
 /** Kinds of world. */
 namespace EWorldType
@@ -91,7 +92,7 @@ class UWorld : public UObject
 public:
 	UWorld();
 
-	/** Creates a world with its persistent level. */
+	/** Creates an initialized world with its persistent level and the level's world settings actor. */
 	static UWorld* CreateWorld(const EWorldType::Type InWorldType, bool bInformEngineOfWorld, FName WorldName = NAME_None);
 
 	virtual UWorld* GetWorld() const override { return const_cast<UWorld*>(this); }
@@ -103,6 +104,10 @@ public:
 	/** Kind of world. */
 	EWorldType::Type WorldType = EWorldType::None;
 	bool IsGameWorld() const { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview; }
+	bool bIsWorldInitialized = false;
+
+	/** The persistent level's world settings actor. */
+	AWorldSettings* GetWorldSettings() const { return WorldSettings; }
 
 	// ----- Spawning -----
 	AActor* SpawnActor(UClass* Class, FVector const* Location = nullptr, FRotator const* Rotation = nullptr,
@@ -180,6 +185,9 @@ public:
 	static void ResetSpawnFailures();
 
 private:
+	/** The engine's refusals: the world settings actor; in a game world, a networked actor without authority or one the network layer destroys. */
+	bool CanDestroyActor(AActor* Actor, bool bNetForce) const;
+
 	double TimeSeconds = 0.0;
 	double UnpausedTimeSeconds = 0.0;
 	double RealTimeSeconds = 0.0;
@@ -187,4 +195,5 @@ private:
 	bool bPaused = false;
 	bool bBegunPlay = false;
 	bool bIsTearingDown = false;
+	AWorldSettings* WorldSettings = nullptr;
 };

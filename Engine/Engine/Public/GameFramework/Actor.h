@@ -53,8 +53,9 @@ public:
 	virtual void BeginPlay();
 	/** Ends play: ends play for the components that have begun play, clears the begun-play state. */
 	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
-	/** Called by SpawnActor once the actor's components are registered, before play begins for it. */
-	virtual void PostInitializeComponents() {}
+	/** Called by SpawnActor once the actor's components are registered, before play begins for it; marks the actor initialized. */
+	virtual void PostInitializeComponents();
+	bool IsActorInitialized() const { return bActorInitialized; }
 	/** Per-frame update. */
 	virtual void Tick(float DeltaSeconds);
 	/** Called by the world's tick; calls Tick. */
@@ -190,6 +191,10 @@ public:
 	bool HasAuthority() const { return Role == ROLE_Authority; }
 	/** Sets the local role (stand-in: also the test hook for roles). */
 	void SetRole(ENetRole InRole) { Role = InRole; }
+	/** A networked actor without authority may still be destroyed when this is set. */
+	bool bNetTemporary = false;
+	/** True when the network layer takes over this actor's destruction, which Destroy then refuses. */
+	virtual bool DestroyNetworkActorHandled() { return false; }
 
 #if WITH_EDITOR
 	/** Editor label; empty label reads back as the object name. */
@@ -223,6 +228,7 @@ private:
 	TWeakObjectPtr<UChildActorComponent> ParentComponent;
 	EBeginPlayState BeginPlayState = EBeginPlayState::HasNotBegunPlay;
 	bool bActorIsBeingDestroyed = false;
+	bool bActorInitialized = false;
 	bool bHidden = false;
 	bool bActorEnableCollision = true;
 	ENetRole Role = ROLE_Authority;

@@ -68,7 +68,8 @@ namespace
 }
 
 UObjectDetectionConsumer::UObjectDetectionConsumer()
-	: _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection"), TEXT("ObjectDetection")))
+	: ISingleton<UObjectDetectionConsumer>(this)
+	, _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection"), TEXT("ObjectDetection")))
 	, _inbox(std::make_shared<FObjectDetectionInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 {

@@ -37,7 +37,8 @@ bool FSolverParams::IsScaleValid(float scale) const
 }
 
 USkeletonConsumer::USkeletonConsumer()
-	: _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton"), TEXT("Skeleton")))
+	: ISingleton<USkeletonConsumer>(this)
+	, _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton"), TEXT("Skeleton")))
 	, _inbox(std::make_shared<FSkeletonInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())

@@ -53,7 +53,8 @@ ServicesServerHolder::~ServicesServerHolder()
 }
 
 ANoxaSDK::ANoxaSDK()
-	: _servicesServerHolder(MakeShared<ServicesServerHolder>())
+	: ISingleton<ANoxaSDK>(this)
+	, _servicesServerHolder(MakeShared<ServicesServerHolder>())
 	, _discoveryVerbose(MakeShared<std::atomic<bool>, ESPMode::ThreadSafe>(false))
 {
 	PrimaryActorTick.bCanEverTick = true;

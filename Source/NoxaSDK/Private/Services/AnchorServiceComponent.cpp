@@ -47,6 +47,7 @@ UAnchorServiceComponent::Boundary::Boundary(const FString& id, AActor* actor, co
 }
 
 UAnchorServiceComponent::UAnchorServiceComponent()
+	: IServiceComponent<UAnchorServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

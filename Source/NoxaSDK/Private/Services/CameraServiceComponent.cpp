@@ -1,6 +1,7 @@
 #include "Services/CameraServiceComponent.h"
 
 UCameraServiceComponent::UCameraServiceComponent()
+	: IServiceComponent<UCameraServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

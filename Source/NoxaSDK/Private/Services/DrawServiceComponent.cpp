@@ -1,6 +1,7 @@
 #include "Services/DrawServiceComponent.h"
 
 UDrawServiceComponent::UDrawServiceComponent()
+	: IServiceComponent<UDrawServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

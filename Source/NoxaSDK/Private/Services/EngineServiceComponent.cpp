@@ -155,6 +155,7 @@ namespace
 }
 
 UEngineServiceComponent::UEngineServiceComponent()
+	: IServiceComponent<UEngineServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }
@@ -244,6 +245,24 @@ grpc::Status UEngineServiceComponent::NoSceneComponent(const AActor* actor)
 	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the object has no scene component");
 }
 
+grpc::Status UEngineServiceComponent::NotMovable(const AActor* actor)
+{
+	NOXA_LOG(TEXT("Error: %s cannot be moved: its scene component is not Movable."), *actor->GetName());
+	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the object's scene component is not Movable");
+}
+
+grpc::Status UEngineServiceComponent::AttachmentRefused(const AActor* child, const AActor* parent)
+{
+	NOXA_LOG(TEXT("Error: %s cannot be attached to %s."), *child->GetName(), *parent->GetName());
+	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the engine refused the attachment");
+}
+
+grpc::Status UEngineServiceComponent::DestroyRefused(const FString& names)
+{
+	NOXA_LOG(TEXT("Error: The engine refused to destroy %s."), *names);
+	return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the engine refused to destroy the object");
+}
+
 grpc::Status UEngineServiceComponent::HostActorRefused(const AActor* actor)
 {
 	// The host actor runs the dispatcher every served call waits for.
@@ -313,9 +332,20 @@ grpc::Status UEngineServiceComponent::Instantiate(grpc::ServerContext* context, 
 		return grpc::Status::OK;
 	}
 	TTransform transform(actor);
-	if (parent && transform.GetComponent())
+	// The engine neither moves nor attaches what is not Movable once spawned: such an instance would
+	// stay where it was spawned, so it is taken back and the call refused.
+	const USceneComponent* root = transform.GetComponent();
+	if (root && root->GetMobility() != EComponentMobility::Movable)
 	{
-		transform.SetParent(TTransform(parent));
+		const grpc::Status refused = NotMovable(actor);
+		actor->Destroy();
+		return refused;
+	}
+	if (parent && root && !transform.SetParent(TTransform(parent)))
+	{
+		const grpc::Status refused = AttachmentRefused(actor, parent);
+		actor->Destroy();
+		return refused;
 	}
 	transform.SetPosition(WireToEngine(request->position()));
 	transform.SetRotation(WireToEngine(request->rotation()));
@@ -384,7 +414,10 @@ grpc::Status UEngineServiceComponent::Destroy(grpc::ServerContext* context, cons
 	{
 		return HostActorRefused(actor);
 	}
-	actor->Destroy();
+	if (!actor->Destroy())
+	{
+		return DestroyRefused(actor->GetName());
+	}
 	return grpc::Status::OK;
 }
 
@@ -427,14 +460,18 @@ grpc::Status UEngineServiceComponent::ClearInstances(grpc::ServerContext* contex
 	}
 	const TArray<TWeakObjectPtr<AActor>> instances = _instances;
 	_instances.Empty();
+	TArray<FString> refused;
 	for (const TWeakObjectPtr<AActor>& instance : instances)
 	{
-		if (AActor* actor = instance.Get())
+		AActor* actor = instance.Get();
+		if (actor && !actor->Destroy())
 		{
-			actor->Destroy();
+			// Still in the level, so still an instance.
+			_instances.Add(actor);
+			refused.Add(actor->GetName());
 		}
 	}
-	return grpc::Status::OK;
+	return refused.IsEmpty() ? grpc::Status::OK : DestroyRefused(FString::Join(refused, TEXT(", ")));
 }
 
 grpc::Status UEngineServiceComponent::SetParent(grpc::ServerContext* context, const Noxa::SetParentRequest* request, Noxa::Empty* response)
@@ -466,8 +503,7 @@ grpc::Status UEngineServiceComponent::SetParent(grpc::ServerContext* context, co
 	}
 	if (!childComponent->AttachToComponent(parentComponent, FAttachmentTransformRules::KeepWorldTransform, NAME_None))
 	{
-		NOXA_LOG(TEXT("Error: %s cannot be attached to %s."), *child->GetName(), *parent->GetName());
-		return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "the engine refused the attachment");
+		return AttachmentRefused(child, parent);
 	}
 	return grpc::Status::OK;
 }
@@ -644,6 +680,12 @@ grpc::Status UEngineServiceComponent::SetTransform(grpc::ServerContext* context,
 	if (!AreFiniteFloats(request->value()))
 	{
 		return NonFiniteArgument("UEngineServiceComponent::SetTransform");
+	}
+	// The engine changes the scale of any component but moves only Movable ones.
+	const bool bScaleOnly = kind == Noxa::localScale || kind == Noxa::lossyScale;
+	if (!bScaleOnly && transform.GetComponent()->GetMobility() != EComponentMobility::Movable)
+	{
+		return NotMovable(actor);
 	}
 	const FString text = UnpackTransformPart(transform, kind, floats);
 	NOXA_LOG(TEXT("UEngineServiceComponent::SetTransform::%s, Name: %s, Value: %s"), *FromUtf8(Noxa::TransformTypes_Name(kind)), *actor->GetName(), *text);

@@ -1,6 +1,7 @@
 #include "Services/GameServiceComponent.h"
 
 UGameServiceComponent::UGameServiceComponent()
+	: IServiceComponent<UGameServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

@@ -33,6 +33,7 @@ namespace
 }
 
 UHandSkeletonServiceComponent::UHandSkeletonServiceComponent()
+	: IServiceComponent<UHandSkeletonServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

@@ -1,6 +1,7 @@
 #include "Services/RenderServiceComponent.h"
 
 URenderServiceComponent::URenderServiceComponent()
+	: IServiceComponent<URenderServiceComponent>(this)
 {
 	PrimaryComponentTick.bCanEverTick = true;
 }

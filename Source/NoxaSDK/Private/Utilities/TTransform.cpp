@@ -36,12 +36,10 @@ TTransform TTransform::GetParent() const
 	return TTransform(component ? component->GetAttachParent() : nullptr);
 }
 
-void TTransform::SetParent(const TTransform& parent)
+bool TTransform::SetParent(const TTransform& parent)
 {
-	if (USceneComponent* component = _component.Get())
-	{
-		component->AttachToComponent(parent.GetComponent(), FAttachmentTransformRules::KeepWorldTransform, NAME_None);
-	}
+	USceneComponent* component = _component.Get();
+	return component && component->AttachToComponent(parent.GetComponent(), FAttachmentTransformRules::KeepWorldTransform, NAME_None);
 }
 
 TArray<TTransform> TTransform::GetChildren() const

@@ -27,8 +27,8 @@ public:
 	USceneComponent* GetComponent() const { return _component.Get(); }
 
 	TTransform GetParent() const;
-	/** Attaches to the parent's component, keeping the world transform. */
-	void SetParent(const TTransform& parent);
+	/** Attaches to the parent's component, keeping the world transform; false when the engine refuses. */
+	bool SetParent(const TTransform& parent);
 	TArray<TTransform> GetChildren() const;
 	int32 GetChildrenCount() const;
 	TTransform GetRoot() const;

@@ -89,6 +89,12 @@ private:
 	static grpc::Status NoSceneComponent(const AActor* actor);
 	/** FAILED_PRECONDITION for a host actor aimed at by Destroy or SetActive(false), logged. */
 	static grpc::Status HostActorRefused(const AActor* actor);
+	/** FAILED_PRECONDITION for a move of an object whose scene component the engine does not move, logged. */
+	static grpc::Status NotMovable(const AActor* actor);
+	/** FAILED_PRECONDITION for an attachment the engine refused, logged. */
+	static grpc::Status AttachmentRefused(const AActor* child, const AActor* parent);
+	/** FAILED_PRECONDITION for actors the engine refused to destroy, logged. */
+	static grpc::Status DestroyRefused(const FString& names);
 
 	/** UNAVAILABLE for an id that names no live actor, logged. */
 	grpc::Status ActorMissing(const std::string& context, int64 id) const;

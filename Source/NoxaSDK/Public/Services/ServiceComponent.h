@@ -34,7 +34,7 @@ public:
 	IServiceComponent& operator=(IServiceComponent&&) { return *this; }
 
 protected:
-	IServiceComponent() = default;
+	explicit IServiceComponent(T* Self) : ISingleton<T>(Self) {}
 
 	/** UNIMPLEMENTED with "<name> not supported on Unreal c++ SDK", logged once. */
 	grpc::Status NotImplimented(const std::string& name)

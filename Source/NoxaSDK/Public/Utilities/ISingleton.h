@@ -11,10 +11,11 @@
  * instance. The slot does not keep the object alive: once the object is destroyed (or marked for
  * destruction) Instance() returns null until the next T is constructed.
  *
- * The slot may be read from network threads, so it is guarded by a lock. It keeps this base's own
- * address and turns it into a T only when asked, not inside this constructor, where the object is
- * not yet a T. Instance() is meant for the game thread: another thread may test it, but must hand
- * any work on the object to the game thread, which may destroy the object at any moment.
+ * The slot may be read from network threads, so it is guarded by a lock. T's constructor passes its
+ * own this, so the slot holds the object as a T and as a UObject from the start and a reader never
+ * casts an object that is still being built (or already torn down) into a T. Instance() is meant for
+ * the game thread: another thread may test it, but must hand any work on the object to the game
+ * thread, which may destroy the object at any moment.
  */
 template <typename T>
 class ISingleton
@@ -23,9 +24,9 @@ public:
 	virtual ~ISingleton()
 	{
 		std::lock_guard<std::mutex> Lock(Mutex());
-		if (Slot() == this)
+		if (Slot().Owner == this)
 		{
-			Slot() = nullptr;
+			Slot() = FSlot();
 		}
 	}
 
@@ -45,27 +46,35 @@ public:
 	}
 
 protected:
-	ISingleton()
+	/** Self is the T under construction whose base this is. */
+	explicit ISingleton(T* Self)
 	{
 		if (!Resolve())
 		{
 			NOXA_LOG(TEXT("Setting singleton instance of %s."), *T::StaticClass()->GetName());
 		}
 		std::lock_guard<std::mutex> Lock(Mutex());
-		Slot() = this;
+		Slot() = FSlot{this, Self, Self};
 	}
 
 private:
+	struct FSlot
+	{
+		const ISingleton* Owner = nullptr;
+		T* Self = nullptr;
+		/** Taken while T is built, where the conversion is sound; validity is read through it. */
+		const UObject* Object = nullptr;
+	};
+
 	static T* Resolve()
 	{
 		std::lock_guard<std::mutex> Lock(Mutex());
-		T* Object = Slot() ? static_cast<T*>(Slot()) : nullptr;
-		return IsValid(Object) ? Object : nullptr;
+		return IsValid(Slot().Object) ? Slot().Self : nullptr;
 	}
 
-	static ISingleton*& Slot()
+	static FSlot& Slot()
 	{
-		static ISingleton* Instance = nullptr;
+		static FSlot Instance;
 		return Instance;
 	}
 
