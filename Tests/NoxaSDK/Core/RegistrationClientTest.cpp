@@ -14,6 +14,7 @@
 #include "Services/GameServiceComponent.h"
 #include "Services/HandSkeletonServiceComponent.h"
 #include "Services/RenderServiceComponent.h"
+#include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
 
 #include "HAL/PlatformMisc.h"
@@ -779,6 +780,20 @@ TEST(ChannelTargets, EndpointTextsSplitAtTheirLastColon)
 		EXPECT_EQ(MakeEndpointChannelTarget(Endpoint, Target), *Expected != 0);
 		EXPECT_EQ(Target, Expected);
 	}
+
+	// Peer text with an embedded NUL is read whole: cut at the NUL it would name another host or port.
+	const auto Bytes = [](const auto& Literal) { return std::string(Literal, sizeof(Literal) - 1); };
+	for (const std::string& Endpoint : {Bytes("1.2.3.4\0x:80"), Bytes("host:80\0x")})
+	{
+		std::string Target = "stale";
+		EXPECT_FALSE(MakeEndpointChannelTarget(FromUtf8(Endpoint), Target)) << Endpoint.size();
+		EXPECT_EQ(Target, "");
+	}
+	int32 Port = 0;
+	EXPECT_FALSE(ParsePortText(FromUtf8(Bytes("80\0x")), Port));
+	std::string Target;
+	EXPECT_FALSE(MakeEndpointChannelTarget(MakeEndpointText(Bytes("capture:80\0"), 5), Target))
+		<< "an announced address cut at its NUL would dial port 80 instead of 5";
 }
 
 TEST_F(Registration, LocalAddressForATarget)

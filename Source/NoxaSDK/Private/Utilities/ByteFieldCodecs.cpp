@@ -126,7 +126,8 @@ std::string ToUtf8(const FString& Text)
 
 FString MakeEndpointText(const std::string& Ip, int32 Port)
 {
-	return FString((Ip + ":" + std::to_string(Port)).c_str());
+	// The whole address: cut at an embedded NUL, the text would name another endpoint.
+	return FromUtf8(Ip + ":" + std::to_string(Port));
 }
 
 FVector WireToEngine(const Noxa::Vector3& Wire, double Scale)

@@ -43,8 +43,9 @@ bool ParsePortText(std::string_view Text, int32& OutPort)
 
 bool ParsePortText(const FString& Text, int32& OutPort)
 {
-	// FString cannot hold a NUL inside, so its UTF-8 form is the whole text.
-	return ParsePortText(std::string_view(ToStdString(Text)), OutPort);
+	// Every character, an embedded NUL too: text that stopped at a NUL could read as another port.
+	const std::string Utf8 = ToUtf8(Text);
+	return ParsePortText(std::string_view(Utf8), OutPort);
 }
 
 bool IsIPv4Literal(std::string_view Text)
@@ -187,7 +188,8 @@ bool MakeChannelTarget(const FString& Host, int32 Port, std::string& OutTarget)
 	{
 		return false;
 	}
-	const std::string HostText = ToStdString(Host);
+	// Every character: a host cut at an embedded NUL would be another host.
+	const std::string HostText = ToUtf8(Host);
 	const std::string PortText = std::to_string(Port);
 	if (IsIPv4Literal(HostText))
 	{
