@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test the plugin.
+# Installs what a fresh Debian machine lacks to build and test the plugin; with "fuzz", also what the
+# fuzz build needs (clang with libFuzzer and the sanitizers' runtimes, and the symbolizer), which only
+# CI's fuzz stage uses: bash scripts/setup.sh fuzz
 # Idempotent: when every package is present it only checks and returns.
 set -euo pipefail
 
@@ -8,6 +10,16 @@ packages=(
   protobuf-compiler protobuf-compiler-grpc libprotobuf-dev libgrpc++-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
+
+case "${1:-}" in
+  "") ;;
+  fuzz) packages+=("${fuzz_packages[@]}") ;;
+  *)
+    echo "usage: $0 [fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
