@@ -24,6 +24,16 @@ FTransform USceneComponent::GetRelativeTransform() const
 	return FTransform(RelativeRotation.Quaternion(), RelativeLocation, RelativeScale3D);
 }
 
+FBoxSphereBounds USceneComponent::CalcBounds(const FTransform& LocalToWorld) const
+{
+	return FBoxSphereBounds(LocalToWorld.GetLocation(), FVector::ZeroVector, 0.0);
+}
+
+void USceneComponent::UpdateBounds()
+{
+	Bounds = CalcBounds(GetComponentTransform());
+}
+
 FTransform USceneComponent::GetParentToWorld() const
 {
 	return AttachParent ? AttachParent->GetSocketTransform(AttachSocketName) : FTransform();
@@ -33,6 +43,7 @@ void USceneComponent::UpdateComponentToWorld(ETeleportType Teleport)
 {
 	const FTransform Relative = GetRelativeTransform();
 	ComponentToWorld = AttachParent ? Relative * GetParentToWorld() : Relative;
+	UpdateBounds();
 	for (USceneComponent* Child : AttachChildren)
 	{
 		if (Child)

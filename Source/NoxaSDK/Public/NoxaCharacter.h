@@ -81,7 +81,7 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Components|PoseableMesh")
 	FTransform GetBoneLocalTransformByName(FName BoneName);
 
-	/** Replaces the bone-space transform of a mesh bone; nothing when there is none. */
+	/** Replaces the bone-space transform of a mesh bone; nothing when there is none, or when the rotation is zero or not finite. */
 	UFUNCTION(BlueprintCallable, Category = "Components|PoseableMesh")
 	void SetBoneLocalTransformByName(FName BoneName, const FTransform& InTransform);
 
@@ -98,7 +98,10 @@ public:
 	FQuat GetHeadRotation();
 	FVector GetLeftWristPosition();
 	FVector GetRightWristPosition();
-	/** Turns the head to rotation applied after its rest world rotation. */
+	/**
+	 * Turns the head to rotation (made unit length) applied after its rest world rotation; a rotation
+	 * of about zero length, or not finite, is ignored.
+	 */
 	void SetHeadRotation(const FQuat& rotation);
 
 	/**
@@ -112,10 +115,13 @@ public:
 
 	/**
 	 * The component-space transform of every mesh bone (by bone index) as the last solve or
-	 * initialisation left them. Safe on any thread: the animation node reads it while the game
-	 * thread solves.
+	 * initialisation left them; during a pose update (see FCharacterPoseUpdate), as they were before
+	 * it. Safe on any thread: the animation node reads it while the game thread solves.
 	 */
 	TArray<FTransform> GetSolvedPose() const;
+
+	/** The bounds of the joints of the last solved frame (the engine asks for them at each refresh). */
+	virtual FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
 
 	/** One bone per hand joint type (entries may be empty); empty before a successful Initialize. */
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftHandJoints() const;
@@ -126,6 +132,7 @@ protected:
 
 private:
 	friend struct FNoxaCharacterTestAccess;
+	friend class FCharacterPoseUpdate;
 
 	void MapJoints(const TArray<FName>& boneNames, const TArray<FMatrix>& bindPoses, TArray<int32>& jointToBone, TArray<FVector>& restPositions);
 	void BuildHandJoints(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone);
@@ -135,6 +142,10 @@ private:
 	static void NormalizeWeights(TArray<float>& weights);
 	/** Copies every bone's component-space transform for readers on other threads. */
 	void PublishSolvedPose();
+	/** Publishes the pose at once, or at the end of the pose update under way. */
+	void PoseChanged();
+	void BeginPoseUpdate();
+	void EndPoseUpdate();
 	/** Each ankle moved along its shin by the calf correction scale. */
 	TArray<FVector> CorrectCalfScale(const TArray<FVector>& positions) const;
 	void UpdateSkeletonPredictor(int32 jointCount);
@@ -170,4 +181,27 @@ private:
 	/** What GetSolvedPose returns, published at the end of each solve. */
 	TArray<FTransform> _solvedPose;
 	mutable std::mutex _solvedPoseMutex;
+	/** Pose updates under way; while any is, changes are published only when the last one ends. */
+	int32 _poseUpdateDepth = 0;
+	bool _bPosePending = false;
+	/** The box around the joints of the last solved frame (with its margin), before BoundsScale. */
+	FBoxSphereBounds _jointBounds = FBoxSphereBounds(FVector::ZeroVector, FVector::ZeroVector, 0.0);
+	bool _bHasJointBounds = false;
+};
+
+/**
+ * Holds the publication of the characters' poses while it lives: a pose changed meanwhile, however
+ * often, is published once when it ends, so the animation node never reads a frame half written.
+ */
+class NOXASDK_API FCharacterPoseUpdate
+{
+public:
+	explicit FCharacterPoseUpdate(const TArray<UNoxaCharacter*>& characters);
+	~FCharacterPoseUpdate();
+	FCharacterPoseUpdate(const FCharacterPoseUpdate&) = delete;
+	FCharacterPoseUpdate& operator=(const FCharacterPoseUpdate&) = delete;
+
+private:
+	/** Weak: a character may be destroyed while its update is under way. */
+	TArray<TWeakObjectPtr<UNoxaCharacter>> _characters;
 };

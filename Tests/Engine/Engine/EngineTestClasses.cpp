@@ -4,6 +4,7 @@
 
 IMPLEMENT_CLASS(URecorderComponent, 0)
 IMPLEMENT_CLASS(ARecorderActor, 0)
+IMPLEMENT_CLASS(UBoxedPoseableMeshComponent, 0)
 
 namespace EngineTests
 {
@@ -105,4 +106,11 @@ void ARecorderActor::Tick(float DeltaSeconds)
 	{
 		OnTick(*this);
 	}
+}
+
+UBoxedPoseableMeshComponent::UBoxedPoseableMeshComponent() = default;
+
+FBoxSphereBounds UBoxedPoseableMeshComponent::CalcBounds(const FTransform& LocalToWorld) const
+{
+	return FBoxSphereBounds(LocalToWorld.GetLocation() + Offset, Extent, Extent.Size());
 }

@@ -1,7 +1,9 @@
 // Test classes shared by the Engine module tests: an actor and a scene component that record their
-// lifecycle calls ("<tag>:Begin", "<tag>:Tick", "<tag>:End:<reason>") into one process-wide journal.
+// lifecycle calls ("<tag>:Begin", "<tag>:Tick", "<tag>:End:<reason>") into one process-wide journal,
+// and a poseable mesh with bounds of its own.
 #pragma once
 
+#include "Components/PoseableMeshComponent.h"
 #include "Components/SceneComponent.h"
 #include "GameFramework/Actor.h"
 
@@ -47,4 +49,18 @@ public:
 	int32 TickCount = 0;
 	/** Runs after the actor recorded its tick. */
 	std::function<void(ARecorderActor&)> OnTick;
+};
+
+/** A poseable mesh whose bounds are a box of Extent around a point Offset from its location. */
+class UBoxedPoseableMeshComponent : public UPoseableMeshComponent
+{
+	DECLARE_CLASS(UBoxedPoseableMeshComponent, UPoseableMeshComponent, CLASS_None, CASTCLASS_None, TEXT("/Script/EngineEngineTests"), )
+
+public:
+	UBoxedPoseableMeshComponent();
+
+	virtual FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const override;
+
+	FVector Offset = FVector(0, 0, 50);
+	FVector Extent = FVector(10, 20, 30);
 };

@@ -2,6 +2,7 @@
 #include "Components/PoseableMeshComponent.h"
 #include "Containers/StringConv.h"
 #include "GameFramework/Pawn.h"
+#include "EngineTestClasses.h"
 #include "TestRig.h"
 #include "Tests/PlayHarness.h"
 
@@ -61,4 +62,54 @@ TEST_F(PoseableMesh, BonesAlwaysReflectTheBoneSpaceTransformsAsTheyAreNow)
 		<< "a child read after its parent changed through another query";
 	Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
 	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 80, 100), 1e-9)) << "a new asset starts over";
+}
+
+TEST_F(PoseableMesh, BoneMatricesShowThePoseOfTheLastRefreshWhileTheByNameGettersShowItAsItIs)
+{
+	Rig.Play.BeginPlay(); // the mesh ticks, refreshing its bones when they changed
+	Mesh->SetBoneLocationByName(TEXT("hand"), FVector(1000, 80, 130), EBoneSpaces::WorldSpace);
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::WorldSpace).Equals(FVector(1000, 80, 130), 1e-9));
+	EXPECT_TRUE(Mesh->GetBoneMatrix(2).GetOrigin().Equals(FVector(1000, 80, 100), 1e-9)) << "not refreshed yet";
+	Owner->SetActorLocation(FVector(1100, 0, 0));
+	EXPECT_TRUE(Mesh->GetBoneMatrix(2).GetOrigin().Equals(FVector(1100, 80, 100), 1e-9)) << "the component's own transform is current";
+
+	const int32 Finalized = Mesh->FinalizeBoneTransformCount;
+	Rig.Play.Tick(1.0f / 60);
+	EXPECT_FALSE(Mesh->NeedsRefreshTransform());
+	EXPECT_EQ(Mesh->FinalizeBoneTransformCount, Finalized + 1);
+	EXPECT_TRUE(Mesh->GetBoneMatrix(2).GetOrigin().Equals(FVector(1100, 80, 130), 1e-9)) << "refreshed at the tick";
+	Rig.Play.Tick(1.0f / 60);
+	EXPECT_EQ(Mesh->FinalizeBoneTransformCount, Finalized + 1) << "nothing changed: no refresh";
+
+	Mesh->SetSkinnedAsset(NoxaTest::MakeArmRig());
+	EXPECT_TRUE(Mesh->GetBoneMatrix(2).GetOrigin().Equals(FVector(1100, 80, 100), 1e-9)) << "a new asset on a registered mesh fills the bones at once";
+}
+
+TEST_F(PoseableMesh, EveryLevelOfABonesChainBelowTheRootIsMadeUnitLength)
+{
+	// The arm's rotation (a quarter turn of yaw) given twice as long, the root's a third as long.
+	const FQuat Arm = Mesh->BoneSpaceTransforms[1].GetRotation();
+	Mesh->BoneSpaceTransforms[1].SetRotation(FQuat(2 * Arm.X, 2 * Arm.Y, 2 * Arm.Z, 2 * Arm.W));
+	Mesh->BoneSpaceTransforms[0].SetRotation(FQuat(0, 0, 0, 1.0 / 3));
+	EXPECT_NEAR(Mesh->GetBoneTransformByName(TEXT("root"), EBoneSpaces::ComponentSpace).GetRotation().SizeSquared(), 1.0 / 9, 1e-12) << "the root as set";
+	for (const TCHAR* Name : {TEXT("arm"), TEXT("hand")})
+	{
+		EXPECT_TRUE(Mesh->GetBoneTransformByName(Name, EBoneSpaces::ComponentSpace).GetRotation().IsNormalized()) << TCHAR_TO_UTF8(Name);
+	}
+	EXPECT_TRUE(Mesh->GetBoneLocationByName(TEXT("hand"), EBoneSpaces::ComponentSpace).Equals(FVector(0, 80, 100), 1e-9))
+		<< "the hand where the unit turn puts it";
+	Mesh->SetBoneLocationByName(TEXT("hand"), FVector(0, 80, 120), EBoneSpaces::ComponentSpace);
+	EXPECT_TRUE(Mesh->BoneSpaceTransforms[2].GetLocation().Equals(FVector(30, 0, 20), 1e-9)) << "written under the unit-length parent";
+}
+
+TEST_F(PoseableMesh, ARefreshSetsTheBoundsFromCalcBounds)
+{
+	UBoxedPoseableMeshComponent* Boxed = Rig.Play.AddComponent<UBoxedPoseableMeshComponent>(Owner);
+	Boxed->SetSkinnedAsset(NoxaTest::MakeArmRig());
+	Rig.Play.BeginPlay();
+	Boxed->Bounds = FBoxSphereBounds(FVector::ZeroVector, FVector(1), 1); // written directly: does not last
+	Boxed->MarkRefreshTransformDirty();
+	Rig.Play.Tick(1.0f / 60);
+	EXPECT_TRUE(Boxed->Bounds.Origin.Equals(Boxed->GetComponentLocation() + Boxed->Offset, 1e-9));
+	EXPECT_TRUE(Boxed->Bounds.BoxExtent.Equals(Boxed->Extent, 0));
 }

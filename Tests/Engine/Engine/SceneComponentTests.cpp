@@ -206,3 +206,21 @@ TEST(EngineEngineSceneComponent, AStaticChildIsNeverAttachedUnderAParentThatIsNo
 	F.Parent->SetMobility(EComponentMobility::Movable);
 	EXPECT_TRUE(F.Child->AttachToComponent(F.Parent, FAttachmentTransformRules::KeepWorldTransform));
 }
+
+TEST(EngineEngineSceneComponent, BoundsAreWhatCalcBoundsGivesAtEachUpdate)
+{
+	FSceneFixture Scene;
+	Scene.Parent->SetWorldLocation(FVector(10, 20, 30));
+	EXPECT_TRUE(Scene.Parent->Bounds.Origin.Equals(FVector(10, 20, 30), 0)) << "a plain scene component is a point at its place";
+	EXPECT_TRUE(Scene.Parent->Bounds.BoxExtent.IsZero());
+
+	UBoxedPoseableMeshComponent* Boxed = Scene.Play.AddComponent<UBoxedPoseableMeshComponent>(Scene.Host, NAME_None, Scene.Parent);
+	EXPECT_TRUE(Boxed->Bounds.Origin.Equals(Boxed->GetComponentLocation() + Boxed->Offset, 1e-9)) << "at registration";
+	Scene.Parent->SetWorldLocation(FVector(-5, 0, 0));
+	EXPECT_TRUE(Boxed->Bounds.Origin.Equals(FVector(-5, 0, 50), 1e-9)) << "moved with its parent";
+	Boxed->Bounds = FBoxSphereBounds(FVector::ZeroVector, FVector(1), 1);
+	const int32 Updates = Boxed->GetRenderTransformDirtyCount();
+	Boxed->MarkRenderTransformDirty();
+	EXPECT_EQ(Boxed->GetRenderTransformDirtyCount(), Updates + 1);
+	EXPECT_TRUE(Boxed->Bounds.BoxExtent.Equals(Boxed->Extent, 0)) << "a render-transform update recomputes them";
+}

@@ -5,6 +5,7 @@
 #include "Adapters/AdapterFactory.h"
 #include "Camera/CameraComponent.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
+#include "Clients/SkeletonClient/CharacterBoneTables.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Components/InstancedStaticMeshComponent.h"
 #include "Tests/DebugDrawHooks.h"
@@ -16,7 +17,9 @@
 #include "NoxaCharacter.h"
 #include "UObject/ObjectTestHooks.h"
 
+#include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace NoxaTest;
 
@@ -797,4 +800,126 @@ TEST_F(CharacterAssignment, BonesReachingBeyondAShortPersonAreNotDrawnAndSpheres
 	const TArray<UE::Engine::StandIn::FDebugShape> Shapes = UE::Engine::StandIn::TakeDebugShapes();
 	ASSERT_EQ(Shapes.Num(), 1);
 	EXPECT_EQ(Shapes[0].Kind, UE::Engine::StandIn::FDebugShape::EKind::Box);
+}
+
+namespace
+{
+	/** Engine centimetres of any joints as the peers' floats (see WireHand). */
+	std::vector<float> WireFloats(const TArray<FVector>& Joints)
+	{
+		const std::string Bytes = WireHand(Joints);
+		std::vector<float> Floats(Bytes.size() / sizeof(float));
+		std::memcpy(Floats.data(), Bytes.data(), Bytes.size());
+		return Floats;
+	}
+
+	/** The canonical rig's person standing as the rig rests, moved by Offset, as its message carries it. */
+	Noxa::SkeletonReply StandingPerson(const std::string& Id, const FVector& Offset)
+	{
+		TArray<FVector> Joints;
+		for (int32 Joint = 0; Joint < 67; ++Joint)
+		{
+			const FName Bone = NoxaCharacterBones::GetDefaultJointBone(Joint);
+			Joints.Add((Bone.IsNone() ? FVector::ZeroVector : CanonicalRestLocation(Bone)) + Offset);
+		}
+		// A face ahead of the head: nose, eyes, ears.
+		const FVector Face[] = {FVector(10, 0, 160), FVector(8, 3, 165), FVector(8, -3, 165), FVector(0, 7, 160), FVector(0, -7, 160)};
+		const int32 FaceJoints[] = {0, 15, 16, 17, 18};
+		for (int32 Index = 0; Index < 5; ++Index)
+		{
+			Joints[FaceJoints[Index]] = Face[Index] + Offset;
+		}
+		return MakeSkeleton(Id, WireFloats(Joints), 0.0, std::vector<float>(67, 1.0f));
+	}
+
+	/** This device's hands, and what the character's published pose was each time they were asked for (in the middle of a tick). */
+	class FWatchingDeviceHands final : public IHandsAdapter
+	{
+	public:
+		explicit FWatchingDeviceHands(const UNoxaCharacter* InCharacter) : Character(InCharacter) {}
+
+		TArray<HandJointInfo> GetLeftHandJoints() override
+		{
+			SeenMidTick = Character->GetSolvedPose();
+			return Device.GetLeftHandJoints();
+		}
+		TArray<HandJointInfo> GetRightHandJoints() override { return Device.GetRightHandJoints(); }
+
+		TArray<FTransform> SeenMidTick;
+
+	private:
+		const UNoxaCharacter* Character;
+		FDeviceHands Device;
+	};
+
+	/** Every bone's component-space transform as the character's bones are now. */
+	TArray<FTransform> CurrentPose(UNoxaCharacter* Character)
+	{
+		TArray<FName> Names;
+		Character->GetBoneNames(Names);
+		TArray<FTransform> Pose;
+		for (const FName& Name : Names)
+		{
+			Pose.Add(Character->GetBoneTransformByName(Name, EBoneSpaces::ComponentSpace));
+		}
+		return Pose;
+	}
+
+	bool SamePose(const TArray<FTransform>& A, const TArray<FTransform>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			if (!A[Index].Equals(B[Index], 1e-9))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+TEST_F(HandsExchange, ACharacterIsPublishedOnceATickAfterTheLastWriteToIt)
+{
+	UNoxaCharacter* Me = CharacterOfPerson(TEXT("me"));
+	FWatchingDeviceHands Device(Me);
+	const FScopedHandsAdapter Registered(Device);
+	Camera->SetWorldRotation(FRotator(0, -40, 0)); // the head follows the camera, written after the hands
+	Deliver(StandingPerson("me", FVector(5, 0, 0))); // near enough to the camera to stay the active person
+	const TArray<FTransform> Before = Me->GetSolvedPose();
+	Play.Tick(0.0f);
+
+	ASSERT_FALSE(Device.SeenMidTick.IsEmpty());
+	EXPECT_TRUE(SamePose(Device.SeenMidTick, Before)) << "after the body's solve, before the hands and head: nothing new yet";
+	EXPECT_TRUE(SamePose(Me->GetSolvedPose(), CurrentPose(Me))) << "after the tick: its every write";
+	EXPECT_FALSE(SamePose(Me->GetSolvedPose(), Before)) << "the tick did pose the character";
+}
+
+TEST_F(HandsExchange, AnotherPersonsHandsSentAsZerosAreLostWhereverTheHostStands)
+{
+	HostRoot->SetWorldLocation(FVector(500, 0, 0));
+	// Nothing eases or smooths: a lost hand stays exactly as it was.
+	Consumer->HandTrackingFallbackSmoothingFactor = 1.0f;
+	Consumer->SolverParameters.EnableBodySmoothing = false;
+	Consumer->SolverParameters.EnableFingerSmoothing = false;
+	UNoxaCharacter* Other = CharacterOfPerson(TEXT("other"));
+	Noxa::SkeletonReply Reply = Person("other");
+	Reply.set_lefthandpositions(WireHand(FlatHand(FVector(0, -20, 100), FVector(0, 0, 1), FVector(0, -1, 0))));
+	Deliver(Reply);
+	Play.Tick(0.0f);
+	const TArray<FQuat> Tracked = HandBoneRotations(Other);
+	const FQuat Head = Other->GetHeadRotation();
+
+	// Zeros for the left hand, and a head rotation flagged but unset (all zero).
+	TArray<FVector> Zeros;
+	Zeros.Init(FVector::ZeroVector, 23);
+	Reply.set_lefthandpositions(WireHand(Zeros));
+	Reply.set_hasheadlocalrotation(true);
+	Deliver(Reply);
+	Play.Tick(0.0f);
+	EXPECT_LT(LargestTurn(HandBoneRotations(Other), Tracked), 1e-6) << "not a hand on one point at the host actor";
+	EXPECT_LT(FMath::RadiansToDegrees(Other->GetHeadRotation().AngularDistance(Head)), 1e-6) << "no rotation turns no head";
 }

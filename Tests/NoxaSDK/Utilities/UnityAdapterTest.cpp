@@ -3,8 +3,12 @@
 
 #include "Camera/CameraComponent.h"
 #include "Camera/PlayerCameraManager.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/StaticMesh.h"
 #include "GameFramework/PlayerController.h"
 #include "Logging/LogCapture.h"
+#include "Materials/Material.h"
+#include "Materials/MaterialInstanceDynamic.h"
 #include "NoxaUnrealSDK.h"
 #include "Tests/PlayHarness.h"
 #include "Tests/XRTrackingHooks.h"
@@ -208,4 +212,31 @@ TEST(ColorByName, NamesInAnyCaseAndUnknownNames)
 		SCOPED_TRACE(TCHAR_TO_UTF8(Row.Name));
 		EXPECT_TRUE(SameColor(UnityAdapter::GetColorByName(Row.Name), Row.Expected));
 	}
+}
+
+TEST(MaterialColor, ADynamicInstanceMadeElsewhereIsCopiedFromItsOwnParent)
+{
+	FPlayHarness Play;
+	AActor* Actor = Play.SpawnActor<APawn>();
+	UStaticMeshComponent* Mesh = Play.AddComponent<UStaticMeshComponent>(Actor);
+	UMaterial* Plain = NewObject<UMaterial>();
+	UStaticMesh* Shape = NewObject<UStaticMesh>();
+	Shape->GetStaticMaterials().Add(FStaticMaterial(Plain));
+	Mesh->SetStaticMesh(Shape);
+	UMaterialInstanceDynamic* Elsewhere = UMaterialInstanceDynamic::Create(Plain, Mesh);
+	Mesh->SetMaterial(0, Elsewhere);
+	Noxa::Color Color;
+	Color.set_b(0.75f);
+	Color.set_a(1.0f);
+
+	FScopedLogCapture Log;
+	UnityAdapter::SetMaterialColor(Actor, "_Color", Color);
+	UMaterialInstanceDynamic* Own = Cast<UMaterialInstanceDynamic>(Mesh->GetMaterial(0));
+	ASSERT_NE(Own, nullptr);
+	EXPECT_NE(Own, Elsewhere) << "another's instance is never changed";
+	EXPECT_EQ(Own->Parent, Plain) << "the engine takes no dynamic instance as a parent";
+	EXPECT_EQ(Own->K2_GetVectorParameterValue(TEXT("BaseColor")).B, 0.75f);
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot be the parent")), 0);
+	UnityAdapter::SetMaterialColor(Actor, "_Color", Color);
+	EXPECT_EQ(Mesh->GetMaterial(0), Own) << "its own instance is kept";
 }

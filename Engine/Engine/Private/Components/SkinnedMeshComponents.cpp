@@ -45,7 +45,25 @@ int32 FBoneContainer::GetParentBoneIndex(int32 BoneIndex) const
 // ---------------------------------------------------------------------------------------------
 // USkinnedMeshComponent
 
-USkinnedMeshComponent::USkinnedMeshComponent() = default;
+USkinnedMeshComponent::USkinnedMeshComponent()
+{
+	PrimaryComponentTick.bCanEverTick = true;
+}
+
+void USkinnedMeshComponent::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
+{
+	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+	if (ShouldUpdateTransform())
+	{
+		RefreshBoneTransforms(ThisTickFunction);
+	}
+}
+
+void USkinnedMeshComponent::OnRegister()
+{
+	Super::OnRegister();
+	FillComponentSpaceTransforms();
+}
 
 int32 USkinnedMeshComponent::GetBoneIndex(FName BoneName) const
 {
@@ -79,12 +97,6 @@ FName USkinnedMeshComponent::GetParentBone(FName BoneName) const
 	return BoneIndex > 0 ? Asset->GetRefSkeleton().GetBoneName(Asset->GetRefSkeleton().GetParentIndex(BoneIndex)) : NAME_None;
 }
 
-const TArray<FTransform>& USkinnedMeshComponent::GetComponentSpaceTransforms() const
-{
-	FillComponentSpaceTransforms();
-	return ComponentSpaceTransforms;
-}
-
 FMatrix USkinnedMeshComponent::GetBoneMatrix(int32 BoneIndex) const
 {
 	if (!IsRegistered())
@@ -108,6 +120,7 @@ void UPoseableMeshComponent::SetSkinnedAsset(USkinnedAsset* InSkinnedAsset)
 {
 	Super::SetSkinnedAsset(InSkinnedAsset);
 	BoneSpaceTransforms.Empty();
+	ComponentSpaceTransforms.Empty();
 	ChainCache.Reset();
 	RequiredBones = FBoneContainer();
 	if (!InSkinnedAsset)
@@ -121,9 +134,26 @@ void UPoseableMeshComponent::SetSkinnedAsset(USkinnedAsset* InSkinnedAsset)
 		Required.Add(FBoneIndexType(BoneIndex));
 	}
 	RequiredBones.InitializeTo(Required, *InSkinnedAsset);
+	if (IsRegistered())
+	{
+		FillComponentSpaceTransforms();
+	}
 }
 
-void UPoseableMeshComponent::FillComponentSpaceTransforms() const
+void UPoseableMeshComponent::RefreshBoneTransforms(FActorComponentTickFunction* /*TickFunction*/)
+{
+	if (!GetSkinnedAsset())
+	{
+		return;
+	}
+	FillComponentSpaceTransforms();
+	FinalizeBoneTransform();
+	UpdateBounds();
+	MarkRenderTransformDirty();
+	bNeedsRefreshTransform = false;
+}
+
+void UPoseableMeshComponent::FillComponentSpaceTransforms()
 {
 	ComponentSpaceTransforms.Reset();
 	const USkinnedAsset* Asset = GetSkinnedAsset();
@@ -182,6 +212,11 @@ FTransform UPoseableMeshComponent::ComputeComponentSpaceTransform(int32 BoneInde
 		{
 			Cached.BoneSpace = Local;
 			Cached.ComponentSpace = Parent ? Local * *Parent : Local;
+			// As in the engine: every level below the root is made unit length, the root is taken as set.
+			if (Parent)
+			{
+				Cached.ComponentSpace.NormalizeRotation();
+			}
 			Cached.ParentGeneration = ParentGeneration;
 			Cached.Generation = ++ChainGeneration;
 		}

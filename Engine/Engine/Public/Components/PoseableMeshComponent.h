@@ -1,7 +1,9 @@
 // UPoseableMeshComponent: a skinned mesh component whose bones are posed directly by code.
 //
 // Its bone-space (parent-relative) transforms start at the asset's reference pose when the asset is
-// set; the by-name getters and setters work in component or world space through them.
+// set; the by-name getters and setters work in component or world space through them, as they are
+// now (each level of a bone's chain with its rotation made unit length, the root's as set). A change
+// marks the bones for a refresh, which fills the bone cache (and the bounds) at the next tick.
 #pragma once
 
 #include "BoneContainer.h"
@@ -37,8 +39,11 @@ public:
 	void MarkRefreshTransformDirty() { bNeedsRefreshTransform = true; }
 	bool NeedsRefreshTransform() const { return bNeedsRefreshTransform; }
 
+	virtual void RefreshBoneTransforms(FActorComponentTickFunction* TickFunction = nullptr) override;
+	virtual bool ShouldUpdateTransform() const override { return bNeedsRefreshTransform; }
+
 protected:
-	virtual void FillComponentSpaceTransforms() const override;
+	virtual void FillComponentSpaceTransforms() override;
 
 private:
 	/** One bone's component-space transform, from its chain of bone-space transforms. */

@@ -2,10 +2,10 @@
 //
 // Stored state: RelativeLocation, RelativeRotation (an FRotator), RelativeScale3D, and the world
 // transform ComponentToWorld = relative transform * attach parent's socket transform, recomputed on
-// every change and pushed down to attach children. The relative quaternion is always rebuilt from
-// the stored rotator, so rotations written as quaternions round-trip through Euler angles; quaternion
-// setters normalise their input first (a zero quaternion becomes identity). Updates whose location
-// and rotation both equal the stored values within 1e-4 are skipped.
+// every change (the bounds with it) and pushed down to attach children. The relative quaternion is
+// always rebuilt from the stored rotator, so rotations written as quaternions round-trip through
+// Euler angles; quaternion setters normalise their input first (a zero quaternion becomes identity).
+// Updates whose location and rotation both equal the stored values within 1e-4 are skipped.
 #pragma once
 
 #include "Components/ActorComponent.h"
@@ -128,13 +128,28 @@ public:
 	virtual void SetMobility(EComponentMobility::Type NewMobility) { Mobility = NewMobility; }
 	EComponentMobility::Type GetMobility() const { return Mobility; }
 
-	/** Current bounds (written directly by some components). */
+	/**
+	 * Current bounds: what CalcBounds gave at the last update (a transform change, a render-transform
+	 * update, a mesh's refresh), so a component with bounds of its own provides them through CalcBounds.
+	 */
 	//~ Zero, as in the engine, whose UObject memory is zeroed before construction (the maths types
 	//~ themselves leave their members unset).
 	FBoxSphereBounds Bounds = FBoxSphereBounds(FVector::ZeroVector, FVector::ZeroVector, 0.0);
 
-	/** Stand-in: counts the requests. */
-	void MarkRenderTransformDirty() { ++RenderTransformDirtyCount; }
+	/** The component's bounds at a world transform: for a plain scene component, a point at its location. */
+	virtual FBoxSphereBounds CalcBounds(const FTransform& LocalToWorld) const;
+	/** Sets Bounds from CalcBounds at the component's world transform. */
+	virtual void UpdateBounds();
+
+	/**
+	 * Stand-in: counts the requests and updates the bounds at once, where the engine does so when it
+	 * sends the transform to the renderer at the end of the frame.
+	 */
+	void MarkRenderTransformDirty()
+	{
+		++RenderTransformDirtyCount;
+		UpdateBounds();
+	}
 	int32 GetRenderTransformDirtyCount() const { return RenderTransformDirtyCount; }
 
 protected:

@@ -12,4 +12,12 @@ public:
 
 	/** The material this instance derives from. */
 	UMaterialInterface* Parent = nullptr;
+
+protected:
+	/**
+	 * Makes NewParent the parent. Only a material (or none) is taken: the engine also takes a constant
+	 * instance, which the stand-in has none of, and refuses any other (dynamic instances included)
+	 * with a warning, leaving the parent as it was. True when taken.
+	 */
+	bool SetParentInternal(UMaterialInterface* NewParent);
 };

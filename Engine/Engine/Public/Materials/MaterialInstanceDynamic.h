@@ -1,6 +1,7 @@
 // UMaterialInstanceDynamic: a material instance whose parameters can change at run time.
 //
-// Stand-in behaviour: the vector parameters set are kept by name and can be read back.
+// Stand-in behaviour: the vector parameters set are kept by name and can be read back; the parent
+// is checked as the engine checks it.
 #pragma once
 
 #include "Containers/Map.h"
@@ -15,7 +16,11 @@ class UMaterialInstanceDynamic : public UMaterialInstance
 public:
 	UMaterialInstanceDynamic();
 
-	/** A new instance of ParentMaterial inside InOuter (the transient package when null). */
+	/**
+	 * A new instance of ParentMaterial inside InOuter (the transient package when null). A parent that
+	 * is not a material (another dynamic instance, say) is refused: the instance then has none and
+	 * renders as the default material.
+	 */
 	static UMaterialInstanceDynamic* Create(UMaterialInterface* ParentMaterial, UObject* InOuter, FName Name = NAME_None);
 
 	void SetVectorParameterValue(FName ParameterName, const FLinearColor& Value);

@@ -512,11 +512,20 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 		}
 	}
 	CheckInactivePersons();
-	SolveIK();
-	UpdateActivePerson();
-	SetHandsFromAdapter();
-	CopyHeadRotationFromXRCamera();
-	ApplyHeadRotationWristPositionAndFingerRotations();
+	{
+		// Each character's pose is published once, after the last of this tick's writes to it.
+		TArray<UNoxaCharacter*> characters;
+		for (const auto& entry : _personById)
+		{
+			characters.Add(entry.Value->GetCharacter_Implementation());
+		}
+		const FCharacterPoseUpdate poseUpdate(characters);
+		SolveIK();
+		UpdateActivePerson();
+		SetHandsFromAdapter();
+		CopyHeadRotationFromXRCamera();
+		ApplyHeadRotationWristPositionAndFingerRotations();
+	}
 	SendHeadRotationWristIKPosAndFingerRotationsToCV();
 	Visualize();
 	for (const auto& entry : _personById)

@@ -26,6 +26,15 @@ namespace
 		return joints.Num() == HandJointCount ? joints : TArray<FVector>();
 	}
 
+	/**
+	 * A hand sent as zeros is not tracked. Told apart before it is carried into the world, where the
+	 * zeros would become the host actor's place and look like a hand there.
+	 */
+	bool IsUntrackedHand(const TArray<FVector>& joints)
+	{
+		return !joints.ContainsByPredicate([](const FVector& joint) { return !joint.IsZero(); });
+	}
+
 	/** Platforms whose headset camera is the person's head. */
 	bool HasHeadsetCamera(EPlatformTypes platform)
 	{
@@ -141,6 +150,11 @@ void USkeletonConsumer::ApplyHeadRotationWristPositionAndFingerRotations()
 		TArray<FVector> right = BytesToVectorArray(reply.righthandpositions());
 		for (TArray<FVector>* hand : {&left, &right})
 		{
+			if (IsUntrackedHand(*hand))
+			{
+				hand->Reset();
+				continue;
+			}
 			UnityToUnrealInplace(*hand, 100.0f);
 			UAnchorServiceComponent::NoxaSDKToWorldInplace(*hand);
 		}

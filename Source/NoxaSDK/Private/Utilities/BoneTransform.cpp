@@ -100,8 +100,10 @@ FVector BoneTransform::localScale() const
 
 FMatrix BoneTransform::localToWorldMatrix()
 {
-	const UPoseableMeshComponent* mesh = _mesh.Get();
-	return mesh ? mesh->GetBoneMatrix(_boneIndex) : FMatrix::Identity;
+	// The pose as it is now, this frame's writes included: the mesh's own bone matrices hold the
+	// pose of its last refresh.
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	return mesh ? mesh->GetBoneTransformByName(_name, EBoneSpaces::WorldSpace).ToMatrixWithScale() : FMatrix::Identity;
 }
 
 FMatrix BoneTransform::worldToLocalMatrix()

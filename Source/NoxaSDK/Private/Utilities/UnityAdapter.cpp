@@ -233,7 +233,10 @@ namespace
 		{
 			return dynamic;
 		}
-		dynamic = UMaterialInstanceDynamic::Create(material, component);
+		// The engine takes no dynamic instance as a parent (the new one would render the default
+		// material): one made elsewhere is copied from its own parent.
+		UMaterialInterface* parent = dynamic ? dynamic->Parent : material;
+		dynamic = UMaterialInstanceDynamic::Create(parent, component);
 		component->SetMaterial(slot, dynamic);
 		made.Add(dynamic);
 		return dynamic;

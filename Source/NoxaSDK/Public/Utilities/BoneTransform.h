@@ -27,6 +27,7 @@ public:
 	FVector localPosition() const;
 	FQuat localRotation() const;
 	FVector localScale() const;
+	/** The bone's world matrix as the bone is now (the identity without a usable mesh). */
 	FMatrix localToWorldMatrix();
 	/** The inverse of localToWorldMatrix; the identity when its rotation and scale part is all but zero. */
 	FMatrix worldToLocalMatrix();

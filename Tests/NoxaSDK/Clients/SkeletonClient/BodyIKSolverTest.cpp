@@ -1,6 +1,7 @@
-// The body solver on the canonical rig: rest pose, rigid motion, arm poses, scaling, clavicles and
-// malformed frames.
+// The body solver on the canonical rig (rest pose, rigid motion, arm poses, scaling, clavicles and
+// malformed frames), and on the humanoid rig against the poses it was put in.
 #include "CharacterFixture.h"
+#include "HumanoidFixture.h"
 
 #include "Components/SceneComponent.h"
 #include "Logging/LogCapture.h"
@@ -412,4 +413,87 @@ TEST(BodySolver, ALimbStraightAtRestIsAimedSegmentBySegment)
 	const FVector ElbowBone = Rig.Bone(TEXT("lowerarm_l")).position();
 	EXPECT_LT(AngleDegrees(ElbowBone - Rig.Bone(TEXT("UpperArm_L")).position(), Joints[LeftElbow] - Shoulder), 0.05);
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Hand_L")).position() - ElbowBone, Joints[LeftWrist] - Joints[LeftElbow]), 0.05);
+}
+
+namespace
+{
+	/** A rotation of Degrees about Axis. */
+	FQuat Turn(const FVector& Axis, double Degrees)
+	{
+		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
+	}
+
+	/** The A-pose's elbow hinge: square to the plane of the hanging upper arm and the forward-bent forearm. */
+	const FVector ElbowHinge(0, -1, 1);
+
+	FHumanoidPose ArmsRaised(const FQuat& UpperArm, double ExtraElbowBend = 0)
+	{
+		FHumanoidPose Pose;
+		Pose.Both(TEXT("UpperArm_L"), UpperArm);
+		Pose.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, ExtraElbowBend));
+		return Pose;
+	}
+}
+
+TEST(BodySolver, RaisedArmsFollowTheirTruthWhetherTheClaviclesShareTheLiftOrNot)
+{
+	struct FCase
+	{
+		const char* Name;
+		FHumanoidPose Pose;
+	};
+	const FVector Forward(1, 0, 0);
+	const FCase Cases[] = {
+		{"at rest", FHumanoidPose()},
+		{"forward", ArmsRaised(Turn(FVector(0, 1, 0), -90))},
+		{"sideways", ArmsRaised(Turn(Forward, -45))},
+		{"overhead", ArmsRaised(Turn(Forward, -135))},
+		// Sideways, turned about the upper arm until the forearm points up, the elbow bent square.
+		{"hands up", ArmsRaised(Turn(FVector(0, -1, 0), 90) * Turn(Forward, -45), 55)},
+	};
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bClavicles : {true, false})
+		{
+			FHumanoidInPlay Rig;
+			Rig.Params().EnableClavicleRotation = bClavicles;
+			Rig.SolveBody(Humanoid.Capture(Case.Pose));
+
+			const TArray<FTransform> Truth = Humanoid.World(Case.Pose);
+			for (const TCHAR* Name : {TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("Hand_L"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), TEXT("Hand_R")})
+			{
+				const BoneTransform Bone = Rig.Bone(Name);
+				const FTransform& Expected = Humanoid.Of(Truth, Name);
+				EXPECT_LT(FVector::Dist(Bone.position(), Expected.GetLocation()), 0.05) << Case.Name << ", clavicles " << bClavicles << ": " << TCHAR_TO_UTF8(Name);
+				EXPECT_LT(AngleDegrees(Bone.rotation(), Expected.GetRotation()), 0.05) << Case.Name << ", clavicles " << bClavicles << ": " << TCHAR_TO_UTF8(Name);
+			}
+		}
+	}
+}
+
+TEST(BodySolver, HipsOnOnePointKeepTheLastTurnOfTheRootButStillCarryThePelvis)
+{
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	FHumanoidInPlay Rig;
+	FHumanoidPose Turned;
+	Turned.Root = FTransform(Turn(FVector(0, 0, 1), 30), FVector::ZeroVector);
+	Rig.SolveBody(Humanoid.Capture(Turned));
+	const FQuat TurnedPelvis = Rig.Bone(TEXT("Pelvis")).rotation();
+	const double HipSpan = FVector::Dist(Humanoid.Of(Humanoid.World(Turned), TEXT("Thigh_L")).GetLocation(), Humanoid.Of(Humanoid.World(Turned), TEXT("Pelvis")).GetLocation());
+
+	// Sixty centimetres further on, the hips seen on one point: the pelvis has no turn to take.
+	FHumanoidPose Walked = Turned;
+	Walked.Root.SetTranslation(FVector(60, 0, 0));
+	TArray<FVector> Joints = Humanoid.Capture(Walked);
+	Joints[9] = Joints[12] = Joints[8];
+	Rig.SolveBody(Joints);
+
+	const FVector Pelvis = Rig.Bone(TEXT("Pelvis")).position();
+	EXPECT_LT(FVector::Dist(Pelvis, Joints[8]), 0.01) << "the pelvis goes where the capture has the body";
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Pelvis")).rotation(), TurnedPelvis), 0.01) << "and keeps the last turn";
+	for (const TCHAR* Thigh : {TEXT("Thigh_L"), TEXT("Thigh_R")})
+	{
+		EXPECT_LE(FVector::Dist(Rig.Bone(Thigh).position(), Pelvis), HipSpan + 0.01) << "the legs stay with the body: " << TCHAR_TO_UTF8(Thigh);
+	}
 }

@@ -1,7 +1,12 @@
-// The hand solver on the canonical rig (with finger tips): hands at rest, turned, lost and rolled.
+// The hand solver on the canonical rig (with finger tips): hands at rest, turned, lost and rolled; and
+// on the humanoid rig against the poses it was put in, with degenerate hands and hand scales.
 #include "CharacterFixture.h"
+#include "HumanoidFixture.h"
 
 #include "Logging/LogCapture.h"
+
+#include <functional>
+#include <limits>
 
 using namespace NoxaTest;
 
@@ -138,4 +143,157 @@ TEST(HandSolver, AutoScalingMatchesTheCapturedKnuckleWidth)
 	EXPECT_EQ(Log.CountContaining(TEXT("HandIKSolver::AutoScale [")), 1);
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Cannot perform hand auto scale, Mocap Finger distance is zero.")), 1);
 	EXPECT_NEAR(Rig.Bone(TEXT("Hand_L")).localScale().X, 1.3, 1e-6);
+}
+
+namespace
+{
+	/** The forearm's own axis at rest, elbow to wrist. */
+	FVector RestForearm(bool bLeft)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		const TArray<FTransform> Rest = Humanoid.World(FHumanoidPose());
+		const FVector Wrist = Humanoid.Of(Rest, bLeft ? TEXT("Hand_L") : TEXT("Hand_R")).GetLocation();
+		return (Wrist - Humanoid.Of(Rest, bLeft ? TEXT("lowerarm_l") : TEXT("lowerarm_r")).GetLocation()).GetSafeNormal();
+	}
+
+	/** The largest angle, in degrees, between each hand bone of the character and of the truth. */
+	double LargestHandError(const FHumanoidInPlay& Rig, const TArray<FTransform>& Truth, bool bFingerTips)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		double Largest = 0;
+		for (const bool bLeft : {true, false})
+		{
+			for (const FName Name : Humanoid.HandBones(bLeft, bFingerTips))
+			{
+				const FString Text = Name.ToString();
+				Largest = FMath::Max(Largest, AngleDegrees(Rig.Bone(Name).rotation(), Humanoid.Of(Truth, *Text).GetRotation()));
+			}
+		}
+		return Largest;
+	}
+}
+
+TEST(HandSolver, ARestFrameGivesEveryFingerBoneBackWithOrWithoutTipBones)
+{
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const bool bFingerTips : {true, false})
+	{
+		// Relaxed fingers: each last joint bent, so a last bone without a tip does not continue its parent's line.
+		FHumanoidInPlay Rig(bFingerTips);
+		Rig.Solve(Humanoid.Capture(FHumanoidPose()));
+		EXPECT_LT(LargestHandError(Rig, Humanoid.World(FHumanoidPose()), bFingerTips), 0.5) << "tips " << bFingerTips;
+	}
+}
+
+TEST(HandSolver, AHandTurnedRigidlyTurnsEveryHandBoneByTheSameRotation)
+{
+	struct FCase
+	{
+		const char* Name;
+		FHumanoidPose Pose;
+	};
+	FHumanoidPose Forearms;
+	Forearms.Both(TEXT("lowerarm_l"), FQuat(RestForearm(true), FMath::DegreesToRadians(60.0)));
+	FHumanoidPose Wrists;
+	Wrists.Both(TEXT("Hand_L"), FQuat(FVector(1, -2, 0.5).GetSafeNormal(), 0.7));
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FCase& Case : {FCase{"forearms turned 60 degrees about themselves", Forearms}, FCase{"wrists bent and turned", Wrists}})
+	{
+		for (const bool bFingerTips : {true, false})
+		{
+			FHumanoidInPlay Rig(bFingerTips);
+			Rig.Params().EnableFingerSmoothing = false; // the first frame from rest, at once
+			Rig.Solve(Humanoid.Capture(Case.Pose));
+			// The knuckle line is not square to the hand: its frame must be, for the wrist to take the turn exactly.
+			EXPECT_LT(LargestHandError(Rig, Humanoid.World(Case.Pose), bFingerTips), 1.0) << Case.Name << ", tips " << bFingerTips;
+		}
+	}
+}
+
+TEST(HandSolver, TheForearmTwistTurnsAboutTheForearmAsPosedThisFrame)
+{
+	// The arms raised sideways and each hand rolled 40 degrees with its forearm, all in one frame.
+	FHumanoidPose Pose;
+	Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), FMath::DegreesToRadians(-45.0)));
+	Pose.Both(TEXT("lowerarm_l"), FQuat(RestForearm(true), FMath::DegreesToRadians(40.0)));
+	struct FTwist
+	{
+		const TCHAR* Bone;
+		const TCHAR* Forearm;
+		const TCHAR* Hand;
+		double Degrees; // about the forearm, elbow to wrist: the right side's roll is the mirror image
+	};
+	const FTwist Twists[] = {
+		{TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_l"), TEXT("Hand_L"), 20.0},
+		{TEXT("lowerarm_twist_02_r"), TEXT("lowerarm_r"), TEXT("Hand_R"), -20.0},
+	};
+	FHumanoidInPlay Rig;
+	Rig.Params().EnableFingerSmoothing = false;
+	TArray<BoneTransform> TwistBones;
+	for (const FTwist& Twist : Twists)
+	{
+		TwistBones.Add(Rig.Bone(Twist.Bone)); // made before the solve: its pose at rest is kept
+	}
+	Rig.Solve(FHumanoidRig::Get().Capture(Pose));
+
+	// The body cannot see a forearm's roll: the wrist takes it, and each of the two twist bones half of it.
+	for (int32 Index = 0; Index < int32(UE_ARRAY_COUNT(Twists)); ++Index)
+	{
+		const BoneTransform Forearm = Rig.Bone(Twists[Index].Forearm);
+		const FVector Along = (Rig.Bone(Twists[Index].Hand).position() - Forearm.position()).GetSafeNormal();
+		const FQuat Rolled = FQuat(Along, FMath::DegreesToRadians(Twists[Index].Degrees)) * Forearm.rotation() * TwistBones[Index].initLocalRotation();
+		EXPECT_LT(AngleDegrees(TwistBones[Index].rotation(), Rolled), 0.05) << TCHAR_TO_UTF8(Twists[Index].Bone);
+	}
+}
+
+TEST(HandSolver, AHandWhoseFrameIsUndefinedKeepsItsWristAndStaysFinite)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(TArray<FVector>&)> Spoil;
+	};
+	const FCase Cases[] = {
+		{"index and little knuckles on one point", [](TArray<FVector>& Hand) { Hand[19] = Hand[6]; }},
+		{"the whole hand on one point, away from the origin", [](TArray<FVector>& Hand) { for (FVector& Joint : Hand) { Joint = FVector(500, 0, 0); } }},
+		{"knuckles on the wrist", [](TArray<FVector>& Hand) { Hand[6] = Hand[19] = Hand[0]; }},
+	};
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	FHumanoidPose Bent;
+	Bent.Both(TEXT("Hand_L"), FQuat(FVector(0, 0, 1), 0.5));
+	const TArray<FTransform> Truth = Humanoid.World(Bent);
+	for (const FCase& Case : Cases)
+	{
+		FHumanoidInPlay Rig;
+		Rig.Character->SolveHands(Humanoid.Hand(Truth, true), Humanoid.Hand(Truth, false));
+		const FQuat Wrist = Rig.Bone(TEXT("Hand_L")).rotation();
+		TArray<FVector> Spoilt = Humanoid.Hand(Truth, true);
+		Case.Spoil(Spoilt);
+		Rig.Character->SolveHands(Spoilt, Humanoid.Hand(Truth, false));
+		EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Hand_L")).rotation(), Wrist), 1e-6) << Case.Name;
+		for (const TSharedPtr<BoneTransform>& Bone : Rig.Character->GetLeftHandJoints())
+		{
+			EXPECT_TRUE(!Bone.IsValid() || (!Bone->rotation().ContainsNaN() && !Bone->position().ContainsNaN())) << Case.Name;
+		}
+	}
+}
+
+TEST(HandSolver, AHandScaleOfZeroOrBelowLeavesTheHandAsLarge)
+{
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TArray<FTransform> Rest = Humanoid.World(FHumanoidPose());
+	for (const float Scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+	{
+		FHumanoidInPlay Rig;
+		Rig.Params().AutoHandScaleType = EAutoScaleType::FT_Default;
+		Rig.Character->bOverrideHandCorrectionScale = true;
+		Rig.Character->HandCorrectionScaleOverride = Scale;
+		FScopedLogCapture Log;
+		for (int32 Frame = 0; Frame < 3; ++Frame)
+		{
+			Rig.Character->SolveHands(Humanoid.Hand(Rest, true), Humanoid.Hand(Rest, false));
+			EXPECT_EQ(Rig.Bone(TEXT("Hand_L")).localScale(), FVector::OneVector) << "scale " << Scale << ", frame " << Frame;
+		}
+		EXPECT_EQ(Log.Num(), 0) << "scale " << Scale;
+	}
 }

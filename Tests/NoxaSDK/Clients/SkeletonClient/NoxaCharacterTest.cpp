@@ -1,7 +1,11 @@
-// Character set-up on the canonical rig: mapping, validation, hand lists, forearm twist, accessors.
+// Character set-up on the canonical rig: mapping, validation, hand lists, forearm twist, accessors;
+// what the accessors refuse, and the bone matrices they read.
 #include "CharacterFixture.h"
+#include "HumanoidFixture.h"
 
 #include "Logging/LogCapture.h"
+
+#include <limits>
 
 using namespace NoxaTest;
 
@@ -266,8 +270,10 @@ TEST(CharacterSetup, TheHandSolverLearnsEachHandsRestFrameAndTwistReference)
 	const BoneTransform Wrist = Rig.Bone(TEXT("Hand_L"));
 	const FVector Index = CanonicalRestLocation(TEXT("index_01_l"));
 	const FVector Little = CanonicalRestLocation(TEXT("pinky_01_l"));
-	// The rest offset takes the hand's frame (across the knuckles, wrist to knuckles) to the wrist bone.
-	const FQuat HandFrame = QuatFromRightUp(Index - Little, (Index + Little) / 2 - Wrist.position());
+	// The rest offset takes the hand's frame (wrist to knuckles, across the knuckles square to it) to the wrist bone.
+	const FVector Up = ((Index + Little) / 2 - Wrist.position()).GetSafeNormal();
+	const FVector Knuckles = (Index - Little).GetSafeNormal();
+	const FQuat HandFrame = QuatFromRightUp(Knuckles - Up * (Knuckles | Up), Up);
 	EXPECT_LT(AngleDegrees(HandFrame * Hands->LeftRestOffset, Wrist.rotation()), 1e-6);
 	EXPECT_LT(AngleDegrees(Hands->LeftWristRotation, Wrist.localRotation()), 1e-6);
 
@@ -281,4 +287,80 @@ TEST(CharacterSetup, TheHandSolverLearnsEachHandsRestFrameAndTwistReference)
 	ASSERT_EQ(Hands->LeftTwistRestRotations.Num(), 2);
 	EXPECT_LT(AngleDegrees(Hands->LeftTwistRestRotations[1], Rig.Bone(TEXT("lowerarm_twist_02_l")).localRotation()), 1e-6);
 	EXPECT_EQ(Hands->RightLowerArm->GetName(), FName(TEXT("lowerarm_r")));
+}
+
+TEST(CharacterSetup, TheHeadTakesARotationOfAnyLengthAndIgnoresOneThatIsNone)
+{
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	const FQuat Nod(FVector(1, 0, 0), FMath::DegreesToRadians(40.0));
+	struct FCase
+	{
+		const char* Name;
+		FQuat Given;
+		bool bTurns;
+	};
+	const FCase Cases[] = {
+		{"unit length", Nod, true},
+		{"twice as long", FQuat(2 * Nod.X, 2 * Nod.Y, 2 * Nod.Z, 2 * Nod.W), true},
+		{"a tenth as long", FQuat(0.1 * Nod.X, 0.1 * Nod.Y, 0.1 * Nod.Z, 0.1 * Nod.W), true},
+		{"zero, as a message that flags a rotation and carries none", FQuat(0, 0, 0, 0), false},
+		{"all but zero", FQuat(0, 0, 1e-6, 1e-6), false},
+		{"not a number", FQuat(NaN, 0, 0, 1), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHumanoidInPlay Rig;
+		const BoneTransform Head = Rig.Bone(TEXT("head"));
+		const FQuat Rest = Head.rotation();
+		Rig.Character->SetHeadRotation(Case.Given);
+		EXPECT_LT(AngleDegrees(Head.rotation(), Case.bTurns ? Nod * Rest : Rest), 1e-6) << Case.Name;
+	}
+}
+
+TEST(CharacterSetup, ABoneSpaceTransformWithoutARotationIsRefused)
+{
+	const double Infinity = std::numeric_limits<double>::infinity();
+	struct FCase
+	{
+		const char* Name;
+		FQuat Rotation;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{"a turn", FQuat(FVector::UpVector, 0.2), true},
+		{"zero", FQuat(0, 0, 0, 0), false},
+		{"not a number", FQuat(std::numeric_limits<double>::quiet_NaN(), 0, 0, 1), false},
+		{"infinite", FQuat(0, Infinity, 0, 1), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FCharacterInPlay Rig;
+		const FTransform Rest = Rig.Character->GetBoneLocalTransformByName(TEXT("calf_l"));
+		const FTransform Given(Case.Rotation, FVector(1, 2, 3));
+		Rig.Character->SetBoneLocalTransformByName(TEXT("calf_l"), Given);
+		const FTransform Now = Rig.Character->GetBoneLocalTransformByName(TEXT("calf_l"));
+		EXPECT_TRUE(Now.Equals(Case.bTaken ? Given : Rest, 0)) << Case.Name;
+		EXPECT_FALSE(Rig.Bone(TEXT("Foot_L")).position().ContainsNaN()) << Case.Name << ": the bones below stay whole";
+	}
+}
+
+TEST(CharacterSetup, BoneMatricesAreReadAsTheBonesAreNowNotAsTheMeshLastRefreshed)
+{
+	// The arms raised sideways in a frame the mesh has not refreshed since.
+	FHumanoidPose Pose;
+	Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), FMath::DegreesToRadians(-45.0)));
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TArray<FTransform> Truth = Humanoid.World(Pose);
+	FHumanoidInPlay Rig;
+	Rig.SolveBody(Humanoid.Capture(Pose));
+	for (const TCHAR* Name : {TEXT("lowerarm_l"), TEXT("Hand_L"), TEXT("index_03_l"), TEXT("lowerarm_r")})
+	{
+		BoneTransform Bone = Rig.Bone(Name);
+		const FMatrix Expected = Humanoid.Of(Truth, Name).ToMatrixWithScale();
+		EXPECT_TRUE(Bone.localToWorldMatrix().Equals(Expected, 1e-6)) << TCHAR_TO_UTF8(Name);
+		EXPECT_TRUE(Bone.worldToLocalMatrix().TransformPosition(Humanoid.Of(Truth, Name).GetLocation()).Equals(FVector::ZeroVector, 1e-6)) << TCHAR_TO_UTF8(Name);
+		// The mesh's own matrix still shows the rest pose: it is no source of this frame's bones.
+		EXPECT_GT(FVector::Dist(Rig.Character->GetBoneMatrix(Bone.GetBoneIndex()).GetOrigin(), Humanoid.Of(Truth, Name).GetLocation()), 5.0)
+			<< TCHAR_TO_UTF8(Name);
+	}
 }

@@ -355,3 +355,34 @@ TEST(SolvePipeline, TheCharactersOwnHandScaleWinsOverTheSolvers)
 	const TArray<TSharedPtr<BoneTransform>>& Left = Rig.Character->GetLeftHandJoints();
 	EXPECT_NEAR((Left[6]->position() - Left[19]->position()).Size(), 0.5 * (Joints[51] - Joints[63]).Size(), 1e-6);
 }
+
+TEST(SolvePipeline, TheBoundsOfTheJointsOutlastEveryUpdateTheEngineMakes)
+{
+	FCharacterInPlay Rig;
+	Rig.Play.BeginPlay(); // the mesh ticks
+	Rig.Character->BoundsScale = 1.5f;
+	const TArray<FVector> Joints = Moved(Rig.RestJoints(), FQuat::Identity, FVector(40, -30, 0));
+	SolveFrame(Rig, Joints);
+	FVector Min = Joints[0];
+	FVector Max = Joints[0];
+	for (const FVector& Joint : Joints)
+	{
+		Min = Min.ComponentMin(Joint);
+		Max = Max.ComponentMax(Joint);
+	}
+	const FVector Extent = (Max - Min) / 2 * 1.2 * 1.5;
+	const auto ExpectTheJointsBox = [&](const char* When) {
+		EXPECT_TRUE(Rig.Character->Bounds.Origin.Equals((Min + Max) / 2, 1e-9)) << When;
+		EXPECT_TRUE(Rig.Character->Bounds.BoxExtent.Equals(Extent, 1e-9)) << When;
+		EXPECT_NEAR(Rig.Character->Bounds.SphereRadius, Extent.Size(), 1e-9) << When;
+	};
+	ExpectTheJointsBox("after the solve");
+	ASSERT_TRUE(Rig.Character->NeedsRefreshTransform());
+	Rig.Play.Tick(0.016f);
+	ASSERT_FALSE(Rig.Character->NeedsRefreshTransform()) << "the mesh has refreshed its bones, and its bounds";
+	ExpectTheJointsBox("after the refresh");
+	Rig.Character->MarkRenderTransformDirty();
+	ExpectTheJointsBox("after a render-transform update");
+	Rig.Owner->SetActorLocation(FVector(0, 0, 5));
+	ExpectTheJointsBox("after a move of the component: the person is where the capture has them");
+}

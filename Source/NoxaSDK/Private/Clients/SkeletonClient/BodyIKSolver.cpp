@@ -140,15 +140,16 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 
 void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis)
 {
+	// Hips on one point turn nothing: the root keeps its last rotation, but the pelvis still goes
+	// where the capture has the body, or the limbs placed on their joints would leave it behind.
+	const bool bTurned = pelvis.bValid && bRestFrameDefined[8];
+	const TSharedPtr<BoneTransform>& bone = Bones[8].Bone;
+	const FQuat rotation = bTurned ? pelvis.Rotation * Bones[8].RotationOffset : RootTransform.GetRotation();
+	RootTransform = FTransform(rotation, frame.Positions[8], bone->localScale());
+	const FTransform placed = PelvisToRoot * RootTransform;
+	bone->SetPosition(placed.GetTranslation());
+	bone->SetRotation(placed.GetRotation());
 	// An undefined frame leaves its bone as it was.
-	if (pelvis.bValid && bRestFrameDefined[8])
-	{
-		const TSharedPtr<BoneTransform>& bone = Bones[8].Bone;
-		RootTransform = FTransform(pelvis.Rotation * Bones[8].RotationOffset, frame.Positions[8], bone->localScale());
-		const FTransform placed = PelvisToRoot * RootTransform;
-		bone->SetPosition(placed.GetTranslation());
-		bone->SetRotation(placed.GetRotation());
-	}
 	SetFrameRotation(68, frame.SpineFrame());
 	SetFrameRotation(67, frame.ChestFrame());
 	SetFrameRotation(1, frame.HeadFrame());
@@ -230,7 +231,8 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 	const bool bElbowForward = (SafeNormal(limb.Direction) | SafeNormal(forward)) < -0.5;
 	if (bStraight || bElbowForward)
 	{
-		AimBone(Bones[shoulder], Bones[elbow], pe, false);
+		// Nothing tells the roll: swing from rest, so no roll of an earlier frame is carried along.
+		AimBone(Bones[shoulder], Bones[elbow], pe, true);
 	}
 	else
 	{
@@ -240,8 +242,14 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 	const double lift = DirectionOrRaw(pe - ps) | neckDirection;
 	if (Params->EnableClavicleRotation && lift > -0.5)
 	{
+		const FQuat upperArm = Bones[shoulder].Bone->rotation();
 		ShareClavicle(clavicle, shoulder, lift);
-		AimBone(Bones[shoulder], Bones[elbow], pe, true);
+		// The clavicle's turn carried the shoulder and the arm with it: put the shoulder back on the
+		// captured joint and the arm back in its solved rotation, roll included. Only a shoulder that
+		// is not placed stays where the clavicle took it, and is aimed from there.
+		PlaceLimbRoot(frame, shoulder);
+		Bones[shoulder].Bone->SetRotation(upperArm);
+		AimBone(Bones[shoulder], Bones[elbow], pe, false);
 	}
 	AimBone(Bones[elbow], Bones[wrist], pw, true);
 }

@@ -111,8 +111,10 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	{
 		return;
 	}
-	SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftRestOffset, LeftWristRotation, bPositionWrist, bAutoScale, handScale, fingerSmoothing);
-	SolveHand({rightPositions, rightConfidences}, RightJoints, RightRestOffset, RightWristRotation, bPositionWrist, bAutoScale, handScale, fingerSmoothing);
+	SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist, bAutoScale, handScale,
+		fingerSmoothing);
+	SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation, bPositionWrist, bAutoScale, handScale,
+		fingerSmoothing);
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -120,8 +122,8 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	ApplyForearmTwist();
 }
 
-void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& restOffset, const FQuat& wristRotation,
-	bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const
+void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes,
+	const FQuat& restOffset, const FQuat& wristRotation, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const
 {
 	if (!hand.HasAnyValid())
 	{
@@ -141,10 +143,7 @@ void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<Bon
 		{
 			wrist->SetPosition(hand.Positions[0]);
 		}
-		const FQuat target = ComputeHandRotation(hand.Positions[0], hand.Positions[index], hand.Positions[little]) * restOffset;
-		wrist->SetLocalRotation(wristRotation);
-		// Finger smoothing keeps part of where the last solve left the wrist.
-		wrist->SetRotation(UnitOrIdentity(FQuat::Slerp_NotNormalized(wrist->rotation(), target, 1.0f - fingerSmoothing)));
+		TurnWrist(hand, *wrist, restOffset, wristRotation, fingerSmoothing);
 	}
 	for (int32 entry = 0; entry < HandEntries - 1 && entry < joints.Num(); ++entry)
 	{
@@ -155,9 +154,21 @@ void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<Bon
 		}
 		if (hand.IsValid(entry) && hand.IsValid(entry + 1))
 		{
-			AimFinger(hand.Positions[entry], hand.Positions[entry + 1], *bone);
+			AimFinger(hand.Positions[entry], hand.Positions[entry + 1], *bone, leafAxes.IsValidIndex(entry) ? leafAxes[entry] : FVector::ZeroVector);
 		}
 	}
+}
+
+void HandIKSolver::TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing)
+{
+	wrist.SetLocalRotation(wristRotation);
+	FQuat frame;
+	if (!ComputeHandFrame(hand.Positions[0], hand.Positions[int32(EHandJointType::IndexProximal)], hand.Positions[int32(EHandJointType::LittleProximal)], frame))
+	{
+		return;
+	}
+	// Finger smoothing keeps part of where the last solve left the wrist.
+	wrist.SetRotation(UnitOrIdentity(FQuat::Slerp_NotNormalized(wrist.rotation(), frame * restOffset, 1.0f - fingerSmoothing)));
 }
 
 void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const
@@ -179,17 +190,14 @@ void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, c
 	}
 }
 
-void HandIKSolver::AimFinger(const FVector& from, const FVector& to, BoneTransform& bone)
+void HandIKSolver::AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis)
 {
 	bone.SetLocalRotation(bone.initLocalRotation());
 	const FVector wanted = SafeNormal(to - from);
-	const FVector position = bone.position();
-	// The first child's position, or the bone's own direction extended past it.
+	// Toward the first child, or along the direction a last bone was learnt to point in.
 	const TSharedPtr<BoneTransform> child = bone.GetChildOrNull(0);
-	const TSharedPtr<BoneTransform> parent = bone.GetParnet();
-	const FVector childPoint = child.IsValid() ? child->position() : 2.0 * position - (parent.IsValid() ? parent->position() : position);
-	const FVector current = SafeNormal(childPoint - position);
-	if (FMath::Abs(current | wanted) >= 1.0)
+	const FVector current = child.IsValid() ? SafeNormal(child->position() - bone.position()) : SafeNormal(bone.rotation().RotateVector(leafAxis));
+	if (current.IsZero() || FMath::Abs(current | wanted) >= 1.0)
 	{
 		return;
 	}
@@ -220,7 +228,12 @@ void HandIKSolver::AutoScale(const TArray<FVector>& positions, const TArray<TSha
 		NOXA_LOG(TEXT("Error: Cannot perform hand auto scale, input finger distance is zero."));
 		return;
 	}
-	wrist->SetLocalScale(wrist->localScale() * (double(handScale) * captured / current));
+	// A hand scale of zero would collapse the hand for good, a negative one mirror it every frame.
+	const double factor = double(handScale) * captured / current;
+	if (FMath::IsFinite(factor) && factor > 0.0)
+	{
+		wrist->SetLocalScale(wrist->localScale() * factor);
+	}
 }
 
 void HandIKSolver::ApplyForearmTwist() const
@@ -271,7 +284,24 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 
 FQuat HandIKSolver::ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase)
 {
-	return QuatFromRightUp(SafeNormal(indexBase - littleBase), SafeNormal((indexBase + littleBase) * 0.5 - wrist));
+	FQuat rotation = FQuat::Identity;
+	ComputeHandFrame(wrist, indexBase, littleBase, rotation);
+	return rotation;
+}
+
+bool HandIKSolver::ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation)
+{
+	const FVector up = SafeNormal((indexBase + littleBase) * 0.5 - wrist);
+	const FVector across = SafeNormal(indexBase - littleBase);
+	// Square to the wrist-to-knuckles axis, which is kept: a frame with skewed axes would turn the
+	// wrist by another angle than the hand turned.
+	const FVector right = SafeNormal(across - up * (across | up));
+	if (up.IsZero() || right.IsZero() || up.ContainsNaN() || right.ContainsNaN())
+	{
+		return false;
+	}
+	outRotation = QuatFromRightUp(right, up);
+	return true;
 }
 
 bool HandIKSolver::Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TArray<TSharedPtr<BoneTransform>>& leftTwistBones,
@@ -280,8 +310,10 @@ bool HandIKSolver::Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TAr
 {
 	LeftJoints = leftHandJoints;
 	InitHand(LeftJoints, LeftRestOffset, LeftWristRotation);
+	LeftLeafAxes = LearnLeafAxes(LeftJoints);
 	RightJoints = rightHandJoints;
 	InitHand(RightJoints, RightRestOffset, RightWristRotation);
+	RightLeafAxes = LearnLeafAxes(RightJoints);
 
 	LeftLowerArm = leftLowerArm;
 	LeftTwistBones = leftTwistBones;
@@ -304,6 +336,25 @@ void HandIKSolver::InitHand(const TArray<TSharedPtr<BoneTransform>>& joints, FQu
 	restOffset = restFrame.Inverse() * (wrist.IsValid() ? wrist->rotation() : FQuat::Identity);
 	// The wrist rotation kept between frames is a local one, so it starts from the bone's local rotation.
 	wristRotation = wrist.IsValid() ? wrist->localRotation() : FQuat::Identity;
+}
+
+TArray<FVector> HandIKSolver::LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints)
+{
+	TArray<FVector> axes;
+	for (const TSharedPtr<BoneTransform>& bone : joints)
+	{
+		const TSharedPtr<BoneTransform> parent = bone.IsValid() && bone->GetChildren().IsEmpty() ? bone->GetParnet() : TSharedPtr<BoneTransform>();
+		FVector axis = FVector::ZeroVector;
+		if (parent.IsValid())
+		{
+			// A last bone has no child to show its direction. Finger bones share one axis convention,
+			// so it points along the axis its parent points along at it; its own rest rotation then
+			// carries the bend of a relaxed last joint.
+			axis = parent->rotation().UnrotateVector(SafeNormal(bone->position() - parent->position()));
+		}
+		axes.Add(axis);
+	}
+	return axes;
 }
 
 void HandIKSolver::InitForearm(const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<TSharedPtr<BoneTransform>>& handJoints,

@@ -32,10 +32,16 @@ public:
 	/** Poses both hands from arrays in the hand layout; entries beyond an array count as untracked. */
 	void SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions, const TArray<float>& leftConfidences,
 		const TArray<float>& rightConfidences, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing);
-	/** Scales the wrist so the character's knuckle width becomes handScale times the captured one. */
+	/**
+	 * Scales the wrist so the character's knuckle width becomes handScale times the captured one; a
+	 * factor that is not finite and positive (a hand scale of zero or below) is not applied.
+	 */
 	static void AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale);
 
-	/** Y across the knuckles toward the index finger, Z from the wrist toward the knuckles. */
+	/**
+	 * Z from the wrist toward the knuckles, Y across the knuckles toward the index finger made square
+	 * to Z (the knuckle line seldom is).
+	 */
 	static FQuat ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase);
 
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftJoints() const { return LeftJoints; }
@@ -58,6 +64,12 @@ public:
 	TArray<FQuat> RightTwistRestRotations;
 	FVector LeftTwistAxis = FVector::ZeroVector;
 	FVector RightTwistAxis = FVector::ZeroVector;
+	/**
+	 * Per hand entry, for a bone without children: the direction it points in, in its own space
+	 * (zero for other entries). Learnt at rest as the axis its parent points at it along.
+	 */
+	TArray<FVector> LeftLeafAxes;
+	TArray<FVector> RightLeafAxes;
 
 private:
 	struct FHandFrame
@@ -69,11 +81,17 @@ private:
 		bool HasAnyValid() const;
 	};
 
-	void SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& restOffset, const FQuat& wristRotation,
-		bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const;
+	void SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes, const FQuat& restOffset,
+		const FQuat& wristRotation, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const;
+	/** Turns the wrist toward the captured hand frame; an undefined frame keeps the wrist as it is. */
+	static void TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing);
 	/** A lost hand: the wrist keeps its last solved rotation, every bone eases back toward its rest. */
 	void EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const;
-	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone);
+	/** leafAxis: where a bone without children points, in its own space (see LeftLeafAxes). */
+	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis);
+	/** The hand frame when the joints define it (knuckles apart, not on the wrist's line). */
+	static bool ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation);
+	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
 	void ApplyForearmTwist() const;
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
 		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);

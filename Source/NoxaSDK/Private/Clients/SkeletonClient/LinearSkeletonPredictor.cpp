@@ -34,9 +34,10 @@ void LinearSkeletonPredictor::Reset()
 	Velocities.Init(FVector::ZeroVector, NumJoints);
 }
 
-bool LinearSkeletonPredictor::IsOutlier(const FVector& velocity) const
+bool LinearSkeletonPredictor::IsOutlier(const FVector& displacement) const
 {
-	return Settings->OutlierThreshold > 0.0f && float(velocity.Size()) > Settings->OutlierThreshold;
+	// The threshold is a distance: a joint that jumps further than it within one frame is a spike.
+	return Settings->OutlierThreshold > 0.0f && float(displacement.Size()) > Settings->OutlierThreshold;
 }
 
 bool LinearSkeletonPredictor::PassConfidence(float confidence) const
@@ -77,11 +78,12 @@ void LinearSkeletonPredictor::UpdateVelocity(int32 joint, const SkeletonData& fr
 	{
 		return;
 	}
-	const FVector measured = (Last.Positions[joint] - Previous.Positions[joint]) * inverseDelta;
-	if (measured.ContainsNaN() || IsOutlier(measured))
+	const FVector displacement = Last.Positions[joint] - Previous.Positions[joint];
+	if (displacement.ContainsNaN() || IsOutlier(displacement))
 	{
 		return;
 	}
+	const FVector measured = displacement * inverseDelta;
 	Velocities[joint] = ClampLength(Velocities[joint] * alpha + measured * (1.0f - alpha), maxVelocity);
 }
 

@@ -24,7 +24,8 @@ public:
 
 private:
 	void EnsureBuffers();
-	bool IsOutlier(const FVector& velocity) const;
+	/** Whether a joint's move over one frame (cm) is a spike to leave out of its velocity. */
+	bool IsOutlier(const FVector& displacement) const;
 	bool PassConfidence(float confidence) const;
 	void UpdateVelocity(int32 joint, const SkeletonData& frame, double inverseDelta, float alpha, float maxVelocity);
 

@@ -91,7 +91,8 @@ void UNoxaCharacter::Initialize()
 		// The engine orders every parent before its children, so the parent's handle exists.
 		const int32 parentIndex = boneNames.IndexOfByKey(GetParentBone(boneNames[index]));
 		bones.Add(MakeShared<BoneTransform>(index, boneNames[index], this));
-		bindPoses.Add(GetBoneMatrix(index));
+		// The pose as it is now: the mesh's bone matrices hold the pose of its last refresh.
+		bindPoses.Add(GetBoneTransformByName(boneNames[index], EBoneSpaces::WorldSpace).ToMatrixWithScale());
 		if (parentIndex != INDEX_NONE && parentIndex < index)
 		{
 			BoneTransform::SetParent(bones[parentIndex], bones[index]);
@@ -112,7 +113,7 @@ void UNoxaCharacter::Initialize()
 	BuildSolvers(bones, jointToBone, restPositions);
 	// Children hold no reference to their parents: the character keeps the whole tree.
 	_bones = MoveTemp(bones);
-	PublishSolvedPose();
+	PoseChanged();
 	_isFirstSolve = true;
 }
 
@@ -291,12 +292,16 @@ FVector UNoxaCharacter::GetRightWristPosition()
 
 void UNoxaCharacter::SetHeadRotation(const FQuat& rotation)
 {
-	if (BoneTransform* bone = GetSolvedBone(HeadJoint, NOXA_FUNCTION_NAME, __LINE__))
+	BoneTransform* bone = GetSolvedBone(HeadJoint, NOXA_FUNCTION_NAME, __LINE__);
+	const double squaredLength = rotation.SizeSquared();
+	// An unset (zero) or broken rotation says nothing of where the head looks.
+	if (!bone || !FMath::IsFinite(squaredLength) || squaredLength < double(UE_SMALL_NUMBER))
 	{
-		// The rest world rotation first, then the given turn.
-		bone->SetRotation(rotation * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
-		PublishSolvedPose();
+		return;
 	}
+	// The rest world rotation first, then the given turn.
+	bone->SetRotation(rotation * (1.0 / FMath::Sqrt(squaredLength)) * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
+	PoseChanged();
 }
 
 const TArray<TSharedPtr<BoneTransform>>& UNoxaCharacter::GetLeftHandJoints() const
@@ -328,11 +333,13 @@ FTransform UNoxaCharacter::GetBoneLocalTransformByName(FName BoneName)
 void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransform& InTransform)
 {
 	const int32 boneIndex = GetSkinnedAsset() && RequiredBones.IsValid() ? GetBoneIndex(BoneName) : INDEX_NONE;
-	if (BoneSpaceTransforms.IsValidIndex(boneIndex))
+	const double squaredLength = InTransform.GetRotation().SizeSquared();
+	// A zero or broken rotation would spoil every bone below this one.
+	if (BoneSpaceTransforms.IsValidIndex(boneIndex) && FMath::IsFinite(squaredLength) && squaredLength >= double(UE_SMALL_NUMBER))
 	{
 		BoneSpaceTransforms[boneIndex] = InTransform;
 		MarkRefreshTransformDirty();
-		PublishSolvedPose();
+		PoseChanged();
 	}
 }
 
@@ -377,7 +384,7 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 	StorePrevFrame();
 	ComputeBounds(positions);
 	_isFirstSolve = false;
-	PublishSolvedPose();
+	PoseChanged();
 }
 
 void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions)
@@ -395,7 +402,7 @@ void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArr
 	rightConfidences.Init(1.0f, rightPositions.Num());
 	_handIKSolver->SolveHands(leftPositions, rightPositions, leftConfidences, rightConfidences, false,
 		params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), 0.0f);
-	PublishSolvedPose();
+	PoseChanged();
 }
 
 float UNoxaCharacter::GetHandScale(const FSolverParams& params) const
@@ -489,17 +496,76 @@ void UNoxaCharacter::ComputeBounds(const TArray<FVector>& positions)
 	{
 		return;
 	}
-	const FVector half = (max - min) / 2.0 * 1.2 * double(BoundsScale);
-	Bounds.Origin = (max + min) / 2.0;
-	Bounds.BoxExtent = half;
-	Bounds.SphereRadius = half.Size();
+	_jointBounds = FBoxSphereBounds((max + min) / 2.0, (max - min) / 2.0 * 1.2, 0.0);
+	_bHasJointBounds = true;
+	// The engine sets the bounds from CalcBounds whenever it refreshes the component: written
+	// directly they would not last.
+	UpdateBounds();
 	MarkRenderTransformDirty();
+}
+
+FBoxSphereBounds UNoxaCharacter::CalcBounds(const FTransform& LocalToWorld) const
+{
+	if (!_bHasJointBounds)
+	{
+		return Super::CalcBounds(LocalToWorld);
+	}
+	// The person is posed in world space, so the joints' box is the bounds whatever the component's transform.
+	const FVector extent = _jointBounds.BoxExtent * double(BoundsScale);
+	return FBoxSphereBounds(_jointBounds.Origin, extent, extent.Size());
 }
 
 TArray<FTransform> UNoxaCharacter::GetSolvedPose() const
 {
 	std::lock_guard<std::mutex> lock(_solvedPoseMutex);
 	return _solvedPose;
+}
+
+void UNoxaCharacter::PoseChanged()
+{
+	if (_poseUpdateDepth > 0)
+	{
+		_bPosePending = true;
+		return;
+	}
+	PublishSolvedPose();
+}
+
+void UNoxaCharacter::BeginPoseUpdate()
+{
+	++_poseUpdateDepth;
+}
+
+void UNoxaCharacter::EndPoseUpdate()
+{
+	if (_poseUpdateDepth > 0 && --_poseUpdateDepth == 0 && _bPosePending)
+	{
+		_bPosePending = false;
+		PublishSolvedPose();
+	}
+}
+
+FCharacterPoseUpdate::FCharacterPoseUpdate(const TArray<UNoxaCharacter*>& characters)
+{
+	for (UNoxaCharacter* character : characters)
+	{
+		if (character)
+		{
+			character->BeginPoseUpdate();
+			_characters.Add(character);
+		}
+	}
+}
+
+FCharacterPoseUpdate::~FCharacterPoseUpdate()
+{
+	for (const TWeakObjectPtr<UNoxaCharacter>& character : _characters)
+	{
+		if (UNoxaCharacter* alive = character.Get())
+		{
+			alive->EndPoseUpdate();
+		}
+	}
 }
 
 void UNoxaCharacter::PublishSolvedPose()
