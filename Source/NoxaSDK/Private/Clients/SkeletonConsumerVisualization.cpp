@@ -39,7 +39,8 @@ namespace
 			NOXA_LOG(TEXT("%s"), failure);
 			return;
 		}
-		component->SetupAttachment(owner->GetRootComponent(), NAME_None);
+		// Already attached to the owner's root when it was made: attaching a registered component
+		// again (SetupAttachment) is refused by the engine with an ensure.
 		component->SetStaticMesh(mesh);
 		component->SetFlags(RF_Transactional);
 		slot = component;
