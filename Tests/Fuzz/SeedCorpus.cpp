@@ -12,6 +12,7 @@
 #include "ktb.pb.h"
 #include "registrationService.pb.h"
 #include "zlr.pb.h"
+#include "DetectionMessages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -205,47 +206,23 @@ namespace
 				Base64Line(Seeds[2].second) + "\n");
 	}
 
-	Noxa::TrackedMarker* AddMarker(Noxa::ObjectDetectionReply& Reply, const std::string& Id, const std::string& Type, float X, float Y, float Z, float Radius)
-	{
-		Noxa::TrackedMarker* Marker = Reply.add_markers();
-		Marker->set_id(Id);
-		Marker->set_type(Type);
-		Marker->mutable_position()->set_x(X);
-		Marker->mutable_position()->set_y(Y);
-		Marker->mutable_position()->set_z(Z);
-		Marker->set_radius(Radius);
-		return Marker;
-	}
-
-	Noxa::TrackedObject* AddObject(Noxa::ObjectDetectionReply& Reply, const std::string& Id, const std::string& Name, float X, float Y, float Z, const FRotator& Rotation)
-	{
-		Noxa::TrackedObject* Object = Reply.add_items();
-		Object->set_id(Id);
-		Object->set_name(Name);
-		Object->mutable_position()->set_x(X);
-		Object->mutable_position()->set_y(Y);
-		Object->mutable_position()->set_z(Z);
-		EngineToWire(Rotation.Quaternion(), *Object->mutable_rotation());
-		return Object;
-	}
-
 	void WriteObjectDetectionSeeds()
 	{
 		Noxa::ObjectDetectionReply Scene;
-		AddMarker(Scene, "m_1", "red", 1, 2, 3, 0.05f);
-		AddMarker(Scene, "m_2", "blue", -1, 0.5f, 2, 0.1f)->add_rays()->set_z(1);
-		AddMarker(Scene, "m_3", "green", 0, 0, 1, 0.02f);
-		AddObject(Scene, "o1", "Chair", 1, 2, 3, FRotator(10, 60, 0));
-		AddObject(Scene, "o2", "table", 0, 0, 1, FRotator(0, -178, 0));
-		AddObject(Scene, "o3", "Box", 2, 0, 0, FRotator(0, 0, 170))->add_markerids("m_1");
+		NoxaTest::AddMarker(Scene, "m_1", 1, 2, 3, 0.05f, "red");
+		NoxaTest::AddMarker(Scene, "m_2", -1, 0.5f, 2, 0.1f, "blue")->add_rays()->set_z(1);
+		NoxaTest::AddMarker(Scene, "m_3", 0, 0, 1, 0.02f, "green");
+		NoxaTest::AddObject(Scene, "o1", "Chair", 1, 2, 3, FRotator(10, 60, 0));
+		NoxaTest::AddObject(Scene, "o2", "table", 0, 0, 1, FRotator(0, -178, 0));
+		NoxaTest::AddObject(Scene, "o3", "Box", 2, 0, 0, FRotator(0, 0, 170))->add_markerids("m_1");
 		Scene.add_cameras("cam-0");
 		Scene.set_capturetime(12.5);
 		Write("ObjectDetectionReplyFuzzer", "markers-and-objects", Serialized(Scene));
 
 		Noxa::ObjectDetectionReply Shared;
-		AddMarker(Shared, "both", "RED", 0, 0, 1, 0.5f);
-		AddObject(Shared, "BOTH", "Box", 0, 0, 1, FRotator::ZeroRotator);
-		AddMarker(Shared, "bad", "red", std::numeric_limits<float>::infinity(), 0, 0, 0.1f);
+		NoxaTest::AddMarker(Shared, "both", 0, 0, 1, 0.5f, "RED");
+		NoxaTest::AddObject(Shared, "BOTH", "Box", 0, 0, 1, FRotator::ZeroRotator);
+		NoxaTest::AddMarker(Shared, "bad", std::numeric_limits<float>::infinity(), 0, 0, 0.1f, "red");
 		Write("ObjectDetectionReplyFuzzer", "shared-id-and-not-finite", Serialized(Shared));
 		Write("ObjectDetectionReplyFuzzer", "empty", std::string());
 	}

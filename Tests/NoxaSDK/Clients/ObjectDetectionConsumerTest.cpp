@@ -1,6 +1,7 @@
 // The object-detection consumer against a real capture server and registration server on loopback; the
 // test thread is the game thread and ticks the world.
 #include "CaptureAnnouncements.h"
+#include "DetectionMessages.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "LogWait.h"
@@ -38,43 +39,13 @@
 
 namespace
 {
+	using NoxaTest::AddMarker;
+	using NoxaTest::AddObject;
 	using NoxaTest::CaptureServerChange;
 
 	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 	/** Every delivered reply carries this marker last, placed by the delivery's serial number. */
 	const char* const SentinelId = "sentinel";
-
-	Noxa::TrackedMarker* AddMarker(Noxa::ObjectDetectionReply& Reply, const std::string& Id, float X, float Y, float Z, float Radius = 0.05f,
-		const std::string& Type = "red")
-	{
-		Noxa::TrackedMarker* Marker = Reply.add_markers();
-		Marker->set_id(Id);
-		Marker->set_type(Type);
-		Marker->mutable_position()->set_x(X);
-		Marker->mutable_position()->set_y(Y);
-		Marker->mutable_position()->set_z(Z);
-		Marker->set_radius(Radius);
-		return Marker;
-	}
-
-	/** An object at a wire position, turned as the engine rotator says (in the wire's axes). */
-	Noxa::TrackedObject* AddObject(Noxa::ObjectDetectionReply& Reply, const std::string& Id, const std::string& Name, float X, float Y, float Z,
-		const FRotator& Rotation = FRotator::ZeroRotator)
-	{
-		Noxa::TrackedObject* Object = Reply.add_items();
-		Object->set_id(Id);
-		Object->set_name(Name);
-		Object->mutable_position()->set_x(X);
-		Object->mutable_position()->set_y(Y);
-		Object->mutable_position()->set_z(Z);
-		// Engine (X, Y, Z) are the wire's (z, x, y).
-		const FQuat Engine = Rotation.Quaternion();
-		Object->mutable_rotation()->set_x(float(Engine.Y));
-		Object->mutable_rotation()->set_y(float(Engine.Z));
-		Object->mutable_rotation()->set_z(float(Engine.X));
-		Object->mutable_rotation()->set_w(float(Engine.W));
-		return Object;
-	}
 
 	FVector RelativeLocationOf(const UTrackedInstance* Instance)
 	{
