@@ -4,29 +4,20 @@
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
+#include "PlayerProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+using NoxaTest::CountOf;
+using NoxaTest::FPlayerProcess;
 
 namespace
 {
@@ -36,92 +27,6 @@ namespace
 	/** The port Content/Levels/Registration.level gives the registration server. */
 	constexpr int LevelRegistrationPort = 1501;
 	constexpr int DefaultServicesPort = 4321;
-
-	/** The headless player on one level, its output (standard output and error) kept in a file. */
-	class FPlayerProcess
-	{
-	public:
-		FPlayerProcess(const std::string& Level, int Frames)
-			: OutputPath(testing::TempDir() + "noxa-player-" + std::to_string(::getpid()) + "-" + std::to_string(NextRun++) + ".log")
-		{
-			posix_spawn_file_actions_t Actions;
-			posix_spawn_file_actions_init(&Actions);
-			posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			posix_spawn_file_actions_adddup2(&Actions, STDOUT_FILENO, STDERR_FILENO);
-			const std::string LevelPath = std::string(NOXA_LEVELS_DIR) + "/" + Level;
-			const std::string FramesText = std::to_string(Frames);
-			std::vector<char*> Arguments{const_cast<char*>(NOXA_PLAYER_PATH), const_cast<char*>(LevelPath.c_str()),
-				const_cast<char*>("--frames"), const_cast<char*>(FramesText.c_str()), nullptr};
-			if (posix_spawn(&Pid, NOXA_PLAYER_PATH, &Actions, nullptr, Arguments.data(), environ) != 0)
-			{
-				Pid = -1;
-			}
-			posix_spawn_file_actions_destroy(&Actions);
-		}
-
-		~FPlayerProcess()
-		{
-			if (Pid > 0 && !ExitStatus)
-			{
-				::kill(Pid, SIGKILL);
-				::waitpid(Pid, nullptr, 0);
-			}
-			::unlink(OutputPath.c_str());
-		}
-
-		FPlayerProcess(const FPlayerProcess&) = delete;
-		FPlayerProcess& operator=(const FPlayerProcess&) = delete;
-
-		bool IsStarted() const { return Pid > 0; }
-
-		/** Asks the player to stop (as Ctrl-C does), then waits for it; true once it exited. */
-		bool Stop(std::chrono::milliseconds Timeout = 30s)
-		{
-			if (Pid > 0 && !ExitStatus)
-			{
-				::kill(Pid, SIGTERM);
-			}
-			return WaitForExit(Timeout);
-		}
-
-		/** Waits for the player to end by itself; true once it exited. */
-		bool WaitForExit(std::chrono::milliseconds Timeout = 30s)
-		{
-			const auto Deadline = FClock::now() + Timeout;
-			while (Pid > 0 && !ExitStatus)
-			{
-				int Status = 0;
-				if (::waitpid(Pid, &Status, WNOHANG) == Pid)
-				{
-					ExitStatus = Status;
-					break;
-				}
-				if (FClock::now() > Deadline)
-				{
-					return false;
-				}
-				std::this_thread::sleep_for(10ms);
-			}
-			return ExitStatus.has_value();
-		}
-
-		bool ExitedCleanly() const { return ExitStatus && WIFEXITED(*ExitStatus) && WEXITSTATUS(*ExitStatus) == 0; }
-
-		std::string Output() const
-		{
-			std::ifstream File(OutputPath);
-			std::ostringstream Text;
-			Text << File.rdbuf();
-			return Text.str();
-		}
-
-	private:
-		static inline int NextRun = 0;
-
-		const std::string OutputPath;
-		pid_t Pid = -1;
-		std::optional<int> ExitStatus;
-	};
 
 	/** The port of the last "SDK: Services have started on 0.0.0.0:<port>" line, or -1. */
 	int StartedServicesPort(const std::string& Output)
@@ -133,16 +38,6 @@ namespace
 			Port = std::stoi((*Match)[1]);
 		}
 		return Port;
-	}
-
-	int CountOf(const std::string& Output, const std::string& Text)
-	{
-		int Count = 0;
-		for (std::size_t At = Output.find(Text); At != std::string::npos; At = Output.find(Text, At + 1))
-		{
-			++Count;
-		}
-		return Count;
 	}
 
 	/** The engine's operating-system id on Linux: the first 32 bytes of /etc/machine-id, up to a NUL; none without the file. */

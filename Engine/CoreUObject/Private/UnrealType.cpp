@@ -4,11 +4,17 @@
 #include "UObject/UnrealType.h"
 
 #include "Containers/StringConv.h"
+#include "CoreGlobals.h"
+#include "Logging/LogMacros.h"
+#include "UObject/UObjectGlobals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // FMetaDataMap, FFieldClass, FField
@@ -738,4 +744,250 @@ const TCHAR* FEnumProperty::ImportText_Internal(const TCHAR* Buffer, void* Conta
 	}
 	UnderlyingProp->SetIntPropertyValue(PointerToValuePtr(ContainerOrPropertyPtr, PointerType), Value);
 	return Buffer + Length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text import of object references and containers
+
+namespace
+{
+	void SkipWhitespace(const TCHAR*& Buffer)
+	{
+		while (*Buffer == TEXT(' ') || *Buffer == TEXT('\t') || *Buffer == TEXT('\r') || *Buffer == TEXT('\n'))
+		{
+			++Buffer;
+		}
+	}
+
+	/** The text up to Terminator (not consumed); null when the text ends first. */
+	const TCHAR* ReadUntil(const TCHAR* Buffer, TCHAR Terminator, FString& Out)
+	{
+		const TCHAR* Cursor = Buffer;
+		while (*Cursor != 0 && *Cursor != Terminator)
+		{
+			++Cursor;
+		}
+		if (*Cursor == 0)
+		{
+			return nullptr;
+		}
+		Out = FString(int32(Cursor - Buffer), Buffer);
+		return Cursor;
+	}
+
+	/** An object reference's path: quoted, Class'Path', or a bare token; null when malformed. */
+	const TCHAR* ReadObjectPath(const TCHAR* Buffer, FString& OutPath)
+	{
+		if (*Buffer == TEXT('"'))
+		{
+			const TCHAR* End = ReadUntil(Buffer + 1, TEXT('"'), OutPath);
+			return End ? End + 1 : nullptr;
+		}
+		int32 Length = 0;
+		while (!IsTokenEnd(Buffer[Length]) && Buffer[Length] != TEXT('\''))
+		{
+			++Length;
+		}
+		if (Buffer[Length] != TEXT('\''))
+		{
+			OutPath = FString(Length, Buffer);
+			return Buffer + Length;
+		}
+		// Class'Path': the class part is only a hint; the property's class decides.
+		const TCHAR* End = ReadUntil(Buffer + Length + 1, TEXT('\''), OutPath);
+		return End ? End + 1 : nullptr;
+	}
+
+	/** The object of Class that Path names, found or loaded; null when there is none. */
+	UObject* FindImportedObject(UClass* Class, const FString& Path)
+	{
+		if (UObject* Found = StaticFindObject(Class, nullptr, *Path))
+		{
+			return Found;
+		}
+		return StaticLoadObject(Class, nullptr, *Path);
+	}
+
+	/** Storage for one value of a property, constructed and destroyed with it. */
+	class FScopedPropertyValue
+	{
+	public:
+		explicit FScopedPropertyValue(const FProperty& InProperty)
+			: Property(InProperty), Storage(std::max<size_t>(1, size_t(InProperty.GetSize())) + size_t(InProperty.GetMinAlignment()))
+		{
+			void* Raw = Storage.data();
+			size_t Space = Storage.size();
+			Value = std::align(size_t(Property.GetMinAlignment()), size_t(Property.GetSize()), Raw, Space);
+			Property.InitializeValue(Value);
+		}
+		~FScopedPropertyValue() { Property.DestroyValue(Value); }
+
+		FScopedPropertyValue(const FScopedPropertyValue&) = delete;
+		FScopedPropertyValue& operator=(const FScopedPropertyValue&) = delete;
+
+		void* Get() const { return Value; }
+
+	private:
+		const FProperty& Property;
+		std::vector<uint8> Storage;
+		void* Value = nullptr;
+	};
+}
+
+const TCHAR* FObjectPropertyBase::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	(void)OwnerObject;
+	FString Path;
+	const TCHAR* Rest = ReadObjectPath(Buffer, Path);
+	if (!Rest || Path.IsEmpty())
+	{
+		ReportImportError(ErrorText, *this, Buffer);
+		return nullptr;
+	}
+	UObject* Object = Path == TEXT("None") ? nullptr : FindImportedObject(PropertyClass ? PropertyClass : UObject::StaticClass(), Path);
+	if (!Object && Path != TEXT("None") && (PortFlags & PPF_CheckReferences))
+	{
+		const FString Message = FString::Printf(TEXT("%s: unresolved reference to '%s'"), *GetName(), *Path);
+		if (ErrorText)
+		{
+			ErrorText->Log(Message);
+		}
+		else
+		{
+			UE_LOG(LogTemp, Warning, TEXT("%s"), *Message);
+		}
+	}
+	SetObjectPropertyValue(PointerToValuePtr(ContainerOrPropertyPtr, PointerType), Object);
+	return Rest;
+}
+
+const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	const TCHAR* Rest = FObjectProperty::ImportText_Internal(Buffer, ContainerOrPropertyPtr, PointerType, OwnerObject, PortFlags, ErrorText);
+	void* Value = PointerToValuePtr(ContainerOrPropertyPtr, PointerType);
+	const UClass* Assigned = Rest ? Cast<UClass>(GetObjectPropertyValue(Value)) : nullptr;
+	if (Assigned && MetaClass && !Assigned->IsChildOf(MetaClass))
+	{
+		if (ErrorText)
+		{
+			ErrorText->Logf(TEXT("Invalid object '%s' specified for property '%s'"), *Assigned->GetPathName(), *GetName());
+		}
+		SetObjectPropertyValue(Value, nullptr);
+		return nullptr;
+	}
+	return Rest;
+}
+
+const TCHAR* FArrayProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	FScriptArrayHelper Array(this, PointerToValuePtr(ContainerOrPropertyPtr, PointerType));
+	// An array exported empty may be exported as nothing at all.
+	if (*Buffer == 0 || *Buffer == TEXT(')') || *Buffer == TEXT(','))
+	{
+		Array.EmptyValues();
+		return Buffer;
+	}
+	if (*Buffer++ != TEXT('('))
+	{
+		ReportImportError(ErrorText, *this, Buffer - 1);
+		return nullptr;
+	}
+	Array.EmptyValues();
+	SkipWhitespace(Buffer);
+	if (*Buffer == TEXT(')'))
+	{
+		return Buffer + 1;
+	}
+	for (;;)
+	{
+		const int32 Index = Array.AddValue();
+		Buffer = Inner->ImportText_Direct(Buffer, Array.GetRawPtr(Index), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+		if (!Buffer)
+		{
+			return nullptr;
+		}
+		SkipWhitespace(Buffer);
+		if (*Buffer == TEXT(')'))
+		{
+			return Buffer + 1;
+		}
+		if (*Buffer++ != TEXT(','))
+		{
+			ReportImportError(ErrorText, *this, Buffer - 1);
+			return nullptr;
+		}
+		SkipWhitespace(Buffer);
+	}
+}
+
+const TCHAR* FMapProperty::ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType,
+	UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
+{
+	void* Map = PointerToValuePtr(ContainerOrPropertyPtr, PointerType);
+	if (!Ops || !Ops->MapEmpty || !Ops->MapAddUnique || !KeyProp || !ValueProp)
+	{
+		return FProperty::ImportText_Internal(Buffer, ContainerOrPropertyPtr, PointerType, OwnerObject, PortFlags, ErrorText);
+	}
+	Ops->MapEmpty(Map);
+	const TCHAR* const Start = Buffer;
+	auto Fail = [&] {
+		Ops->MapEmpty(Map);
+		ReportImportError(ErrorText, *this, Start);
+		return nullptr;
+	};
+	if (*Buffer++ != TEXT('('))
+	{
+		return Fail();
+	}
+	SkipWhitespace(Buffer);
+	if (*Buffer == TEXT(')'))
+	{
+		return Buffer + 1;
+	}
+	for (;;)
+	{
+		const FScopedPropertyValue Key(*KeyProp);
+		const FScopedPropertyValue Value(*ValueProp);
+		if (*Buffer++ != TEXT('('))
+		{
+			return Fail();
+		}
+		SkipWhitespace(Buffer);
+		Buffer = KeyProp->ImportText_Direct(Buffer, Key.Get(), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+		if (!Buffer)
+		{
+			return Fail();
+		}
+		SkipWhitespace(Buffer);
+		if (*Buffer++ != TEXT(','))
+		{
+			return Fail();
+		}
+		SkipWhitespace(Buffer);
+		Buffer = ValueProp->ImportText_Direct(Buffer, Value.Get(), OwnerObject, PortFlags | PPF_Delimited, ErrorText);
+		if (!Buffer)
+		{
+			return Fail();
+		}
+		SkipWhitespace(Buffer);
+		if (*Buffer++ != TEXT(')'))
+		{
+			return Fail();
+		}
+		Ops->MapAddUnique(Map, Key.Get(), Value.Get());
+		SkipWhitespace(Buffer);
+		const TCHAR Next = *Buffer++;
+		if (Next == TEXT(')'))
+		{
+			return Buffer;
+		}
+		if (Next != TEXT(','))
+		{
+			return Fail();
+		}
+		SkipWhitespace(Buffer);
+	}
 }

@@ -1,38 +1,41 @@
-// Headless player: plays one level description without a window, ticking at a fixed rate until
-// interrupted (or for a given number of frames), with the log on standard output.
+// Headless player: plays one level file (see LevelLoader.h) without a window, ticking at a fixed rate
+// until interrupted (or for a given number of frames), with the log on standard output.
 //
-//   NoxaPlayer <level file> [--fps N] [--frames N]
+//   NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]
 //
-// A level file lists actors and their components by class path, one per line (a scene component is
-// attached to its actor's root, or becomes the root), and sets reflected
-// properties of the actor above in their text form (as the editor's copy and paste does):
-//   Actor /Script/NoxaSDK.NoxaSDK
-//   Property WfnIPAddress 127.0.0.1
-//   Component /Script/NoxaSDK.AnchorServiceComponent
-// A property value is the rest of its line; a string may also be quoted. Blank lines and lines
-// starting with '#' are ignored. "LogEvents <Event>..." after a Component line logs every broadcast of
-// the named events of that component whose one parameter is a string:
-//   Component /Script/NoxaSDK.SkeletonConsumer
-//   LogEvents OnPersonDetected OnPersonDestroyed
+// About once a second of game time it prints one line per tracked person (id, state, the character's
+// class and its solved pelvis and head) and, with --draw, rewrites a picture of every character's
+// solved bones. --registration makes every host actor of the level join that registration server
+// (instead of looking for one by broadcast) and turns off the skeleton consumers' playback, so that
+// the level follows the installation's capture server.
+//
+// The project folder (what relative recording paths and the content are found under) is the nearest
+// folder above the level file holding a .uplugin or .uproject file and a Content folder, else the
+// working folder.
 #include "CoreMinimal.h"
-#include "GameFramework/Actor.h"
+#include "CoreGlobals.h"
+#include "LevelLoader.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Paths.h"
+#include "PersonViews.h"
+#include "PlayerContent.h"
+#include "PlayerLog.h"
+#include "SkeletonPicture.h"
 #include "Tests/PlayHarness.h"
-#include "UObject/UObjectGlobals.h"
-#include "UObject/ScriptDelegates.h"
-#include "UObject/UnrealType.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
-DEFINE_LOG_CATEGORY_STATIC(LogHeadlessPlayer, Log, All);
 
 namespace
 {
@@ -43,176 +46,223 @@ namespace
 		GStopRequested = true;
 	}
 
-	UClass* FindClass(const std::string& Path)
+	struct FOptions
 	{
-		return FindObject<UClass>(nullptr, UTF8_TO_TCHAR(Path.c_str()));
-	}
+		std::string Level;
+		int Fps = 60;
+		long Frames = -1;
+		std::string Draw;
+		std::string Registration;
+	};
 
-	/** Sets one reflected property of Actor from its text form; false when there is no such property or the text is no value of it. */
-	bool SetProperty(AActor* Actor, const std::string& Name, const std::string& Value)
+	/** The options of the command line; none when it is not understood. */
+	std::optional<FOptions> ParseOptions(int Argc, char** Argv)
 	{
-		FProperty* Property = Actor->GetClass()->FindPropertyByName(FName(UTF8_TO_TCHAR(Name.c_str())));
-		if (!Property)
+		if (Argc < 2 || Argv[1][0] == '-')
 		{
-			return false;
+			return std::nullopt;
 		}
-		const FString Text(UTF8_TO_TCHAR(Value.c_str()));
-		const TCHAR* Rest = Property->ImportText_InContainer(*Text, Actor, Actor, PPF_None, GLog);
-		return Rest != nullptr && *Rest == 0;
-	}
-
-	/** The text after the first two words of Line, without surrounding blanks. */
-	std::string RestOfLine(const std::string& Line)
-	{
-		std::size_t Position = Line.find_first_not_of(" \t");
-		for (int Word = 0; Word < 2 && Position != std::string::npos; ++Word)
+		FOptions Options;
+		Options.Level = Argv[1];
+		for (int Index = 2; Index < Argc; Index += 2)
 		{
-			Position = Line.find_first_of(" \t", Position);
-			Position = Position == std::string::npos ? Position : Line.find_first_not_of(" \t", Position);
-		}
-		if (Position == std::string::npos)
-		{
-			return std::string();
-		}
-		const std::size_t End = Line.find_last_not_of(" \t\r");
-		return Line.substr(Position, End + 1 - Position);
-	}
-
-	/**
-	 * Logs "<component>.<event>: <argument>" at every broadcast of the named events of the component;
-	 * false when one names no event with a single string parameter.
-	 */
-	bool LogEventsOf(UActorComponent* Component, const std::string& Names)
-	{
-		std::istringstream Words(Names);
-		std::string Name;
-		while (Words >> Name)
-		{
-			FMulticastInlineDelegateProperty* Event =
-				CastField<FMulticastInlineDelegateProperty>(Component->GetClass()->FindPropertyByName(FName(UTF8_TO_TCHAR(Name.c_str()))));
-			const UFunction* Signature = Event ? Event->GetSignatureFunction() : nullptr;
-			int32 Parameters = 0;
-			bool bString = false;
-			for (TFieldIterator<FProperty> It(Signature); Signature && It; ++It)
+			const std::string Option = Argv[Index];
+			if (Index + 1 >= Argc)
 			{
-				++Parameters;
-				bString = CastField<FStrProperty>(*It) != nullptr;
+				return std::nullopt;
 			}
-			if (Parameters != 1 || !bString)
+			const std::string Value = Argv[Index + 1];
+			if (Option == "--fps")
 			{
-				return false;
+				Options.Fps = std::max(1, std::atoi(Value.c_str()));
 			}
-			auto* Delegate = static_cast<TDynamicMulticastDelegate<void(FString)>*>(Event->ContainerPtrToValuePtr<FMulticastScriptDelegate>(Component));
-			const FString Label = Component->GetName() + TEXT(".") + Event->GetName();
-			Delegate->AddLambdaForTesting([Label](const FString& Argument) { UE_LOG(LogHeadlessPlayer, Display, TEXT("%s: %s"), *Label, *Argument); });
-		}
-		return true;
-	}
-
-	/** Spawns the level's actors and components; false (with a log line) on the first bad line. */
-	bool LoadLevel(const std::string& File, FPlayHarness& Play)
-	{
-		std::ifstream Input(File);
-		if (!Input)
-		{
-			UE_LOG(LogHeadlessPlayer, Error, TEXT("Cannot open level file %s"), UTF8_TO_TCHAR(File.c_str()));
-			return false;
-		}
-		AActor* Current = nullptr;
-		UActorComponent* CurrentComponent = nullptr;
-		std::string Line;
-		for (int LineNumber = 1; std::getline(Input, Line); ++LineNumber)
-		{
-			std::istringstream Words(Line);
-			std::string Kind, Path;
-			Words >> Kind >> Path;
-			if (Kind.empty() || Kind[0] == '#')
+			else if (Option == "--frames")
 			{
-				continue;
+				Options.Frames = std::atol(Value.c_str());
 			}
-			if (Kind == "Property")
+			else if (Option == "--draw")
 			{
-				if (!Current || !SetProperty(Current, Path, RestOfLine(Line)))
-				{
-					UE_LOG(LogHeadlessPlayer, Error, TEXT("%s:%d: cannot set '%s'"), UTF8_TO_TCHAR(File.c_str()), LineNumber, UTF8_TO_TCHAR(Line.c_str()));
-					return false;
-				}
-				continue;
+				Options.Draw = Value;
 			}
-			if (Kind == "LogEvents")
+			else if (Option == "--registration")
 			{
-				if (!CurrentComponent || !LogEventsOf(CurrentComponent, Line.substr(Line.find("LogEvents") + 9)))
-				{
-					UE_LOG(LogHeadlessPlayer, Error, TEXT("%s:%d: cannot log '%s'"), UTF8_TO_TCHAR(File.c_str()), LineNumber, UTF8_TO_TCHAR(Line.c_str()));
-					return false;
-				}
-				continue;
-			}
-			UClass* Class = FindClass(Path);
-			if (!Class || (Kind != "Actor" && Kind != "Component") || (Kind == "Component" && !Current))
-			{
-				UE_LOG(LogHeadlessPlayer, Error, TEXT("%s:%d: cannot place '%s'"), UTF8_TO_TCHAR(File.c_str()), LineNumber, UTF8_TO_TCHAR(Line.c_str()));
-				return false;
-			}
-			if (Kind == "Actor")
-			{
-				Current = Play.SpawnActor(Class);
-				CurrentComponent = nullptr;
+				Options.Registration = Value;
 			}
 			else
 			{
-				// As in the editor, a scene component is attached to the actor's root (or becomes it).
-				CurrentComponent = Play.AddComponent(Current, Class, NAME_None, Current->GetRootComponent());
+				return std::nullopt;
 			}
 		}
+		return Options;
+	}
+
+	/**
+	 * The console, as the engine stand-in prints it, without the skeleton consumer's line per played-back
+	 * message: several hundred a second, each the whole message, would bury everything else.
+	 */
+	class FPlayerConsole final : public FOutputDevice
+	{
+	public:
+		void Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category) override
+		{
+			const ELogVerbosity::Type Level = ELogVerbosity::Type(Verbosity & ELogVerbosity::VerbosityMask);
+			const FString Message(V);
+			// Fatal lines still reach the muted console itself.
+			if (Level == ELogVerbosity::Fatal || Message.Contains(TEXT("]: Playing back message: "), ESearchCase::CaseSensitive))
+			{
+				return;
+			}
+			FString Line = Category.IsNone() ? FString() : Category.ToString() + TEXT(": ");
+			Line += Level == ELogVerbosity::Log ? FString() : FString(ToString(Level)) + TEXT(": ");
+			Line += Message + TEXT("\n");
+			const FTCHARToUTF8 Utf8(*Line, Line.Len());
+			FILE* Stream = Level <= ELogVerbosity::Warning ? stderr : stdout;
+			std::fwrite(Utf8.Get(), 1, size_t(Utf8.Length()), Stream);
+		}
+
+		void Flush() override
+		{
+			std::fflush(stdout);
+			std::fflush(stderr);
+		}
+
+		bool CanBeUsedOnAnyThread() const override { return true; }
+	};
+
+	/** Whether Folder holds a Content folder and a .uplugin or .uproject file. */
+	bool IsProjectFolder(const std::filesystem::path& Folder)
+	{
+		std::error_code Error;
+		if (!std::filesystem::is_directory(Folder / "Content", Error))
+		{
+			return false;
+		}
+		for (const auto& Entry : std::filesystem::directory_iterator(Folder, Error))
+		{
+			const std::string Extension = Entry.path().extension().string();
+			if (Extension == ".uplugin" || Extension == ".uproject")
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** The project folder of a level file (see the top of this file), ending with '/'. */
+	FString FindProjectDir(const std::string& Level)
+	{
+		std::error_code Error;
+		for (std::filesystem::path Folder = std::filesystem::absolute(Level, Error).parent_path(); !Folder.empty(); Folder = Folder.parent_path())
+		{
+			if (IsProjectFolder(Folder))
+			{
+				return FString(UTF8_TO_TCHAR(Folder.string().c_str())) + TEXT("/");
+			}
+			if (Folder == Folder.root_path())
+			{
+				break;
+			}
+		}
+		return FPaths::ProjectDir();
+	}
+
+	/** Points every host actor at the registration server of Address ("ip:port") and stops playback; false when it cannot. */
+	bool FollowInstallation(UWorld* World, const std::string& Address)
+	{
+		const std::size_t Colon = Address.rfind(':');
+		if (Colon == std::string::npos || Colon == 0 || Colon + 1 == Address.size())
+		{
+			UE_LOG(LogHeadlessPlayer, Error, TEXT("--registration needs ADDRESS:PORT, not %s"), UTF8_TO_TCHAR(Address.c_str()));
+			return false;
+		}
+		const FString Ip(UTF8_TO_TCHAR(Address.substr(0, Colon).c_str()));
+		const FString Port(UTF8_TO_TCHAR(Address.substr(Colon + 1).c_str()));
+		const int32 Hosts = NoxaPlayer::SetPropertyEverywhere(World, TEXT("WfnIPAddress"), Ip);
+		if (Hosts == 0 || NoxaPlayer::SetPropertyEverywhere(World, TEXT("WfnRegistrationPort"), Port) != Hosts)
+		{
+			UE_LOG(LogHeadlessPlayer, Error, TEXT("--registration %s: the level has no host actor that takes this address"), UTF8_TO_TCHAR(Address.c_str()));
+			return false;
+		}
+		NoxaPlayer::SetPropertyEverywhere(World, TEXT("IsPlayback"), TEXT("False"));
+		UE_LOG(LogHeadlessPlayer, Display, TEXT("Following the installation whose registration server is %s"), UTF8_TO_TCHAR(Address.c_str()));
 		return true;
+	}
+
+	/** The per-second report: a line per person and, when asked, the picture. */
+	void Report(UWorld* World, NoxaPlayer::FSkeletonPicture* Picture)
+	{
+		const TArray<NoxaPlayer::FPersonView> Persons = NoxaPlayer::GatherPersons(World);
+		for (const NoxaPlayer::FPersonView& Person : Persons)
+		{
+			UE_LOG(LogHeadlessPlayer, Display, TEXT("Person %s"), *NoxaPlayer::DescribePerson(Person));
+		}
+		if (Picture && !Picture->Write(Persons, World->GetTimeSeconds()))
+		{
+			UE_LOG(LogHeadlessPlayer, Warning, TEXT("Cannot write the picture %s"), UTF8_TO_TCHAR(Picture->GetPath().c_str()));
+		}
+	}
+
+	void PlayLevel(FPlayHarness& Play, const FOptions& Options, NoxaPlayer::FSkeletonPicture* Picture)
+	{
+		UE_LOG(LogHeadlessPlayer, Display, TEXT("Playing %s at %d frames per second"), UTF8_TO_TCHAR(Options.Level.c_str()), Options.Fps);
+		Play.BeginPlay();
+		const auto Frame = std::chrono::nanoseconds(1000000000 / Options.Fps);
+		auto Next = std::chrono::steady_clock::now();
+		double Reported = 0.0;
+		for (long Count = 0; !GStopRequested && (Options.Frames < 0 || Count < Options.Frames); ++Count)
+		{
+			Play.Tick(1.0f / static_cast<float>(Options.Fps));
+			const double Seconds = Play.GetWorld()->GetTimeSeconds();
+			if (std::floor(Seconds) > Reported)
+			{
+				Reported = std::floor(Seconds);
+				Report(Play.GetWorld(), Picture);
+			}
+			Next += Frame;
+			std::this_thread::sleep_until(Next);
+		}
+		UE_LOG(LogHeadlessPlayer, Display, TEXT("Stopping"));
+		Play.EndPlay(EEndPlayReason::Quit);
 	}
 }
 
 int main(int Argc, char** Argv)
 {
-	if (Argc < 2)
+	const std::optional<FOptions> Options = ParseOptions(Argc, Argv);
+	if (!Options)
 	{
-		std::cerr << "usage: NoxaPlayer <level file> [--fps N] [--frames N]\n";
+		std::cerr << "usage: NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]\n";
 		return 2;
-	}
-	int Fps = 60;
-	long Frames = -1;
-	for (int Index = 2; Index + 1 < Argc; Index += 2)
-	{
-		const std::string Option = Argv[Index];
-		if (Option == "--fps")
-		{
-			Fps = std::max(1, std::stoi(Argv[Index + 1]));
-		}
-		else if (Option == "--frames")
-		{
-			Frames = std::stol(Argv[Index + 1]);
-		}
 	}
 	// The log goes out line by line, also into a pipe or a file, so that it can be followed as it happens.
 	std::setvbuf(stdout, nullptr, _IOLBF, 0);
 	std::setvbuf(stderr, nullptr, _IOLBF, 0);
 	std::signal(SIGINT, RequestStop);
 	std::signal(SIGTERM, RequestStop);
+	FPlayerConsole Console;
+	GLog->PushConsoleMute();
+	GLog->AddOutputDevice(&Console);
 
-	FPlayHarness Play;
-	if (!LoadLevel(Argv[1], Play))
+	const FString ProjectDir = FindProjectDir(Options->Level);
+	FPaths::SetProjectDirOverride(ProjectDir);
+	NoxaPlayerContent::RegisterPlayerContent(ProjectDir + TEXT("Content"));
+	std::unique_ptr<NoxaPlayer::FSkeletonPicture> Picture = Options->Draw.empty() ? nullptr : std::make_unique<NoxaPlayer::FSkeletonPicture>(Options->Draw);
+
+	int Status = 0;
 	{
-		return 1;
+		FPlayHarness Harness;
+		if (NoxaPlayer::LoadLevel(Options->Level, Harness) && (Options->Registration.empty() || FollowInstallation(Harness.GetWorld(), Options->Registration)))
+		{
+			PlayLevel(Harness, *Options, Picture.get());
+		}
+		else
+		{
+			Status = 1;
+		}
+		Harness.TearDown();
 	}
-	UE_LOG(LogHeadlessPlayer, Display, TEXT("Playing %s at %d frames per second"), UTF8_TO_TCHAR(Argv[1]), Fps);
-	Play.BeginPlay();
-	const auto Frame = std::chrono::nanoseconds(1000000000 / Fps);
-	auto Next = std::chrono::steady_clock::now();
-	for (long Count = 0; !GStopRequested && (Frames < 0 || Count < Frames); ++Count)
-	{
-		Play.Tick(1.0f / static_cast<float>(Fps));
-		Next += Frame;
-		std::this_thread::sleep_until(Next);
-	}
-	UE_LOG(LogHeadlessPlayer, Display, TEXT("Stopping"));
-	Play.EndPlay(EEndPlayReason::Quit);
-	Play.TearDown();
-	return 0;
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Console);
+	GLog->PopConsoleMute();
+	return Status;
 }

@@ -207,6 +207,17 @@ namespace UE::CoreUObject::CodeGen
 	{
 		static constexpr bool bSupported = true;
 		static int32 Num(const void* Value) { return static_cast<const TMap<K, V>*>(Value)->Num(); }
+		static void Empty(void* Value) { static_cast<TMap<K, V>*>(Value)->Empty(); }
+		static bool AddUnique(void* Value, const void* Key, const void* PairValue)
+		{
+			TMap<K, V>& Map = *static_cast<TMap<K, V>*>(Value);
+			if (Map.Contains(*static_cast<const K*>(Key)))
+			{
+				return false;
+			}
+			Map.Add(*static_cast<const K*>(Key), *static_cast<const V*>(PairValue));
+			return true;
+		}
 	};
 	template <typename E, typename F>
 	struct TContainerAccess<TSet<E, F>>
@@ -235,6 +246,11 @@ namespace UE::CoreUObject::CodeGen
 				{
 					Result.ArrayElement = &TContainerAccess<T>::Element;
 					Result.ArrayResize = &TContainerAccess<T>::Resize;
+				}
+				if constexpr (requires { &TContainerAccess<T>::AddUnique; })
+				{
+					Result.MapEmpty = &TContainerAccess<T>::Empty;
+					Result.MapAddUnique = &TContainerAccess<T>::AddUnique;
 				}
 			}
 			return Result;

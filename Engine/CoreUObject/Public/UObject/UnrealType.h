@@ -33,10 +33,13 @@ namespace UE::CoreUObject::Private
 		UObject* (*GetObject)(const void* Value) = nullptr;
 		void (*SetObject)(void* Value, UObject* Object) = nullptr;
 
-		// Containers: TArray (element access and resize), TSet and TMap (count only).
+		// Containers: TArray (element access and resize), TMap (emptying and adding pairs), TSet (count only).
 		int32 (*ContainerNum)(const void* Value) = nullptr;
 		void* (*ArrayElement)(void* Value, int32 Index) = nullptr;
 		void (*ArrayResize)(void* Value, int32 NewNum) = nullptr;
+		void (*MapEmpty)(void* Value) = nullptr;
+		/** Adds a copy of the pair unless the map holds the key already; false when it did. */
+		bool (*MapAddUnique)(void* Value, const void* Key, const void* PairValue) = nullptr;
 	};
 } // namespace UE::CoreUObject::Private
 
@@ -53,6 +56,8 @@ enum EPropertyPortFlags
 	PPF_None = 0x00000000,
 	PPF_Localized = 0x00000001,
 	PPF_Delimited = 0x00000002,
+	/** Object references that name no object are reported (to the error device, or the log). */
+	PPF_CheckReferences = 0x00000004,
 	PPF_ExportsNotFullyQualified = 0x00000040,
 };
 
@@ -134,9 +139,11 @@ public:
 
 	/**
 	 * Reads one value from its text form (as ExportText writes it: "True", "12", "0.5", an enumerator
-	 * name, a string, optionally quoted) into the value at PropertyPtr. Returns the text after the
-	 * value, or null (with a line on ErrorText when given) when the text holds no value of this type;
-	 * the value is then unchanged. Numbers, bools, strings, names and enums can be imported.
+	 * name, a string, optionally quoted, an object path or None, "(A,B)" for an array and
+	 * "((Key, Value),(Key, Value))" for a map, whose strings are quoted) into the value at
+	 * PropertyPtr. Returns the text after the value, or null (with a line on ErrorText when given)
+	 * when the text holds no value of this type. Numbers, bools, strings, names, enums, object and
+	 * class references, arrays and maps of them can be imported; structs, sets and interfaces cannot.
 	 */
 	const TCHAR* ImportText_Direct(const TCHAR* Buffer, void* PropertyPtr, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText = nullptr) const
 	{
@@ -351,6 +358,17 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	/**
+	 * "None", or an object path ("/Script/Package.Name", "/Game/Path/Asset.Asset", or a package path
+	 * alone for its asset of the same name), optionally quoted or written as Class'Path'. The object
+	 * is looked for among the objects of the property's class, then loaded (LoadObject). One that is
+	 * neither found nor loaded leaves None, as in the engine, and is reported when PPF_CheckReferences
+	 * is given (on ErrorText, or else the log).
+	 */
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FObjectProperty : public FObjectPropertyBase
@@ -378,6 +396,11 @@ public:
 	using FObjectProperty::FObjectProperty;
 
 	UClass* MetaClass = nullptr;
+
+protected:
+	/** As an object reference to a class, refused (with "Invalid object") unless the class is a MetaClass. */
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FInterfaceProperty : public FProperty
@@ -441,6 +464,11 @@ public:
 
 	virtual void ExportTextItem_Direct(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;
+
+protected:
+	/** "(A,B,C)" or "()"; each element delimited (strings quoted). An empty text empties the array. */
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FSetProperty : public FProperty
@@ -464,6 +492,14 @@ public:
 
 	FProperty* KeyProp = nullptr;   // owned
 	FProperty* ValueProp = nullptr; // owned
+
+protected:
+	/**
+	 * "((Key, Value),(Key, Value))" or "()"; keys and values delimited (strings quoted). A key given
+	 * twice keeps its first value. On a failure the map is left empty.
+	 */
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* ContainerOrPropertyPtr, EPropertyPointerType PointerType, UObject* OwnerObject,
+		int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
 class COREUOBJECT_API FMulticastDelegateProperty : public FProperty

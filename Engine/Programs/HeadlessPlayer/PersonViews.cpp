@@ -1,0 +1,113 @@
+#include "PersonViews.h"
+
+#include "Clients/IPerson.h"
+#include "Clients/SkeletonConsumer.h"
+#include "Engine/SkinnedAsset.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "Kismet/GameplayStatics.h"
+#include "NoxaCharacter.h"
+#include "ReferenceSkeleton.h"
+
+namespace NoxaPlayer
+{
+	namespace
+	{
+		/** The world location of the mesh bone the character maps the canonical bone to; false without one. */
+		bool FindCanonicalBone(UNoxaCharacter& Character, const TArray<FTransform>& World, const TCHAR* CanonicalName, FVector& OutLocation)
+		{
+			FName Name(CanonicalName);
+			const int32 Index = Character.GetBoneIndex(Character.GetBoneName(Name));
+			if (!World.IsValidIndex(Index))
+			{
+				return false;
+			}
+			OutLocation = World[Index].GetLocation();
+			return true;
+		}
+
+		/** The character's published pose in the world, bone lines and the pelvis and head. */
+		void ReadPose(UNoxaCharacter& Character, FPersonView& OutView)
+		{
+			const USkinnedAsset* Asset = Character.GetSkinnedAsset();
+			TArray<FTransform> World = Character.GetSolvedPose();
+			if (!Asset || World.IsEmpty())
+			{
+				return;
+			}
+			for (FTransform& Bone : World)
+			{
+				Bone = Bone * Character.GetComponentTransform();
+			}
+			const FReferenceSkeleton& Skeleton = Asset->GetRefSkeleton();
+			for (int32 Index = 0; Index < World.Num() && Index < Skeleton.GetNum(); ++Index)
+			{
+				// The root stays where the actor is, wherever the body goes: no line is drawn from it.
+				const int32 Parent = Skeleton.GetParentIndex(Index);
+				if (Parent != INDEX_NONE && Skeleton.GetParentIndex(Parent) != INDEX_NONE)
+				{
+					OutView.Bones.Add({World[Parent].GetLocation(), World[Index].GetLocation()});
+				}
+			}
+			OutView.bPosed = FindCanonicalBone(Character, World, TEXT("Pelvis"), OutView.Pelvis) && FindCanonicalBone(Character, World, TEXT("head"), OutView.Head);
+		}
+
+		FPersonView ViewOf(UObject* Person)
+		{
+			FPersonView View;
+			View.Id = IPersonBase::Execute_GetId(Person);
+			View.bTracked = IPersonBase::Execute_IsTracked(Person);
+			UNoxaCharacter* Character = IPersonBase::Execute_GetCharacter(Person);
+			const AActor* Model = IPersonBase::Execute_GetModel(Person);
+			if (Character && Model)
+			{
+				View.CharacterClass = Model->GetClass()->GetName();
+				ReadPose(*Character, View);
+			}
+			return View;
+		}
+
+		FString Describe(const FVector& Location)
+		{
+			return FString::Printf(TEXT("(%.1f, %.1f, %.1f)"), Location.X, Location.Y, Location.Z);
+		}
+	}
+
+	TArray<FPersonView> GatherPersons(UWorld* World)
+	{
+		TArray<AActor*> Actors;
+		UGameplayStatics::GetAllActorsOfClass(World, AActor::StaticClass(), Actors);
+		TArray<FPersonView> Persons;
+		for (const AActor* Actor : Actors)
+		{
+			TArray<USkeletonConsumer*> Consumers;
+			Actor->GetComponents(Consumers);
+			for (const USkeletonConsumer* Consumer : Consumers)
+			{
+				for (const auto& Entry : Consumer->GetPersonById())
+				{
+					if (UObject* Person = Entry.Value.GetObject())
+					{
+						Persons.Add(ViewOf(Person));
+					}
+				}
+			}
+		}
+		Persons.Sort([](const FPersonView& A, const FPersonView& B) { return A.Id < B.Id; });
+		return Persons;
+	}
+
+	FString DescribePerson(const FPersonView& Person)
+	{
+		const TCHAR* State = Person.bTracked ? TEXT("tracked") : TEXT("lost");
+		if (Person.CharacterClass.IsEmpty())
+		{
+			return FString::Printf(TEXT("%s %s without character"), *Person.Id, State);
+		}
+		if (!Person.bPosed)
+		{
+			return FString::Printf(TEXT("%s %s %s not posed"), *Person.Id, State, *Person.CharacterClass);
+		}
+		return FString::Printf(TEXT("%s %s %s pelvis %s head %s"), *Person.Id, State, *Person.CharacterClass, *Describe(Person.Pelvis), *Describe(Person.Head));
+	}
+}
