@@ -116,21 +116,22 @@ TEST_F(UnrealThreadTest, StopAndRestartCancelQueuedTasksAndWakeTheirWaiters)
 		SCOPED_TRACE(bRestart ? "Start again" : "Stop");
 		UnrealThread::Start();
 		const auto bRan = std::make_shared<std::atomic<bool>>(false);
-		std::future<grpc::Status> Waiter = RunDetached<grpc::Status>([bRan] {
-			return UnrealThread::Invoke<grpc::Status>([bRan] {
-				*bRan = true;
-				return grpc::Status::OK;
-			}, grpc::Status::CANCELLED);
+		// Queued here, so it is certainly waiting when the dispatcher stops or starts again.
+		const std::shared_ptr<Task<grpc::Status>> Queued = UnrealThread::BeginInvoke<grpc::Status>([bRan] {
+			*bRan = true;
+			return grpc::Status::OK;
 		});
-		// Whether the call is queued before or after this point, it must come back canceled.
-		std::this_thread::sleep_for(20ms);
+		std::future<bool> Waiter = RunDetached<bool>([Queued] {
+			Queued->Wait();
+			return Queued->IsCompleted();
+		});
 		bRestart ? UnrealThread::Start() : UnrealThread::Stop();
 		if (Waiter.wait_for(30s) != std::future_status::ready)
 		{
 			UnrealThread::Stop();
 			FAIL() << "the waiter was not woken";
 		}
-		EXPECT_EQ(Waiter.get().error_code(), grpc::StatusCode::CANCELLED);
+		EXPECT_FALSE(Waiter.get()) << "canceled, not completed";
 		UnrealThread::Tick();
 		EXPECT_FALSE(*bRan);
 	}
