@@ -1,6 +1,7 @@
 // The run command's default level: the persons of the shipped recording posed on the mannequin, the
 // per-second lines and the picture; and, given a registration address, the installation followed
 // instead. The player runs as a child process; every wait is bounded.
+#include "CaptureAnnouncements.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "PlayerProcess.h"
@@ -142,13 +143,7 @@ TEST(DefaultLevel, FollowsTheInstallationGivenARegistrationAddress)
 	ASSERT_TRUE(Player.IsStarted());
 	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1, 30s)) << Player.Output();
 
-	Noxa::ComponentsChanged Announcement;
-	Announcement.set_type(Noxa::ComponentAdded);
-	Noxa::ComponentDescriptor* CaptureServer = Announcement.add_components();
-	CaptureServer->set_ip("127.0.0.1");
-	CaptureServer->set_port(Capture.GetPort());
-	CaptureServer->set_type(Noxa::ZLRComponent);
-	Server.SendComponentsChanged(Announcement);
+	Server.SendComponentsChanged(NoxaTest::CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1, 30s)) << Player.Output();
 
 	// A visitor of the installation, posed as the recording's first person, until the player shows it.

@@ -1,6 +1,7 @@
 // The run command's headless player, run as a child process on the levels the README names, with an
 // in-process registration server on 127.0.0.1 where the level points the host actor. Every wait is
 // bounded, and a player that outlives its test is killed.
+#include "CaptureAnnouncements.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
@@ -144,13 +145,7 @@ TEST(HeadlessPlayer, FollowsThePersonsAndObjectsOfTheAnnouncedCaptureServer)
 	FPlayerProcess Player("Registration.level", 3600);
 	ASSERT_TRUE(Player.IsStarted());
 	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1, 30s)) << Player.Output();
-	Noxa::ComponentsChanged Announcement;
-	Announcement.set_type(Noxa::ComponentAdded);
-	Noxa::ComponentDescriptor* CaptureServer = Announcement.add_components();
-	CaptureServer->set_ip("127.0.0.1");
-	CaptureServer->set_port(Capture.GetPort());
-	CaptureServer->set_type(Noxa::ZLRComponent);
-	Server.SendComponentsChanged(Announcement);
+	Server.SendComponentsChanged(NoxaTest::CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1, 30s)) << Player.Output();
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(1, 30s)) << Player.Output();
 
