@@ -135,3 +135,132 @@ namespace
 	}
 	BENCHMARK(FullSolve)->Arg(0)->Arg(1)->ArgNames({"moving"})->Unit(benchmark::kMicrosecond);
 }
+
+namespace
+{
+	/**
+	 * Sixty frames of a person turning slowly with every finger moving: each hand joint turns about
+	 * its wrist by an angle of its own that changes from frame to frame.
+	 */
+	TArray<TArray<FVector>> FingersMovingFrames(const FBenchRig& Rig)
+	{
+		TArray<FVector> Rest = Rig.Joints;
+		PutRestHands(Rig.Character, Rest);
+		TArray<TArray<FVector>> Frames;
+		for (int32 Index = 0; Index < 60; ++Index)
+		{
+			TArray<FVector> Joints = Rest;
+			for (const int32 Wrist : {25, 46})
+			{
+				for (int32 Joint = Wrist + 1; Joint < Wrist + 21; ++Joint)
+				{
+					const double Angle = 0.3 * FMath::Sin(0.2 * Index + 0.7 * (Joint - Wrist));
+					Joints[Joint] = Joints[Wrist] + FQuat(FVector::RightVector, Angle).RotateVector(Joints[Joint] - Joints[Wrist]);
+				}
+			}
+			const FQuat Turn(FVector::UpVector, 0.02 * Index);
+			for (FVector& Joint : Joints)
+			{
+				Joint = Turn.RotateVector(Joint);
+			}
+			Frames.Add(MoveTemp(Joints));
+		}
+		return Frames;
+	}
+
+	void FullSolveFingersMoving(benchmark::State& State)
+	{
+		FBenchRig Rig;
+		Cast<USkeletonConsumer>(ISingleton<USkeletonConsumer>::Instance())->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+		const TArray<TArray<FVector>> Frames = FingersMovingFrames(Rig);
+		int32 Next = 0;
+		for (auto _ : State)
+		{
+			Rig.Character->Solve(Frames[Next], Rig.Confidences, true);
+			Next = (Next + 1) % Frames.Num();
+		}
+	}
+	BENCHMARK(FullSolveFingersMoving)->Unit(benchmark::kMicrosecond);
+
+	void BodySolveFingersMoving(benchmark::State& State)
+	{
+		FBenchRig Rig;
+		BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Rig.Character);
+		TArray<SkeletonData> Frames;
+		for (const TArray<FVector>& Joints : FingersMovingFrames(Rig))
+		{
+			Frames.Add(SkeletonData(Joints, Rig.Confidences));
+		}
+		int32 Next = 0;
+		for (auto _ : State)
+		{
+			Solver->Solve(Frames[Next]);
+			Next = (Next + 1) % Frames.Num();
+		}
+	}
+	BENCHMARK(BodySolveFingersMoving)->Unit(benchmark::kMicrosecond);
+
+	/**
+	 * The floor: the pose arithmetic of a person-frame on plain arrays of the same rig and frames, with
+	 * no bone access at all. A component-space pass from the local pose, one aim of every bone at
+	 * the joint its child is placed at (a rotation between two directions, composed and taken back to
+	 * the parent's space), and the component-space pass of the result.
+	 */
+	void PlainArrayFloor(benchmark::State& State)
+	{
+		FBenchRig Rig;
+		const TArray<TArray<FVector>> Frames = FingersMovingFrames(Rig);
+		const FReferenceSkeleton& Skeleton = Rig.Character->GetSkinnedAsset()->GetRefSkeleton();
+		const int32 BoneCount = Skeleton.GetNum();
+		TArray<int32> Parents;
+		TArray<int32> FirstChild;
+		FirstChild.Init(INDEX_NONE, BoneCount);
+		for (int32 Bone = 0; Bone < BoneCount; ++Bone)
+		{
+			Parents.Add(Skeleton.GetParentIndex(Bone));
+			if (Parents.Last() != INDEX_NONE && FirstChild[Parents.Last()] == INDEX_NONE)
+			{
+				FirstChild[Parents.Last()] = Bone;
+			}
+		}
+		TArray<FTransform> Local = Skeleton.GetRefBonePose();
+		TArray<FTransform> Component = Local;
+		// Each bone's child is aimed at a joint of the frame, as the solvers place the joints.
+		TArray<int32> Targets;
+		for (int32 Bone = 0; Bone < BoneCount; ++Bone)
+		{
+			Targets.Add(Bone % Frames[0].Num());
+		}
+		const auto ComponentPass = [&] {
+			for (int32 Bone = 0; Bone < BoneCount; ++Bone)
+			{
+				Component[Bone] = Parents[Bone] == INDEX_NONE ? Local[Bone] : Local[Bone] * Component[Parents[Bone]];
+			}
+		};
+		int32 Next = 0;
+		for (auto _ : State)
+		{
+			const TArray<FVector>& Joints = Frames[Next];
+			ComponentPass();
+			for (int32 Bone = 0; Bone < BoneCount; ++Bone)
+			{
+				const int32 Child = FirstChild[Bone];
+				if (Child == INDEX_NONE)
+				{
+					continue;
+				}
+				const FVector From = (Component[Child].GetLocation() - Component[Bone].GetLocation()).GetSafeNormal();
+				const FVector To = (Joints[Targets[Child]] - Component[Bone].GetLocation()).GetSafeNormal();
+				const FQuat Aimed = FQuat::FindBetweenNormals(From, To) * Component[Bone].GetRotation();
+				const FQuat ParentRotation = Parents[Bone] == INDEX_NONE ? FQuat::Identity : Component[Parents[Bone]].GetRotation();
+				Local[Bone].SetRotation((ParentRotation.Inverse() * Aimed).GetNormalized());
+			}
+			ComponentPass();
+			benchmark::DoNotOptimize(Component.GetData());
+			benchmark::ClobberMemory();
+			Local = Skeleton.GetRefBonePose();
+			Next = (Next + 1) % Frames.Num();
+		}
+	}
+	BENCHMARK(PlainArrayFloor)->Unit(benchmark::kMicrosecond);
+}

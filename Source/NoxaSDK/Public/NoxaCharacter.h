@@ -110,6 +110,8 @@ public:
 	 * frame, and the bounds. Game thread.
 	 */
 	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands);
+	/** Whether the last Solve posed the hands from the hand joints of its frame. */
+	bool SolvedHandsFromBody() const { return _bSolvedHandsFromBody; }
 	/** Poses only the hands, from hand-layout arrays of another source (no smoothing, no prediction). */
 	void SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions);
 
@@ -147,7 +149,7 @@ private:
 	void BeginPoseUpdate();
 	void EndPoseUpdate();
 	/** Each ankle moved along its shin by the calf correction scale. */
-	TArray<FVector> CorrectCalfScale(const TArray<FVector>& positions) const;
+	void CorrectCalfScale(const TArray<FVector>& positions, TArray<FVector>& corrected) const;
 	void UpdateSkeletonPredictor(int32 jointCount);
 	void ApplySmoothing();
 	void StorePrevFrame();
@@ -168,6 +170,11 @@ private:
 	/** Canonical bone name to mesh bone name. */
 	TMap<FName, FName> _boneNameMap;
 	bool _isFirstSolve = true;
+	bool _bSolvedHandsFromBody = false;
+	/** Buffers of each solve, kept from solve to solve. */
+	TArray<FVector> _correctedPositions;
+	TArray<float> _leftHandConfidences;
+	TArray<float> _rightHandConfidences;
 	TSharedPtr<BodyIKSolver> _bodyIKSolver;
 	TSharedPtr<HandIKSolver> _handIKSolver;
 	TArray<TSharedPtr<BoneTransform>> _noHandJoints;

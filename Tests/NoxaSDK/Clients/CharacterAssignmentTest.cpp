@@ -2,6 +2,7 @@
 #include "SkeletonConsumerFixture.h"
 
 #include "CanonicalRig.h"
+#include "SkeletonClient/HumanoidRig.h"
 #include "Adapters/AdapterFactory.h"
 #include "Camera/CameraComponent.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
@@ -562,6 +563,50 @@ TEST_F(HandsExchange, TheActivePersonIsPosedFromThisDeviceNeverFromItsOwnMessage
 
 namespace
 {
+	/** The capture frame of a humanoid in the pose, in the peers' axes and metres. */
+	std::vector<float> WireJoints(const FHumanoidPose& Pose)
+	{
+		std::vector<float> Wire;
+		for (const FVector& Joint : FHumanoidRig::Get().Capture(Pose))
+		{
+			Wire.insert(Wire.end(), {float(Joint.Y / 100), float(Joint.Z / 100), float(Joint.X / 100)});
+		}
+		return Wire;
+	}
+}
+
+TEST_F(HandsExchange, HandsThatCameWithTheBodyAreKeptAndOnlyLostHandsEaseTowardRest)
+{
+	Consumer->SolverParameters.EnableBodySmoothing = false;
+	Consumer->SolverParameters.EnableFingerSmoothing = false;
+	Consumer->SkeletonPredictionSettings.Model = EPredictionModel::None;
+	// A body frame with both hands in it, the index fingers curled, and no hand fields.
+	FHumanoidPose Pose;
+	Pose.Both(TEXT("index_01_l"), FQuat(FVector::RightVector, 0.9));
+	const std::vector<float> Wire = WireJoints(Pose);
+	ASSERT_GT(Wire.size(), size_t(3 * 66));
+	Deliver(MakeSkeleton("other", Wire, 0.0, std::vector<float>(Wire.size() / 3, 1.0f)));
+	Play.Tick(0.0f);
+	UNoxaCharacter* Character = CharacterOfPerson(TEXT("other"));
+	const TArray<FQuat> Ticked = HandBoneRotations(Character);
+	// The character's own solve of the same frame, with nothing after it.
+	const UPerson* Other = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("other")).GetObject());
+	Character->Solve(Other->GetRawPositions(), Other->GetConfidence(), true);
+	const TArray<FQuat> Solved = HandBoneRotations(Character);
+	ASSERT_EQ(Solved.Num(), 46);
+	EXPECT_LT(LargestTurn(Ticked, Solved), 1e-4) << "a tick leaves the hands as the body frame posed them";
+
+	// The body alone: these hands are lost, and each tick eases them toward rest.
+	Deliver(MakeSkeleton("other", std::vector<float>(Wire.begin(), Wire.begin() + 3 * 25), 0.0, std::vector<float>(25, 1.0f)));
+	for (int32 Frame = 0; Frame < 10; ++Frame)
+	{
+		Play.Tick(0.0f);
+	}
+	EXPECT_GT(LargestTurn(HandBoneRotations(Character), Solved), 0.1) << "lost hands still take the lost-hand path";
+}
+
+namespace
+{
 	/** A person of 25 joints in the peers' axes and metres: joint i at (0.1 i, 1 + 0.05 i, 0.02 i); joints 13 and 14 coincide. */
 	Noxa::SkeletonReply TwentyFiveJoints(const std::string& Id)
 	{
@@ -922,4 +967,34 @@ TEST_F(HandsExchange, AnotherPersonsHandsSentAsZerosAreLostWhereverTheHostStands
 	Play.Tick(0.0f);
 	EXPECT_LT(LargestTurn(HandBoneRotations(Other), Tracked), 1e-6) << "not a hand on one point at the host actor";
 	EXPECT_LT(FMath::RadiansToDegrees(Other->GetHeadRotation().AngularDistance(Head)), 1e-6) << "no rotation turns no head";
+}
+
+TEST_F(CharacterAssignment, AFrameThatArrivedBeforeATickIsPosedInItWhenTheConsumerTicksFirst)
+{
+	Consumer->SolverParameters.EnableBodySmoothing = false;
+	Consumer->SolverParameters.EnableFingerSmoothing = false;
+	Consumer->SkeletonPredictionSettings.Model = EPredictionModel::None;
+	const std::vector<float> Rest = WireJoints(FHumanoidPose());
+	Deliver(MakeSkeleton("a", Rest, 0.0, std::vector<float>(Rest.size() / 3, 1.0f)));
+	Play.Tick(0.0f);
+	UNoxaCharacter* Character = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("a")).GetObject())->GetCharacter_Implementation();
+	ASSERT_NE(Character, nullptr);
+	const BoneTransform Hand(FName(TEXT("Hand_L")), Character);
+	const FVector Before = Hand.position();
+
+	// Arms raised; only the consumer ticks, as when the engine ticks it before the host actor.
+	FHumanoidPose Raised;
+	Raised.Both(TEXT("UpperArm_L"), FQuat(FVector::ForwardVector, -1.2));
+	Noxa::SkeletonReply Reply = MakeSkeleton("a", WireJoints(Raised), 0.0, std::vector<float>(Rest.size() / 3, 1.0f));
+	Reply.set_capturetime(1e6);
+	Capture.Send(Reply);
+	ASSERT_TRUE(Capture.WaitUntilSent());
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (Consumer->GetLastCaptureTime() != Reply.capturetime() && std::chrono::steady_clock::now() < Deadline)
+	{
+		Consumer->TickComponent(0.0f, LEVELTICK_All, &Consumer->PrimaryComponentTick);
+		std::this_thread::yield();
+	}
+	ASSERT_EQ(Consumer->GetLastCaptureTime(), Reply.capturetime()) << "the consumer's own tick takes the frame";
+	EXPECT_GT(FVector::Dist(Hand.position(), Before), 20.0) << "that very tick raised the arm";
 }

@@ -472,6 +472,7 @@ void USkeletonConsumer::CheckInactivePersons()
 
 void USkeletonConsumer::SolveIK()
 {
+	_handsSolvedFromBody.Reset();
 	for (const auto& entry : _personById)
 	{
 		const UPerson* person = Cast<UPerson>(entry.Value.GetObject());
@@ -484,17 +485,26 @@ void USkeletonConsumer::SolveIK()
 			}
 			continue;
 		}
-		// Copies: solving may reach code that changes the person.
-		const TArray<FVector> positions = person->GetRawPositions();
-		const TArray<float> confidences = person->GetConfidence();
+		// Copies, into buffers kept from tick to tick: solving may reach code that changes the person.
+		_solvePositions.Reset();
+		_solvePositions.Append(person->GetRawPositions());
+		_solveConfidences.Reset();
+		_solveConfidences.Append(person->GetConfidence());
 		// The hands ride inside the body joints unless the message carries them apart.
-		character->Solve(positions, confidences, person->GetLastSkeleton().lefthandpositions().empty());
+		character->Solve(_solvePositions, _solveConfidences, person->GetLastSkeleton().lefthandpositions().empty());
+		if (character->SolvedHandsFromBody())
+		{
+			_handsSolvedFromBody.Add(character);
+		}
 	}
 }
 
 void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+	// Frames that arrived before this tick are posed in it, whether or not the host's tick (which runs
+	// the posted drain) came first.
+	DrainInbox();
 	PublishPlaybackFlags();
 	for (const auto& entry : _personById)
 	{

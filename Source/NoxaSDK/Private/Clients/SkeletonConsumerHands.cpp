@@ -146,19 +146,23 @@ void USkeletonConsumer::ApplyHeadRotationWristPositionAndFingerRotations()
 			continue;
 		}
 		const Noxa::SkeletonReply& reply = person->GetLastSkeleton();
-		TArray<FVector> left = BytesToVectorArray(reply.lefthandpositions());
-		TArray<FVector> right = BytesToVectorArray(reply.righthandpositions());
-		for (TArray<FVector>* hand : {&left, &right})
+		// Hands posed from the body frame this tick are not lost: easing them toward rest would undo that solve.
+		if (!_handsSolvedFromBody.Contains(character))
 		{
-			if (IsUntrackedHand(*hand))
+			TArray<FVector> left = BytesToVectorArray(reply.lefthandpositions());
+			TArray<FVector> right = BytesToVectorArray(reply.righthandpositions());
+			for (TArray<FVector>* hand : {&left, &right})
 			{
-				hand->Reset();
-				continue;
+				if (IsUntrackedHand(*hand))
+				{
+					hand->Reset();
+					continue;
+				}
+				UnityToUnrealInplace(*hand, 100.0f);
+				UAnchorServiceComponent::NoxaSDKToWorldInplace(*hand);
 			}
-			UnityToUnrealInplace(*hand, 100.0f);
-			UAnchorServiceComponent::NoxaSDKToWorldInplace(*hand);
+			character->SolveHands(WholeHandOrNone(left), WholeHandOrNone(right));
 		}
-		character->SolveHands(WholeHandOrNone(left), WholeHandOrNone(right));
 		if (reply.hasheadlocalrotation())
 		{
 			FQuat rotation = WireToEngine(reply.headlocalrotation());
@@ -195,10 +199,10 @@ void USkeletonConsumer::FillHandsRequest(const UPerson& person, UNoxaCharacter& 
 {
 	TArray<FQuat> leftRotations;
 	TArray<FVector> leftPositions;
-	CollectHand(TArray<TSharedPtr<BoneTransform>>(character.GetLeftHandJoints()), TEXT("left"), leftRotations, leftPositions);
+	CollectHand(character.GetLeftHandJoints(), TEXT("left"), leftRotations, leftPositions);
 	TArray<FQuat> rightRotations;
 	TArray<FVector> rightPositions;
-	CollectHand(TArray<TSharedPtr<BoneTransform>>(character.GetRightHandJoints()), TEXT("right"), rightRotations, rightPositions);
+	CollectHand(character.GetRightHandJoints(), TEXT("right"), rightRotations, rightPositions);
 
 	request.set_skeletonid(person.GetLastSkeleton().id());
 	FString deviceId;

@@ -372,6 +372,8 @@ protected:
 	void InitVisualization();
 
 private:
+	friend struct FSkeletonConsumerTestAccess;
+
 	/** One call of the skeleton stream, on the stream's thread: its messages go to the game thread. */
 	grpc::Status ConsumeSkeletonLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel);
 	/** Ends the stream and its retries, resets every person (unless stopping play) and releases the hands client. */
@@ -388,6 +390,7 @@ private:
 	/** DestroyPerson, when the registry still holds that very person under its id. */
 	void DestroyPersonIfRegistered(IPersonBase* person);
 	void CheckInactivePersons();
+	/** Solves every person's character from its frame; notes those whose hands came with the body. */
 	void SolveIK();
 
 	void EnsureCharacter(TScriptInterface<IPersonBase> person);
@@ -491,4 +494,9 @@ private:
 	TMap<FString, float> _warnedUnusableFrame;
 	/** Lines about persons' lasting states, logged once per person and state. */
 	std::unique_ptr<FPersonStateLog> _personStateLog;
+	/** This tick's characters whose hands were posed from their body frames: not lost, whatever their messages' hand fields say. */
+	TArray<const UNoxaCharacter*> _handsSolvedFromBody;
+	/** The frame being solved, copied out of its person. */
+	TArray<FVector> _solvePositions;
+	TArray<float> _solveConfidences;
 };

@@ -8,6 +8,8 @@
 #include "Engine/World.h"
 #include "NoxaSDK.h"
 
+#include <utility>
+
 namespace
 {
 	// Joints whose bones the getters and the forearm twist read.
@@ -345,6 +347,7 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 
 void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands)
 {
+	_bSolvedHandsFromBody = false;
 	BodyIKSolver* body = GetBodySolver();
 	if (!body)
 	{
@@ -357,9 +360,9 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
-	const TArray<FVector> corrected = CorrectCalfScale(positions);
-	SkeletonData data(corrected, confidences);
-	UpdateSkeletonPredictor(corrected.Num());
+	CorrectCalfScale(positions, _correctedPositions);
+	SkeletonData data(_correctedPositions, confidences);
+	UpdateSkeletonPredictor(_correctedPositions.Num());
 	if (_skeletonPredictor.IsValid())
 	{
 		const UWorld* world = GetWorld();
@@ -376,6 +379,7 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		}
 		const float fingerSmoothing = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
 		_handIKSolver->Solve(data, false, params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), fingerSmoothing);
+		_bSolvedHandsFromBody = true;
 	}
 	if (!_isFirstSolve)
 	{
@@ -396,11 +400,17 @@ void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArr
 		return;
 	}
 	const FSolverParams& params = *body->GetParams();
-	TArray<float> leftConfidences;
-	leftConfidences.Init(1.0f, leftPositions.Num());
-	TArray<float> rightConfidences;
-	rightConfidences.Init(1.0f, rightPositions.Num());
-	_handIKSolver->SolveHands(leftPositions, rightPositions, leftConfidences, rightConfidences, false,
+	// Full confidence for every joint, in buffers kept from call to call.
+	for (const auto& [confidences, count] : {std::pair(&_leftHandConfidences, leftPositions.Num()), std::pair(&_rightHandConfidences, rightPositions.Num())})
+	{
+		confidences->Reset();
+		confidences->AddUninitialized(count);
+		for (float& confidence : *confidences)
+		{
+			confidence = 1.0f;
+		}
+	}
+	_handIKSolver->SolveHands(leftPositions, rightPositions, _leftHandConfidences, _rightHandConfidences, false,
 		params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), 0.0f);
 	PoseChanged();
 }
@@ -410,17 +420,17 @@ float UNoxaCharacter::GetHandScale(const FSolverParams& params) const
 	return bOverrideHandCorrectionScale ? HandCorrectionScaleOverride : params.HandCorrectionScale;
 }
 
-TArray<FVector> UNoxaCharacter::CorrectCalfScale(const TArray<FVector>& positions) const
+void UNoxaCharacter::CorrectCalfScale(const TArray<FVector>& positions, TArray<FVector>& corrected) const
 {
-	TArray<FVector> corrected = positions;
+	corrected.Reset();
+	corrected.Append(positions);
 	if (corrected.Num() < 15)
 	{
-		return corrected; // too short for the body solver, which drops it
+		return; // too short for the body solver, which drops it
 	}
 	const float scale = bOverrideCalfCorrectionScale ? CalfCorrectionScaleOverride : GetBodySolver()->GetParams()->CalfCorrectionScale;
 	corrected[14] = corrected[13] + (corrected[14] - corrected[13]) * scale;
 	corrected[11] = corrected[10] + (corrected[11] - corrected[10]) * scale;
-	return corrected;
 }
 
 void UNoxaCharacter::UpdateSkeletonPredictor(int32 jointCount)
