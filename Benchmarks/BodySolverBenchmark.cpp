@@ -1,6 +1,7 @@
 // One person-frame on the canonical rig: the body solver alone (auto-scaling, limb positioning and
 // clavicle sharing on, as by default), and the character's whole solve (ankle correction, linear
 // prediction, body, both hands, smoothing, bounds and the published pose), for a still and a moving person.
+#include "BoneAccessModes.h"
 #include "CanonicalRig.h"
 #include "Clients/SkeletonClient/BodyIKSolver.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
@@ -16,6 +17,7 @@
 struct FNoxaCharacterTestAccess
 {
 	static BodyIKSolver* Body(const UNoxaCharacter* Character) { return Character->_bodyIKSolver.Get(); }
+	static FBonePoseCache* PoseCache(const UNoxaCharacter* Character) { return Character->_poseCache.Get(); }
 };
 
 namespace
@@ -57,6 +59,7 @@ namespace
 		const SkeletonData Frame(Rig.Joints, Rig.Confidences);
 		for (auto _ : State)
 		{
+			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
 			Solver->Solve(Frame);
 		}
 	}
@@ -83,6 +86,7 @@ namespace
 		int32 Next = 0;
 		for (auto _ : State)
 		{
+			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
 			Solver->Solve(Frames[Next]);
 			Next = (Next + 1) % Frames.Num();
 		}
@@ -170,6 +174,7 @@ namespace
 
 	void FullSolveFingersMoving(benchmark::State& State)
 	{
+		const NoxaBench::FBoneAccessMode Mode(State);
 		FBenchRig Rig;
 		Cast<USkeletonConsumer>(ISingleton<USkeletonConsumer>::Instance())->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
 		const TArray<TArray<FVector>> Frames = FingersMovingFrames(Rig);
@@ -180,10 +185,11 @@ namespace
 			Next = (Next + 1) % Frames.Num();
 		}
 	}
-	BENCHMARK(FullSolveFingersMoving)->Unit(benchmark::kMicrosecond);
+	BENCHMARK(FullSolveFingersMoving)->Apply(NoxaBench::BoneAccessModes)->Unit(benchmark::kMicrosecond);
 
 	void BodySolveFingersMoving(benchmark::State& State)
 	{
+		const NoxaBench::FBoneAccessMode Mode(State);
 		FBenchRig Rig;
 		BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Rig.Character);
 		TArray<SkeletonData> Frames;
@@ -194,11 +200,13 @@ namespace
 		int32 Next = 0;
 		for (auto _ : State)
 		{
+			// As the character's solve runs it.
+			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
 			Solver->Solve(Frames[Next]);
 			Next = (Next + 1) % Frames.Num();
 		}
 	}
-	BENCHMARK(BodySolveFingersMoving)->Unit(benchmark::kMicrosecond);
+	BENCHMARK(BodySolveFingersMoving)->Apply(NoxaBench::BoneAccessModes)->Unit(benchmark::kMicrosecond);
 
 	/**
 	 * The floor: the pose arithmetic of a person-frame on plain arrays of the same rig and frames, with

@@ -2,6 +2,7 @@
 // every finger moving: the frames the stream thread handed over taken in, every character solved,
 // the hands step and each character's pose published once. The stream thread's own work (posting
 // the frames) is outside the measured time.
+#include "BoneAccessModes.h"
 #include "CanonicalRig.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
@@ -90,6 +91,7 @@ namespace
 
 	void ConsumerTickFiftyPersons(benchmark::State& State)
 	{
+		const NoxaBench::FBoneAccessMode Mode(State);
 		FScopedLogCapture Quiet;
 		NoxaTest::FFakeRegistrationServer Registrar;
 		FPlayHarness Play;
@@ -144,5 +146,5 @@ namespace
 			Play.Tick(TickSeconds);
 		}
 	}
-	BENCHMARK(ConsumerTickFiftyPersons)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(ConsumerTickFiftyPersons)->Apply(NoxaBench::BoneAccessModes)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

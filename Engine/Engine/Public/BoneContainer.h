@@ -14,7 +14,7 @@
 class FBoneContainer
 {
 public:
-	/** An asset, a reference skeleton with bones, and at least one required bone. */
+	/** An asset that is still alive, its reference skeleton, and at least one required bone. */
 	bool IsValid() const;
 	void InitializeTo(const TArray<FBoneIndexType>& InRequiredBoneIndexArray, const USkinnedAsset& InAsset);
 	int32 GetParentBoneIndex(int32 BoneIndex) const;
@@ -29,5 +29,6 @@ public:
 
 private:
 	TWeakObjectPtr<USkinnedAsset> Asset;
+	const FReferenceSkeleton* RefSkeleton = nullptr;
 	TArray<FBoneIndexType> BoneIndicesArray;
 };

@@ -11,6 +11,7 @@
 #include "NoxaCharacter.generated.h"
 
 class BodyIKSolver;
+class FBonePoseCache;
 class HandIKSolver;
 class ISkeletonPredictor;
 struct FSolverParams;
@@ -183,6 +184,8 @@ private:
 	TSharedPtr<ISkeletonPredictor> _skeletonPredictor;
 	/** Every bone of the mesh, in index order, linked as the mesh's tree. */
 	TArray<TSharedPtr<BoneTransform>> _bones;
+	/** The bones' component-space pose while a solve runs; every handle of this character reads through it. */
+	TSharedPtr<FBonePoseCache> _poseCache;
 	/** The skeleton client the solvers read their settings from (the one that was current at Initialize). */
 	TWeakObjectPtr<USkeletonConsumer> _consumer;
 	/** What GetSolvedPose returns, published at the end of each solve. */

@@ -113,3 +113,41 @@ TEST_F(PoseableMesh, ARefreshSetsTheBoundsFromCalcBounds)
 	EXPECT_TRUE(Boxed->Bounds.Origin.Equals(Boxed->GetComponentLocation() + Boxed->Offset, 1e-9));
 	EXPECT_TRUE(Boxed->Bounds.BoxExtent.Equals(Boxed->Extent, 0));
 }
+
+// The engine makes a new pose on every by-name call; the stand-in may reuse composed chains instead.
+// The two must give the same bits, whatever was written before.
+TEST(PoseableMeshByNameCost, APosePerCallGivesTheSameBitsAsReusedChains)
+{
+	FPlayHarness Play;
+	APawn* Owner = Play.SpawnActor<APawn>();
+	UPoseableMeshComponent* Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner);
+	Owner->SetActorTransform(FTransform(FRotator(10, 30, -5), FVector(300, -200, 15), FVector(1.5)));
+	Mesh->SetSkinnedAsset(NoxaTest::MakeRolledRig());
+	TArray<FName> Names;
+	Mesh->GetBoneNames(Names);
+	using ECost = UPoseableMeshComponent::EStandInByNameCost;
+	const auto Read = [&](ECost Cost, FName Name, EBoneSpaces::Type Space) {
+		UPoseableMeshComponent::SetStandInByNameCost(Cost);
+		const FTransform Transform = Mesh->GetBoneTransformByName(Name, Space);
+		UPoseableMeshComponent::SetStandInByNameCost(ECost::ReuseChains);
+		return Transform;
+	};
+	for (int32 Step = 0; Step < 40; ++Step)
+	{
+		// Writes alternate between the two ways, so each finds the pose the other left.
+		const FName Name = Names[(Step * 7) % Names.Num()];
+		UPoseableMeshComponent::SetStandInByNameCost(Step % 2 ? ECost::PosePerCall : ECost::ReuseChains);
+		Mesh->SetBoneRotationByName(Name, FRotator(17.0 * Step, -11.0 * Step, 5.0 * Step), Step % 3 ? EBoneSpaces::WorldSpace : EBoneSpaces::ComponentSpace);
+		Mesh->SetBoneLocationByName(Name, FVector(Step, -2.0 * Step, 3.0), EBoneSpaces::WorldSpace);
+		UPoseableMeshComponent::SetStandInByNameCost(ECost::ReuseChains);
+		for (const FName Bone : Names)
+		{
+			for (const EBoneSpaces::Type Space : {EBoneSpaces::WorldSpace, EBoneSpaces::ComponentSpace})
+			{
+				const FTransform Reused = Read(ECost::ReuseChains, Bone, Space);
+				const FTransform PerCall = Read(ECost::PosePerCall, Bone, Space);
+				EXPECT_TRUE(Reused.Equals(PerCall, 0)) << "step " << Step << ", " << TCHAR_TO_UTF8(*Bone.ToString());
+			}
+		}
+	}
+}

@@ -2,6 +2,7 @@
 #include "SkeletonConsumerFixture.h"
 
 #include "CanonicalRig.h"
+#include "SkeletonClient/CharacterFixture.h"
 #include "SkeletonClient/HumanoidRig.h"
 #include "Adapters/AdapterFactory.h"
 #include "Camera/CameraComponent.h"
@@ -505,7 +506,7 @@ namespace
 		double Largest = 0;
 		for (int32 Index = 0; Index < A.Num() && Index < B.Num(); ++Index)
 		{
-			Largest = FMath::Max(Largest, FMath::RadiansToDegrees(A[Index].AngularDistance(B[Index])));
+			Largest = FMath::Max(Largest, AngleDegrees(A[Index], B[Index]));
 		}
 		return Largest;
 	}
@@ -966,7 +967,7 @@ TEST_F(HandsExchange, AnotherPersonsHandsSentAsZerosAreLostWhereverTheHostStands
 	Deliver(Reply);
 	Play.Tick(0.0f);
 	EXPECT_LT(LargestTurn(HandBoneRotations(Other), Tracked), 1e-6) << "not a hand on one point at the host actor";
-	EXPECT_LT(FMath::RadiansToDegrees(Other->GetHeadRotation().AngularDistance(Head)), 1e-6) << "no rotation turns no head";
+	EXPECT_LT(AngleDegrees(Other->GetHeadRotation(), Head), 1e-6) << "no rotation turns no head";
 }
 
 TEST_F(CharacterAssignment, AFrameThatArrivedBeforeATickIsPosedInItWhenTheConsumerTicksFirst)

@@ -26,20 +26,20 @@ USkeletalMesh::USkeletalMesh() = default;
 
 bool FBoneContainer::IsValid() const
 {
-	const USkinnedAsset* Skinned = Asset.Get();
-	return Skinned && Skinned->GetRefSkeleton().GetNum() > 0 && BoneIndicesArray.Num() > 0;
+	return Asset.IsValid() && RefSkeleton != nullptr && BoneIndicesArray.Num() > 0;
 }
 
 void FBoneContainer::InitializeTo(const TArray<FBoneIndexType>& InRequiredBoneIndexArray, const USkinnedAsset& InAsset)
 {
 	Asset = const_cast<USkinnedAsset*>(&InAsset);
+	RefSkeleton = &InAsset.GetRefSkeleton();
 	BoneIndicesArray = InRequiredBoneIndexArray;
 }
 
 int32 FBoneContainer::GetParentBoneIndex(int32 BoneIndex) const
 {
-	const USkinnedAsset* Skinned = Asset.Get();
-	return Skinned ? Skinned->GetRefSkeleton().GetParentIndex(BoneIndex) : INDEX_NONE;
+	// A plain read, as in the engine: callers make sure the container is valid first.
+	return RefSkeleton ? RefSkeleton->GetParentIndex(BoneIndex) : INDEX_NONE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,6 +186,35 @@ FTransform UPoseableMeshComponent::GetBoneTransformByName(FName BoneName, EBoneS
 }
 
 FTransform UPoseableMeshComponent::ComputeComponentSpaceTransform(int32 BoneIndex) const
+{
+	return GetStandInByNameCost() == EStandInByNameCost::PosePerCall ? ComputeWithPosePerCall(BoneIndex) : ComputeWithReusedChains(BoneIndex);
+}
+
+FTransform UPoseableMeshComponent::ComputeWithPosePerCall(int32 BoneIndex) const
+{
+	TArray<FTransform> Pose = BoneSpaceTransforms;
+	TArray<uint8> Composed;
+	Composed.Init(0, Pose.Num());
+	return ComposeInPose(Pose, Composed, BoneIndex);
+}
+
+const FTransform& UPoseableMeshComponent::ComposeInPose(TArray<FTransform>& Pose, TArray<uint8>& Composed, int32 BoneIndex) const
+{
+	if (!Composed[BoneIndex])
+	{
+		const int32 Parent = RequiredBones.GetParentBoneIndex(BoneIndex);
+		if (Parent >= 0)
+		{
+			const FTransform& ParentSpace = ComposeInPose(Pose, Composed, Parent);
+			Pose[BoneIndex] = Pose[BoneIndex] * ParentSpace;
+			Pose[BoneIndex].NormalizeRotation();
+		}
+		Composed[BoneIndex] = 1;
+	}
+	return Pose[BoneIndex];
+}
+
+FTransform UPoseableMeshComponent::ComputeWithReusedChains(int32 BoneIndex) const
 {
 	// Only the bone's chain to the root, as the engine's lazily filled pose does.
 	const FReferenceSkeleton& Skeleton = GetSkinnedAsset()->GetRefSkeleton();

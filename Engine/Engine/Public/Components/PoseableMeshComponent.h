@@ -10,6 +10,8 @@
 #include "Components/SkinnedMeshComponent.h"
 #include "Math/Rotator.h"
 
+#include <atomic>
+
 class UPoseableMeshComponent : public USkinnedMeshComponent
 {
 	DECLARE_CLASS(UPoseableMeshComponent, USkinnedMeshComponent, CLASS_None, CASTCLASS_None, TEXT("/Script/Engine"), ENGINE_API)
@@ -39,6 +41,20 @@ public:
 	void MarkRefreshTransformDirty() { bNeedsRefreshTransform = true; }
 	bool NeedsRefreshTransform() const { return bNeedsRefreshTransform; }
 
+	/**
+	 * Stand-in: how the by-name functions find a bone's component-space transform. The engine makes a
+	 * new pose on every call (a copy of every bone's bone-space transform, filled along the bone's
+	 * chain); by default the stand-in reuses the links of chains it composed before. The results are
+	 * the same; the engine's way is there to measure what these functions cost in the engine.
+	 */
+	enum class EStandInByNameCost : uint8
+	{
+		ReuseChains,
+		PosePerCall,
+	};
+	static void SetStandInByNameCost(EStandInByNameCost Cost) { StandInByNameCost.store(Cost, std::memory_order_relaxed); }
+	static EStandInByNameCost GetStandInByNameCost() { return StandInByNameCost.load(std::memory_order_relaxed); }
+
 	virtual void RefreshBoneTransforms(FActorComponentTickFunction* TickFunction = nullptr) override;
 	virtual bool ShouldUpdateTransform() const override { return bNeedsRefreshTransform; }
 
@@ -48,6 +64,10 @@ protected:
 private:
 	/** One bone's component-space transform, from its chain of bone-space transforms. */
 	FTransform ComputeComponentSpaceTransform(int32 BoneIndex) const;
+	FTransform ComputeWithReusedChains(int32 BoneIndex) const;
+	/** As the engine: a new pose from every bone-space transform, composed along the bone's chain. */
+	FTransform ComputeWithPosePerCall(int32 BoneIndex) const;
+	const FTransform& ComposeInPose(TArray<FTransform>& Pose, TArray<uint8>& Composed, int32 BoneIndex) const;
 
 	/** Stand-in: a link of a chain computed before, kept so that asking again costs less. */
 	struct FChainLink
@@ -61,4 +81,6 @@ private:
 	mutable uint64 ChainGeneration = 0;
 
 	bool bNeedsRefreshTransform = false;
+
+	static inline std::atomic<EStandInByNameCost> StandInByNameCost{EStandInByNameCost::ReuseChains};
 };

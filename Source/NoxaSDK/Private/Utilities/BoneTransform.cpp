@@ -2,6 +2,7 @@
 
 #include "Engine/SkinnedAsset.h"
 #include "NoxaSDK.h"
+#include "Utilities/BonePoseCache.h"
 
 BoneTransform::BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh)
 	: _mesh(mesh)
@@ -16,6 +17,17 @@ BoneTransform::BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshCo
 		_initPosition = alive->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace);
 		_initRotation = alive->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion();
 		_initScale = alive->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace);
+	}
+}
+
+BoneTransform::BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh, const TSharedPtr<FBonePoseCache>& poseCache)
+	: BoneTransform(boneIndex, name, mesh)
+{
+	// The cache addresses bones by index: only a handle whose index is its name's may use it.
+	if (poseCache.IsValid() && mesh && boneIndex != INDEX_NONE && mesh->GetBoneIndex(name) == boneIndex)
+	{
+		_poseCache = poseCache;
+		_poseIndex = boneIndex;
 	}
 }
 
@@ -36,8 +48,19 @@ UPoseableMeshComponent* BoneTransform::GetUsableMesh() const
 	return mesh && GetSkinnedAsset() && mesh->RequiredBones.IsValid() ? mesh : nullptr;
 }
 
+FBonePoseCache* BoneTransform::GetActiveCache() const
+{
+	FBonePoseCache* cache = _poseCache.Get();
+	return cache && cache->GetActiveMesh() ? cache : nullptr;
+}
+
 FTransform BoneTransform::GetBoneLocalTransformByName(FName name) const
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache(); cache && name == _name)
+	{
+		return cache->GetBoneSpace(_poseIndex);
+	}
 	const UPoseableMeshComponent* mesh = GetUsableMesh();
 	if (!mesh)
 	{
@@ -50,6 +73,12 @@ FTransform BoneTransform::GetBoneLocalTransformByName(FName name) const
 
 void BoneTransform::SetBoneLocalTransformByName(FName name, const FTransform& transform)
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache(); cache && name == _name)
+	{
+		cache->SetBoneSpace(_poseIndex, transform);
+		return;
+	}
 	UPoseableMeshComponent* mesh = GetUsableMesh();
 	if (!mesh)
 	{
@@ -67,18 +96,33 @@ void BoneTransform::SetBoneLocalTransformByName(FName name, const FTransform& tr
 
 FVector BoneTransform::position() const
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		return cache->GetWorld(_poseIndex).GetLocation();
+	}
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	return mesh ? mesh->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
 }
 
 FQuat BoneTransform::rotation() const
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		return cache->GetWorld(_poseIndex).GetRotation();
+	}
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	return mesh ? mesh->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion() : FQuat::Identity;
 }
 
 FVector BoneTransform::lossyScale() const
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		return cache->GetWorld(_poseIndex).GetScale3D();
+	}
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	return mesh ? mesh->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
 }
@@ -102,6 +146,11 @@ FMatrix BoneTransform::localToWorldMatrix()
 {
 	// The pose as it is now, this frame's writes included: the mesh's own bone matrices hold the
 	// pose of its last refresh.
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		return cache->GetWorld(_poseIndex).ToMatrixWithScale();
+	}
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	return mesh ? mesh->GetBoneTransformByName(_name, EBoneSpaces::WorldSpace).ToMatrixWithScale() : FMatrix::Identity;
 }
@@ -130,6 +179,14 @@ TSharedPtr<BoneTransform> BoneTransform::GetChildOrNull(int32 index) const
 
 void BoneTransform::SetPosition(const FVector& position)
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		FTransform world = cache->GetWorld(_poseIndex);
+		world.SetLocation(position);
+		cache->SetWorld(_poseIndex, world);
+		return;
+	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())
 	{
 		mesh->SetBoneLocationByName(_name, position, EBoneSpaces::WorldSpace);
@@ -138,6 +195,15 @@ void BoneTransform::SetPosition(const FVector& position)
 
 void BoneTransform::SetRotation(const FQuat& rotation)
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		// Unit length, as the rotation the mesh's rotator-taking setter would have made of it.
+		FTransform world = cache->GetWorld(_poseIndex);
+		world.SetRotation(rotation.GetNormalized());
+		cache->SetWorld(_poseIndex, world);
+		return;
+	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())
 	{
 		mesh->SetBoneRotationByName(_name, rotation.Rotator(), EBoneSpaces::WorldSpace);
@@ -146,6 +212,14 @@ void BoneTransform::SetRotation(const FQuat& rotation)
 
 void BoneTransform::SetLossyScale(const FVector& scale)
 {
+	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		FTransform world = cache->GetWorld(_poseIndex);
+		world.SetScale3D(scale);
+		cache->SetWorld(_poseIndex, world);
+		return;
+	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())
 	{
 		mesh->SetBoneScaleByName(_name, scale, EBoneSpaces::WorldSpace);

@@ -4,6 +4,7 @@
 #include "Components/PoseableMeshComponent.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 
+class FBonePoseCache;
 class USkinnedAsset;
 
 /**
@@ -13,12 +14,17 @@ class USkinnedAsset;
  * one bone always agree. Game thread only.
  *
  * A child holds its parent weakly, so a released rig frees itself.
+ *
+ * Handles made with their character's pose cache read and write by bone index through it while the
+ * character solves (the results are the mesh's, without its per-call name lookups and chain passes).
  */
 class NOXASDK_API BoneTransform
 {
 public:
 	BoneTransform() = default;
 	BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh);
+	/** As above, reading and writing through poseCache while it is active; boneIndex must be the name's. */
+	BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh, const TSharedPtr<FBonePoseCache>& poseCache);
 	BoneTransform(const FName& name, UPoseableMeshComponent* mesh);
 
 	FVector position() const;
@@ -70,6 +76,8 @@ private:
 	USkinnedAsset* GetSkinnedAsset() const;
 	/** The mesh, when it is alive, has an asset and a valid bone container. */
 	UPoseableMeshComponent* GetUsableMesh() const;
+	/** The pose cache when it is active and this handle's bone is known to it, or null. */
+	FBonePoseCache* GetActiveCache() const;
 
 	TWeakObjectPtr<UPoseableMeshComponent> _mesh;
 	TWeakPtr<BoneTransform> _parent;
@@ -82,4 +90,7 @@ private:
 	FVector _initScale = FVector::ZeroVector;
 	int32 _boneIndex = INDEX_NONE;
 	FName _name;
+	TSharedPtr<FBonePoseCache> _poseCache;
+	/** The bone's index in the cache: the mesh's index of the name when the handle was made. */
+	int32 _poseIndex = INDEX_NONE;
 };

@@ -122,10 +122,16 @@ namespace NoxaTest
 		return Joints;
 	}
 
-	/** Angle between two rotations, in degrees. */
+	/**
+	 * Angle between two rotations, in degrees; 0 for a rotation and itself. (The quaternion's own
+	 * angular distance reads 1.7e-6 degrees for a quaternion and itself when its length is one unit
+	 * in the last place below 1.)
+	 */
 	inline double AngleDegrees(const FQuat& A, const FQuat& B)
 	{
-		return FMath::RadiansToDegrees(A.AngularDistance(B));
+		const FQuat Between = A.Inverse() * B;
+		const double Sine = FVector(Between.X, Between.Y, Between.Z).Size();
+		return FMath::RadiansToDegrees(2.0 * FMath::Atan2(Sine, FMath::Abs(Between.W)));
 	}
 
 	/** Angle between two directions, in degrees. */

@@ -1,7 +1,9 @@
 // A character's whole per-frame solve: smoothing, hands, prediction, bounds, and malformed frames.
 #include "CharacterFixture.h"
+#include "HumanoidFixture.h"
 
 #include "Logging/LogCapture.h"
+#include "Utilities/BonePoseCache.h"
 
 #include <limits>
 
@@ -385,4 +387,57 @@ TEST(SolvePipeline, TheBoundsOfTheJointsOutlastEveryUpdateTheEngineMakes)
 	ExpectTheJointsBox("after a render-transform update");
 	Rig.Owner->SetActorLocation(FVector(0, 0, 5));
 	ExpectTheJointsBox("after a move of the component: the person is where the capture has them");
+}
+
+// The solve reads and writes its bones through the character's pose cache; with the cache off it goes
+// through the mesh's by-name functions. Twenty frames of a turning, walking person raising an arm and
+// bending the fingers, on the humanoid rig (rolled bones, mirrored sides, finger tips), with
+// prediction, smoothing, auto-scaling and both hands: every bone agrees after every frame.
+TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
+{
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	TArray<TArray<FVector>> Frames;
+	for (int32 Index = 0; Index < 20; ++Index)
+	{
+		FHumanoidPose Pose;
+		Pose.Root = FTransform(FQuat(FVector::UpVector, 0.05 * Index), FVector(3.0 * Index, 1.0 * Index, 0));
+		Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), -0.06 * Index));
+		Pose.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), 0.03 * Index));
+		for (const TCHAR* Finger : {TEXT("index_01_l"), TEXT("middle_02_l"), TEXT("thumb_02_l"), TEXT("pinky_03_l")})
+		{
+			Pose.Both(Finger, FQuat(FVector(0, 1, 0), 0.04 * Index));
+		}
+		Pose.Turns.Add(TEXT("Thigh_L"), FQuat(FVector(0, 1, 0), 0.3 * FMath::Sin(0.4 * Index)));
+		Frames.Add(Humanoid.Capture(Pose));
+	}
+	TArray<TArray<FTransform>> ByName;
+	for (const bool bCached : {false, true})
+	{
+		FBonePoseCache::SetEnabled(bCached);
+		{
+			FHumanoidInPlay Rig;
+			Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+			for (int32 Index = 0; Index < Frames.Num(); ++Index)
+			{
+				Rig.Play.Tick(1.0f / 90.0f);
+				Rig.Solve(Frames[Index]);
+				const TArray<FTransform>& Pose = Rig.Character->BoneSpaceTransforms;
+				if (!bCached)
+				{
+					ByName.Add(Pose);
+					continue;
+				}
+				ASSERT_EQ(Pose.Num(), ByName[Index].Num());
+				for (int32 Bone = 0; Bone < Pose.Num(); ++Bone)
+				{
+					const FTransform& Expected = ByName[Index][Bone];
+					const double Sign = (Pose[Bone].GetRotation() | Expected.GetRotation()) < 0 ? -1.0 : 1.0;
+					EXPECT_TRUE(Pose[Bone].GetRotation().Equals(Expected.GetRotation() * Sign, 1e-5)) << "frame " << Index << ", bone " << Bone;
+					EXPECT_TRUE(Pose[Bone].GetTranslation().Equals(Expected.GetTranslation(), 1e-6)) << "frame " << Index << ", bone " << Bone;
+					EXPECT_TRUE(Pose[Bone].GetScale3D().Equals(Expected.GetScale3D(), 1e-6)) << "frame " << Index << ", bone " << Bone;
+				}
+			}
+		}
+		FBonePoseCache::SetEnabled(true);
+	}
 }

@@ -7,6 +7,7 @@
 #include "Clients/SkeletonConsumer.h"
 #include "Engine/World.h"
 #include "NoxaSDK.h"
+#include "Utilities/BonePoseCache.h"
 
 #include <utility>
 
@@ -86,13 +87,15 @@ void UNoxaCharacter::Initialize()
 
 	TArray<FName> boneNames;
 	GetBoneNames(boneNames);
+	_poseCache = MakeShared<FBonePoseCache>();
+	_poseCache->Bind(this);
 	TArray<TSharedPtr<BoneTransform>> bones;
 	TArray<FMatrix> bindPoses;
 	for (int32 index = 0; index < boneNames.Num(); ++index)
 	{
 		// The engine orders every parent before its children, so the parent's handle exists.
 		const int32 parentIndex = boneNames.IndexOfByKey(GetParentBone(boneNames[index]));
-		bones.Add(MakeShared<BoneTransform>(index, boneNames[index], this));
+		bones.Add(MakeShared<BoneTransform>(index, boneNames[index], this, _poseCache));
 		// The pose as it is now: the mesh's bone matrices hold the pose of its last refresh.
 		bindPoses.Add(GetBoneTransformByName(boneNames[index], EBoneSpaces::WorldSpace).ToMatrixWithScale());
 		if (parentIndex != INDEX_NONE && parentIndex < index)
@@ -199,7 +202,7 @@ void UNoxaCharacter::BuildForearmTwist(const TArray<FBoneWeight>& twistBones, TS
 		if (boneIndex != INDEX_NONE)
 		{
 			// A handle of its own, outside the bone tree.
-			outBones.Add(MakeShared<BoneTransform>(boneIndex, entry.Bone, const_cast<UNoxaCharacter*>(this)));
+			outBones.Add(MakeShared<BoneTransform>(boneIndex, entry.Bone, const_cast<UNoxaCharacter*>(this), _poseCache));
 			outWeights.Add(FMath::Max(entry.Weight, 0.0f));
 		}
 	}
@@ -302,6 +305,7 @@ void UNoxaCharacter::SetHeadRotation(const FQuat& rotation)
 		return;
 	}
 	// The rest world rotation first, then the given turn.
+	FBonePoseCache::FScope poseScope(_poseCache.Get());
 	bone->SetRotation(rotation * (1.0 / FMath::Sqrt(squaredLength)) * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
 	PoseChanged();
 }
@@ -360,6 +364,7 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
+	FBonePoseCache::FScope poseScope(_poseCache.Get());
 	CorrectCalfScale(positions, _correctedPositions);
 	SkeletonData data(_correctedPositions, confidences);
 	UpdateSkeletonPredictor(_correctedPositions.Num());
@@ -400,6 +405,7 @@ void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArr
 		return;
 	}
 	const FSolverParams& params = *body->GetParams();
+	FBonePoseCache::FScope poseScope(_poseCache.Get());
 	// Full confidence for every joint, in buffers kept from call to call.
 	for (const auto& [confidences, count] : {std::pair(&_leftHandConfidences, leftPositions.Num()), std::pair(&_rightHandConfidences, rightPositions.Num())})
 	{

@@ -1,0 +1,142 @@
+#include "Utilities/BonePoseCache.h"
+
+#include "Engine/SkinnedAsset.h"
+
+#include <cstring>
+
+void FBonePoseCache::Bind(UPoseableMeshComponent* mesh)
+{
+	check(_scopeDepth == 0);
+	_mesh = mesh;
+	_asset = mesh ? mesh->GetSkinnedAsset() : nullptr;
+	_parents.Reset();
+	_subtreeEnd.Reset();
+	const USkinnedAsset* asset = _asset.Get();
+	if (!asset)
+	{
+		return;
+	}
+	const FReferenceSkeleton& skeleton = asset->GetRefSkeleton();
+	const int32 count = skeleton.GetNum();
+	for (int32 bone = 0; bone < count; ++bone)
+	{
+		const int32 parent = skeleton.GetParentIndex(bone);
+		// The engine orders every parent before its children; anything else is read as a root.
+		_parents.Add(parent < bone ? parent : INDEX_NONE);
+		_subtreeEnd.Add(bone + 1);
+	}
+	for (int32 bone = count - 1; bone > 0; --bone)
+	{
+		if (_parents[bone] != INDEX_NONE)
+		{
+			_subtreeEnd[_parents[bone]] = FMath::Max(_subtreeEnd[_parents[bone]], _subtreeEnd[bone]);
+		}
+	}
+	_componentSpace.SetNum(count);
+	_world.SetNum(count);
+	_fresh.SetNumZeroed(count);
+}
+
+FBonePoseCache::FScope::FScope(FBonePoseCache* cache)
+	: _cache(cache)
+{
+	if (_cache && _cache->_scopeDepth++ == 0)
+	{
+		_cache->Begin();
+	}
+}
+
+FBonePoseCache::FScope::~FScope()
+{
+	if (_cache && --_cache->_scopeDepth == 0)
+	{
+		_cache->End();
+	}
+}
+
+void FBonePoseCache::Begin()
+{
+	UPoseableMeshComponent* mesh = _mesh.Get();
+	const USkinnedAsset* asset = _asset.Get();
+	const bool bUsable = IsEnabled() && mesh && asset && mesh->GetSkinnedAsset() == asset && mesh->RequiredBones.IsValid() &&
+		mesh->BoneSpaceTransforms.Num() == _parents.Num();
+	_activeMesh = bUsable ? mesh : nullptr;
+	if (_activeMesh && !_fresh.IsEmpty())
+	{
+		std::memset(_fresh.GetData(), 0, _fresh.Num());
+		_componentToWorld = _activeMesh->GetComponentTransform();
+	}
+}
+
+void FBonePoseCache::End()
+{
+	_activeMesh = nullptr;
+}
+
+const FTransform& FBonePoseCache::GetComponentSpace(int32 boneIndex)
+{
+	FTransform& cached = _componentSpace[boneIndex];
+	if (_fresh[boneIndex] != 0)
+	{
+		return cached;
+	}
+	const int32 parent = _parents[boneIndex];
+	if (parent == INDEX_NONE)
+	{
+		// The root is taken as set.
+		cached = GetBoneSpace(boneIndex);
+	}
+	else
+	{
+		const FTransform& parentSpace = GetComponentSpace(parent);
+		FTransform::Multiply(&cached, &GetBoneSpace(boneIndex), &parentSpace);
+		cached.NormalizeRotation();
+	}
+	_fresh[boneIndex] = Composed;
+	return cached;
+}
+
+const FTransform& FBonePoseCache::GetWorld(int32 boneIndex)
+{
+	FollowComponent();
+	FTransform& world = _world[boneIndex];
+	if (_fresh[boneIndex] != Placed)
+	{
+		FTransform::Multiply(&world, &GetComponentSpace(boneIndex), &_componentToWorld);
+		_fresh[boneIndex] = Placed;
+	}
+	return world;
+}
+
+void FBonePoseCache::FollowComponent()
+{
+	const FTransform& componentToWorld = _activeMesh->GetComponentTransform();
+	if (std::memcmp(&componentToWorld, &_componentToWorld, sizeof(FTransform)) == 0)
+	{
+		return;
+	}
+	_componentToWorld = componentToWorld;
+	for (uint8& fresh : _fresh)
+	{
+		fresh = fresh == Placed ? Composed : fresh;
+	}
+}
+
+void FBonePoseCache::SetBoneSpace(int32 boneIndex, const FTransform& transform)
+{
+	_activeMesh->BoneSpaceTransforms[boneIndex] = transform;
+	std::memset(_fresh.GetData() + boneIndex, 0, _subtreeEnd[boneIndex] - boneIndex);
+	_activeMesh->MarkRefreshTransformDirty();
+}
+
+void FBonePoseCache::SetWorld(int32 boneIndex, const FTransform& world)
+{
+	FollowComponent();
+	FTransform local = world;
+	local.SetToRelativeTransform(_componentToWorld);
+	if (_parents[boneIndex] != INDEX_NONE)
+	{
+		local.SetToRelativeTransform(GetComponentSpace(_parents[boneIndex]));
+	}
+	SetBoneSpace(boneIndex, local);
+}
