@@ -12,6 +12,7 @@
 
 class BodyIKSolver;
 class FBonePoseCache;
+class SkeletonData;
 class HandIKSolver;
 class ISkeletonPredictor;
 struct FSolverParams;
@@ -172,8 +173,9 @@ private:
 	TMap<FName, FName> _boneNameMap;
 	bool _isFirstSolve = true;
 	bool _bSolvedHandsFromBody = false;
-	/** Buffers of each solve, kept from solve to solve. */
-	TArray<FVector> _correctedPositions;
+	/** Buffers of each solve, kept from solve to solve: the frame being solved, its prediction, hand confidences. */
+	TSharedPtr<SkeletonData> _frame;
+	TSharedPtr<SkeletonData> _predictedFrame;
 	TArray<float> _leftHandConfidences;
 	TArray<float> _rightHandConfidences;
 	TSharedPtr<BodyIKSolver> _bodyIKSolver;
@@ -190,6 +192,8 @@ private:
 	TWeakObjectPtr<USkeletonConsumer> _consumer;
 	/** What GetSolvedPose returns, published at the end of each solve. */
 	TArray<FTransform> _solvedPose;
+	/** Where the next pose is made before it is published (the game thread's alone). */
+	TArray<FTransform> _unpublishedPose;
 	mutable std::mutex _solvedPoseMutex;
 	/** Pose updates under way; while any is, changes are published only when the last one ends. */
 	int32 _poseUpdateDepth = 0;
@@ -206,12 +210,12 @@ private:
 class NOXASDK_API FCharacterPoseUpdate
 {
 public:
-	explicit FCharacterPoseUpdate(const TArray<UNoxaCharacter*>& characters);
+	/** Begins an update of each character listed (weakly: one may be destroyed while it is under way); the list, kept by the caller, is emptied at the end. */
+	explicit FCharacterPoseUpdate(TArray<TWeakObjectPtr<UNoxaCharacter>>& characters);
 	~FCharacterPoseUpdate();
 	FCharacterPoseUpdate(const FCharacterPoseUpdate&) = delete;
 	FCharacterPoseUpdate& operator=(const FCharacterPoseUpdate&) = delete;
 
 private:
-	/** Weak: a character may be destroyed while its update is under way. */
-	TArray<TWeakObjectPtr<UNoxaCharacter>> _characters;
+	TArray<TWeakObjectPtr<UNoxaCharacter>>& _characters;
 };

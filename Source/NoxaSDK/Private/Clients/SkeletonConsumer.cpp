@@ -524,12 +524,14 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	CheckInactivePersons();
 	{
 		// Each character's pose is published once, after the last of this tick's writes to it.
-		TArray<UNoxaCharacter*> characters;
 		for (const auto& entry : _personById)
 		{
-			characters.Add(entry.Value->GetCharacter_Implementation());
+			if (UNoxaCharacter* character = entry.Value->GetCharacter_Implementation())
+			{
+				_poseUpdateCharacters.Add(character);
+			}
 		}
-		const FCharacterPoseUpdate poseUpdate(characters);
+		const FCharacterPoseUpdate poseUpdate(_poseUpdateCharacters);
 		SolveIK();
 		UpdateActivePerson();
 		SetHandsFromAdapter();

@@ -499,4 +499,6 @@ private:
 	/** The frame being solved, copied out of its person. */
 	TArray<FVector> _solvePositions;
 	TArray<float> _solveConfidences;
+	/** The characters of this tick's pose update. */
+	TArray<TWeakObjectPtr<UNoxaCharacter>> _poseUpdateCharacters;
 };

@@ -15,6 +15,8 @@ public:
 	virtual void Update(const SkeletonData& frame, float deltaSeconds) = 0;
 	/** The newest frame carried lookAheadSeconds ahead. */
 	virtual SkeletonData PredictWithoutUpdate(float lookAheadSeconds) const = 0;
+	/** As above, into a frame kept by the caller (its arrays are reused). */
+	virtual void PredictWithoutUpdate(float lookAheadSeconds, SkeletonData& predicted) const = 0;
 	virtual void Reset() = 0;
 	virtual int32 JointCount() const = 0;
 };

@@ -89,11 +89,17 @@ void LinearSkeletonPredictor::UpdateVelocity(int32 joint, const SkeletonData& fr
 
 SkeletonData LinearSkeletonPredictor::PredictWithoutUpdate(float lookAheadSeconds) const
 {
-	SkeletonData predicted = Last;
+	SkeletonData predicted;
+	PredictWithoutUpdate(lookAheadSeconds, predicted);
+	return predicted;
+}
+
+void LinearSkeletonPredictor::PredictWithoutUpdate(float lookAheadSeconds, SkeletonData& predicted) const
+{
+	predicted = Last;
 	const float ahead = FMath::Max(lookAheadSeconds, 0.0f);
 	for (int32 joint = 0; joint < NumJoints && joint < predicted.Positions.Num(); ++joint)
 	{
 		predicted.Positions[joint] += ClampLength(Velocities[joint] * ahead, Settings->MaxPredictionDisplacement);
 	}
-	return predicted;
 }

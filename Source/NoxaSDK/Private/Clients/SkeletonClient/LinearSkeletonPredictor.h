@@ -17,6 +17,7 @@ public:
 	/** A zero or non-finite delta, and joints that are not finite, leave the velocities as they are. */
 	virtual void Update(const SkeletonData& frame, float deltaSeconds) override;
 	virtual SkeletonData PredictWithoutUpdate(float lookAheadSeconds) const override;
+	virtual void PredictWithoutUpdate(float lookAheadSeconds, SkeletonData& predicted) const override;
 	virtual void Reset() override;
 	virtual int32 JointCount() const override { return NumJoints; }
 

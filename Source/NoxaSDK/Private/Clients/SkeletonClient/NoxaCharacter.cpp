@@ -365,15 +365,23 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		return;
 	}
 	FBonePoseCache::FScope poseScope(_poseCache.Get());
-	CorrectCalfScale(positions, _correctedPositions);
-	SkeletonData data(_correctedPositions, confidences);
-	UpdateSkeletonPredictor(_correctedPositions.Num());
+	if (!_frame.IsValid())
+	{
+		_frame = MakeShared<SkeletonData>();
+		_predictedFrame = MakeShared<SkeletonData>();
+	}
+	CorrectCalfScale(positions, _frame->Positions);
+	_frame->Confidences = confidences;
+	UpdateSkeletonPredictor(_frame->NumPositions());
+	const SkeletonData* solved = _frame.Get();
 	if (_skeletonPredictor.IsValid())
 	{
 		const UWorld* world = GetWorld();
-		_skeletonPredictor->Update(data, world ? world->GetDeltaSeconds() : 0.0f);
-		data = _skeletonPredictor->PredictWithoutUpdate(_consumer->SkeletonPredictionSettings.PredictionDeltaTime);
+		_skeletonPredictor->Update(*_frame, world ? world->GetDeltaSeconds() : 0.0f);
+		_skeletonPredictor->PredictWithoutUpdate(_consumer->SkeletonPredictionSettings.PredictionDeltaTime, *_predictedFrame);
+		solved = _predictedFrame.Get();
 	}
+	const SkeletonData& data = *solved;
 	body->Solve(data);
 	if (positions.Num() > 66 && bSolveHands)
 	{
@@ -561,14 +569,14 @@ void UNoxaCharacter::EndPoseUpdate()
 	}
 }
 
-FCharacterPoseUpdate::FCharacterPoseUpdate(const TArray<UNoxaCharacter*>& characters)
+FCharacterPoseUpdate::FCharacterPoseUpdate(TArray<TWeakObjectPtr<UNoxaCharacter>>& characters)
+	: _characters(characters)
 {
-	for (UNoxaCharacter* character : characters)
+	for (const TWeakObjectPtr<UNoxaCharacter>& character : _characters)
 	{
-		if (character)
+		if (UNoxaCharacter* alive = character.Get())
 		{
-			character->BeginPoseUpdate();
-			_characters.Add(character);
+			alive->BeginPoseUpdate();
 		}
 	}
 }
@@ -582,12 +590,15 @@ FCharacterPoseUpdate::~FCharacterPoseUpdate()
 			alive->EndPoseUpdate();
 		}
 	}
+	_characters.Reset();
 }
 
 void UNoxaCharacter::PublishSolvedPose()
 {
 	// One pass over the bone-space transforms: the engine orders every parent before its children.
-	TArray<FTransform> pose;
+	// Written into the buffer of the pose published before last, then swapped in.
+	TArray<FTransform>& pose = _unpublishedPose;
+	pose.Reset();
 	if (GetSkinnedAsset() && RequiredBones.IsValid())
 	{
 		pose.Reserve(BoneSpaceTransforms.Num());
@@ -598,7 +609,7 @@ void UNoxaCharacter::PublishSolvedPose()
 		}
 	}
 	std::lock_guard<std::mutex> lock(_solvedPoseMutex);
-	_solvedPose = MoveTemp(pose);
+	Swap(_solvedPose, pose);
 }
 
 FString UNoxaCharacter::GetDeviceId() const
