@@ -72,26 +72,17 @@ bool HandIKSolver::FHandFrame::HasAnyValid() const
 	return false;
 }
 
-TArray<FVector> HandIKSolver::ExtractHand(const SkeletonData& frame, bool bLeft)
+void HandIKSolver::ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences)
 {
-	TArray<FVector> positions;
-	for (int32 entry = 0; entry < HandEntries; ++entry)
-	{
-		positions.Add(frame.Positions[CaptureJointOfEntry(entry, bLeft)]);
-	}
-	return positions;
-}
-
-TArray<float> HandIKSolver::ExtractHandConfidences(const SkeletonData& frame, bool bLeft)
-{
-	TArray<float> confidences;
+	positions.Reset();
+	confidences.Reset();
 	for (int32 entry = 0; entry < HandEntries; ++entry)
 	{
 		// A joint the confidences do not reach counts as untracked.
 		const int32 joint = CaptureJointOfEntry(entry, bLeft);
+		positions.Add(frame.Positions[joint]);
 		confidences.Add(frame.Confidences.IsValidIndex(joint) ? frame.Confidences[joint] : 0.0f);
 	}
-	return confidences;
 }
 
 void HandIKSolver::Solve(const SkeletonData& frame, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing)
@@ -100,8 +91,9 @@ void HandIKSolver::Solve(const SkeletonData& frame, bool bPositionWrist, bool bA
 	{
 		return;
 	}
-	SolveHands(ExtractHand(frame, true), ExtractHand(frame, false), ExtractHandConfidences(frame, true), ExtractHandConfidences(frame, false),
-		bPositionWrist, bAutoScale, handScale, fingerSmoothing);
+	ExtractHand(frame, true, LeftFrame, LeftFrameConfidences);
+	ExtractHand(frame, false, RightFrame, RightFrameConfidences);
+	SolveHands(LeftFrame, RightFrame, LeftFrameConfidences, RightFrameConfidences, bPositionWrist, bAutoScale, handScale, fingerSmoothing);
 }
 
 void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray<FVector>& rightPositions, const TArray<float>& leftConfidences,

@@ -70,6 +70,11 @@ public:
 	 */
 	TArray<FVector> LeftLeafAxes;
 	TArray<FVector> RightLeafAxes;
+	/** The hands of the body frame being solved, in buffers kept from solve to solve. */
+	TArray<FVector> LeftFrame;
+	TArray<FVector> RightFrame;
+	TArray<float> LeftFrameConfidences;
+	TArray<float> RightFrameConfidences;
 
 private:
 	struct FHandFrame
@@ -96,8 +101,8 @@ private:
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
 		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);
 	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
-	static TArray<FVector> ExtractHand(const SkeletonData& frame, bool bLeft);
-	static TArray<float> ExtractHandConfidences(const SkeletonData& frame, bool bLeft);
+	/** One hand of a body frame in the hand layout, with its confidences. */
+	static void ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences);
 
 	/** The hand's rest offset; the stored wrist rotation starts as the wrist bone's local rotation. */
 	static void InitHand(const TArray<TSharedPtr<BoneTransform>>& joints, FQuat& restOffset, FQuat& wristRotation);
