@@ -2,6 +2,7 @@
 // clavicle sharing on, as by default), and the character's whole solve (ankle correction, linear
 // prediction, body, both hands, smoothing, bounds and the published pose), for a still and a moving person.
 #include "BoneAccessModes.h"
+#include "CanonicalRestJoints.h"
 #include "CanonicalRig.h"
 #include "Clients/SkeletonClient/BodyIKSolver.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
@@ -31,17 +32,7 @@ namespace
 			Character->SetSkinnedAsset(NoxaTest::MakeCanonicalRig({.bFingerTips = true}));
 			Character->SkeletonMapping = NoxaTest::MakeCanonicalMapping(TEXT(""));
 			Character->Initialize();
-			Joints.Init(FVector::ZeroVector, 67);
-			for (int32 Joint = 0; Joint < Joints.Num(); ++Joint)
-			{
-				const FName Bone = NoxaCharacterBones::GetDefaultJointBone(Joint);
-				Joints[Joint] = Bone.IsNone() ? FVector::ZeroVector : NoxaTest::CanonicalRestLocation(Bone);
-			}
-			Joints[0] = FVector(10, 0, 160);
-			Joints[15] = FVector(8, 3, 165);
-			Joints[16] = FVector(8, -3, 165);
-			Joints[17] = FVector(0, 7, 160);
-			Joints[18] = FVector(0, -7, 160);
+			Joints = NoxaTest::CanonicalRestJoints();
 			Confidences.Init(1.0f, Joints.Num());
 		}
 

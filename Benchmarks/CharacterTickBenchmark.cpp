@@ -3,6 +3,7 @@
 // the hands step and each character's pose published once. The stream thread's own work (posting
 // the frames) is outside the measured time.
 #include "BoneAccessModes.h"
+#include "CanonicalRestJoints.h"
 #include "CanonicalRig.h"
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
@@ -50,18 +51,7 @@ namespace
 	/** A person of 67 joints at the canonical rig's rest, standing at Offset, in engine centimetres. */
 	TArray<FVector> RestJoints(const FVector& Offset)
 	{
-		TArray<FVector> Joints;
-		Joints.Init(FVector::ZeroVector, 67);
-		for (int32 Joint = 0; Joint < Joints.Num(); ++Joint)
-		{
-			const FName Bone = NoxaCharacterBones::GetDefaultJointBone(Joint);
-			Joints[Joint] = Bone.IsNone() ? FVector::ZeroVector : NoxaTest::CanonicalRestLocation(Bone);
-		}
-		Joints[0] = FVector(10, 0, 160);
-		Joints[15] = FVector(8, 3, 165);
-		Joints[16] = FVector(8, -3, 165);
-		Joints[17] = FVector(0, 7, 160);
-		Joints[18] = FVector(0, -7, 160);
+		TArray<FVector> Joints = NoxaTest::CanonicalRestJoints();
 		for (FVector& Joint : Joints)
 		{
 			Joint += Offset;

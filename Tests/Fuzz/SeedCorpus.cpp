@@ -3,6 +3,7 @@
 // when a seed changes:
 //
 //     cmake --build --preset fuzz --target NoxaFuzzSeeds && ./build/fuzz/Tests/Fuzz/NoxaFuzzSeeds Tests/Fuzz/Corpus
+#include "CanonicalRestJoints.h"
 #include "CanonicalRig.h"
 
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
@@ -25,7 +26,6 @@
 
 namespace
 {
-	constexpr int32 CaptureJoints = 67;
 	constexpr int32 HandEntries = 23;
 	/** Capture joints without a bone of their own: nose, eyes and ears. */
 	constexpr int32 Nose = 0;
@@ -69,19 +69,7 @@ namespace
 	{
 		NoxaTest::FCanonicalRigOptions Options;
 		Options.Scale = Scale;
-		TArray<FVector> Joints;
-		Joints.Init(FVector::ZeroVector, CaptureJoints);
-		for (int32 Joint = 0; Joint < CaptureJoints; ++Joint)
-		{
-			const FName Bone = NoxaCharacterBones::GetDefaultJointBone(Joint);
-			Joints[Joint] = Bone.IsNone() ? FVector::ZeroVector : NoxaTest::CanonicalRestLocation(Bone, Options);
-		}
-		Joints[Nose] = FVector(10, 0, 160) * Scale;
-		Joints[RightEye] = FVector(8, 3, 165) * Scale;
-		Joints[LeftEye] = FVector(8, -3, 165) * Scale;
-		Joints[RightEar] = FVector(0, 7, 160) * Scale;
-		Joints[LeftEar] = FVector(0, -7, 160) * Scale;
-		return Joints;
+		return NoxaTest::CanonicalRestJoints(Options);
 	}
 
 	/** The upper body turned, the head further still, the left arm raised forward. */

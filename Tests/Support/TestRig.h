@@ -24,8 +24,9 @@ namespace NoxaTest
 
 	/**
 	 * A branched rig whose bones roll about their own axes and whose parents scale unevenly: a trunk
-	 * of three bones, an arm of four with a finger, and a leg of two. Bone spaces of every kind meet
-	 * here: rotations with roll, parents with scales that differ per axis, branches.
+	 * of three bones, an arm of four with a finger, a leg of two and a mirrored branch of two. Bone
+	 * spaces of every kind meet here: rotations with roll, parents with scales that differ per axis,
+	 * a negative scale, branches.
 	 */
 	inline USkeletalMesh* MakeRolledRig()
 	{
@@ -40,6 +41,9 @@ namespace NoxaTest
 		Skeleton.Add(TEXT("finger"), TEXT("hand"), FTransform(FRotator(-30, 5, 0), FVector(8, 1, 0)));
 		Skeleton.Add(TEXT("leg"), TEXT("pelvis"), FTransform(FRotator(170, 0, 20), FVector(0, -10, -5), FVector(1.1, 1, 1)));
 		Skeleton.Add(TEXT("shin"), TEXT("leg"), FTransform(FRotator(10, 0, -5), FVector(45, 0, 0)));
+		// A mirrored branch: bones under a negative scale compose through matrices.
+		Skeleton.Add(TEXT("mirror"), TEXT("chest"), FTransform(FRotator(0, -80, 45), FVector(0, -15, 25), FVector(-1, 1, 1)));
+		Skeleton.Add(TEXT("mirrored_hand"), TEXT("mirror"), FTransform(FRotator(0, 10, 15), FVector(25, 0, 0)));
 		return Mesh;
 	}
 

@@ -196,7 +196,7 @@ public:
 		return *this;
 	}
 
-	static void Multiply(TTransform* OutTransform, const TTransform* A, const TTransform* B)
+	static FORCEINLINE void Multiply(TTransform* OutTransform, const TTransform* A, const TTransform* B)
 	{
 		if (AnyHasNegativeScale(A->Scale3D, B->Scale3D))
 		{

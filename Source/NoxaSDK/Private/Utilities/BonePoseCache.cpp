@@ -108,6 +108,35 @@ const FTransform& FBonePoseCache::GetWorld(int32 boneIndex)
 	return world;
 }
 
+namespace
+{
+	bool HasNegativeScale(const FVector& scale)
+	{
+		return scale.X < 0.0 || scale.Y < 0.0 || scale.Z < 0.0;
+	}
+}
+
+FVector FBonePoseCache::GetWorldLocation(int32 boneIndex)
+{
+	FollowComponent();
+	const int32 parent = _parents[boneIndex];
+	if (_fresh[boneIndex] != 0 || parent == INDEX_NONE)
+	{
+		return GetWorld(boneIndex).GetLocation();
+	}
+	// A bone's location is read far more often than it is kept: a write to it soon makes it stale.
+	// Its translation is what composing gives, the same arithmetic; with a mirroring (negative)
+	// scale composing goes through matrices, so it is composed then.
+	const FTransform& parentSpace = GetComponentSpace(parent);
+	const FTransform& local = GetBoneSpace(boneIndex);
+	if (HasNegativeScale(local.GetScale3D()) || HasNegativeScale(parentSpace.GetScale3D()) ||
+		HasNegativeScale(local.GetScale3D() * parentSpace.GetScale3D()) || HasNegativeScale(_componentToWorld.GetScale3D()))
+	{
+		return GetWorld(boneIndex).GetLocation();
+	}
+	return _componentToWorld.TransformPosition(parentSpace.TransformPosition(local.GetTranslation()));
+}
+
 void FBonePoseCache::FollowComponent()
 {
 	const FTransform& componentToWorld = _activeMesh->GetComponentTransform();

@@ -45,6 +45,8 @@ public:
 	const FTransform& GetComponentSpace(int32 boneIndex);
 	/** The component-space transform times the component's world transform, as the mesh's world-space getters give it. */
 	const FTransform& GetWorld(int32 boneIndex);
+	/** GetWorld's location, without composing the rotation and scale of a bone not composed yet. */
+	FVector GetWorldLocation(int32 boneIndex);
 
 	/** Replaces the bone-space transform: the bone's subtree becomes stale and the mesh is marked for a refresh. */
 	void SetBoneSpace(int32 boneIndex, const FTransform& transform);

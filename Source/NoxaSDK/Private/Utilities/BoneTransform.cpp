@@ -4,6 +4,23 @@
 #include "NoxaSDK.h"
 #include "Utilities/BonePoseCache.h"
 
+namespace
+{
+	/** Replaces one part of the bone's world transform through the cache; false when there is no active cache. */
+	template <typename FReplacePart>
+	bool SetWorldThroughCache(FBonePoseCache* cache, int32 boneIndex, FReplacePart&& replacePart)
+	{
+		if (!cache)
+		{
+			return false;
+		}
+		FTransform world = cache->GetWorld(boneIndex);
+		replacePart(world);
+		cache->SetWorld(boneIndex, world);
+		return true;
+	}
+}
+
 BoneTransform::BoneTransform(int32 boneIndex, const FName& name, UPoseableMeshComponent* mesh)
 	: _mesh(mesh)
 	, _boneIndex(boneIndex)
@@ -99,7 +116,7 @@ FVector BoneTransform::position() const
 	const FBonePoseCache::FScope poseScope(_poseCache.Get());
 	if (FBonePoseCache* cache = GetActiveCache())
 	{
-		return cache->GetWorld(_poseIndex).GetLocation();
+		return cache->GetWorldLocation(_poseIndex);
 	}
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	return mesh ? mesh->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
@@ -180,11 +197,8 @@ TSharedPtr<BoneTransform> BoneTransform::GetChildOrNull(int32 index) const
 void BoneTransform::SetPosition(const FVector& position)
 {
 	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
+	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetLocation(position); }))
 	{
-		FTransform world = cache->GetWorld(_poseIndex);
-		world.SetLocation(position);
-		cache->SetWorld(_poseIndex, world);
 		return;
 	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())
@@ -196,12 +210,9 @@ void BoneTransform::SetPosition(const FVector& position)
 void BoneTransform::SetRotation(const FQuat& rotation)
 {
 	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
+	// Unit length, as the rotation the mesh's rotator-taking setter would have made of it.
+	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetRotation(rotation.GetNormalized()); }))
 	{
-		// Unit length, as the rotation the mesh's rotator-taking setter would have made of it.
-		FTransform world = cache->GetWorld(_poseIndex);
-		world.SetRotation(rotation.GetNormalized());
-		cache->SetWorld(_poseIndex, world);
 		return;
 	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())
@@ -213,11 +224,8 @@ void BoneTransform::SetRotation(const FQuat& rotation)
 void BoneTransform::SetLossyScale(const FVector& scale)
 {
 	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
+	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetScale3D(scale); }))
 	{
-		FTransform world = cache->GetWorld(_poseIndex);
-		world.SetScale3D(scale);
-		cache->SetWorld(_poseIndex, world);
 		return;
 	}
 	if (UPoseableMeshComponent* mesh = _mesh.Get())

@@ -2,6 +2,7 @@
 // solvers read, and capture frames made from the rig's own rest pose.
 #pragma once
 
+#include "CanonicalRestJoints.h"
 #include "CanonicalRig.h"
 #include "Clients/SkeletonClient/BodyIKSolver.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
@@ -29,7 +30,6 @@ namespace NoxaTest
 	constexpr int32 LeftEye = 16;
 	constexpr int32 RightEar = 17;
 	constexpr int32 LeftEar = 18;
-	constexpr int32 CaptureJoints = 67;
 
 	struct FCharacterInPlay
 	{
@@ -63,24 +63,7 @@ namespace NoxaTest
 		}
 
 		/** The capture of a person standing exactly as the rig rests: every joint at its bone, a face in front of the head. */
-		TArray<FVector> RestJoints() const
-		{
-			TArray<FVector> Joints;
-			Joints.Init(FVector::ZeroVector, CaptureJoints);
-			for (int32 Joint = 0; Joint < CaptureJoints; ++Joint)
-			{
-				const FName Canonical = NoxaCharacterBones::GetDefaultJointBone(Joint);
-				Joints[Joint] = Canonical.IsNone() ? FVector::ZeroVector : CanonicalRestLocation(Canonical, Options);
-			}
-			// Nose ahead of the ears' midpoint, eyes above and ahead of it: the head's frame is upright, facing +X.
-			const double S = Options.Scale;
-			Joints[Nose] = FVector(10, 0, 160) * S;
-			Joints[RightEye] = FVector(8, 3, 165) * S;
-			Joints[LeftEye] = FVector(8, -3, 165) * S;
-			Joints[RightEar] = FVector(0, 7, 160) * S;
-			Joints[LeftEar] = FVector(0, -7, 160) * S;
-			return Joints;
-		}
+		TArray<FVector> RestJoints() const { return CanonicalRestJoints(Options); }
 
 		/**
 		 * One hand in the hand layout where its bones now are: the wrist on entries 0, 1 and 18,
