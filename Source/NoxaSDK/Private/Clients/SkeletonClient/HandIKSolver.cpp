@@ -187,8 +187,9 @@ void HandIKSolver::AimFinger(const FVector& from, const FVector& to, BoneTransfo
 	bone.SetLocalRotation(bone.initLocalRotation());
 	const FVector wanted = SafeNormal(to - from);
 	// Toward the first child, or along the direction a last bone was learnt to point in.
-	const TSharedPtr<BoneTransform> child = bone.GetChildOrNull(0);
-	const FVector current = child.IsValid() ? SafeNormal(child->position() - bone.position()) : SafeNormal(bone.rotation().RotateVector(leafAxis));
+	// Borrowed from the child list, not shared: no reference count changes hands.
+	const BoneTransform* child = bone.GetChildren().IsEmpty() ? nullptr : bone.GetChildren()[0].Get();
+	const FVector current = child ? SafeNormal(child->position() - bone.position()) : SafeNormal(bone.rotation().RotateVector(leafAxis));
 	if (current.IsZero() || FMath::Abs(current | wanted) >= 1.0)
 	{
 		return;
