@@ -43,23 +43,29 @@ namespace
 		TArray<float> Confidences;
 	};
 
-	void BodySolveStill(benchmark::State& State)
+	/** The body solver on each frame in turn, inside the character's pose scope as its solve runs it. */
+	void SolveBodyInTurn(benchmark::State& State, const FBenchRig& Rig, const TArray<SkeletonData>& Frames)
 	{
-		FBenchRig Rig;
 		BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Rig.Character);
-		const SkeletonData Frame(Rig.Joints, Rig.Confidences);
+		int32 Next = 0;
 		for (auto _ : State)
 		{
 			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
-			Solver->Solve(Frame);
+			Solver->Solve(Frames[Next]);
+			Next = (Next + 1) % Frames.Num();
 		}
+	}
+
+	void BodySolveStill(benchmark::State& State)
+	{
+		FBenchRig Rig;
+		SolveBodyInTurn(State, Rig, {SkeletonData(Rig.Joints, Rig.Confidences)});
 	}
 	BENCHMARK(BodySolveStill)->Unit(benchmark::kMicrosecond);
 
 	void BodySolveMoving(benchmark::State& State)
 	{
 		FBenchRig Rig;
-		BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Rig.Character);
 		// 60 frames of a person turning on the spot and raising the left arm.
 		TArray<SkeletonData> Frames;
 		for (int32 Index = 0; Index < 60; ++Index)
@@ -74,13 +80,7 @@ namespace
 			}
 			Frames.Add(SkeletonData(Joints, Rig.Confidences));
 		}
-		int32 Next = 0;
-		for (auto _ : State)
-		{
-			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
-			Solver->Solve(Frames[Next]);
-			Next = (Next + 1) % Frames.Num();
-		}
+		SolveBodyInTurn(State, Rig, Frames);
 	}
 	BENCHMARK(BodySolveMoving)->Unit(benchmark::kMicrosecond);
 }
@@ -182,20 +182,12 @@ namespace
 	{
 		const NoxaBench::FBoneAccessMode Mode(State);
 		FBenchRig Rig;
-		BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Rig.Character);
 		TArray<SkeletonData> Frames;
 		for (const TArray<FVector>& Joints : FingersMovingFrames(Rig))
 		{
 			Frames.Add(SkeletonData(Joints, Rig.Confidences));
 		}
-		int32 Next = 0;
-		for (auto _ : State)
-		{
-			// As the character's solve runs it.
-			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
-			Solver->Solve(Frames[Next]);
-			Next = (Next + 1) % Frames.Num();
-		}
+		SolveBodyInTurn(State, Rig, Frames);
 	}
 	BENCHMARK(BodySolveFingersMoving)->Apply(NoxaBench::BoneAccessModes)->Unit(benchmark::kMicrosecond);
 

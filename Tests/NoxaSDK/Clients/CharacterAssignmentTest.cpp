@@ -898,19 +898,6 @@ namespace
 		FDeviceHands Device;
 	};
 
-	/** Every bone's component-space transform as the character's bones are now. */
-	TArray<FTransform> CurrentPose(UNoxaCharacter* Character)
-	{
-		TArray<FName> Names;
-		Character->GetBoneNames(Names);
-		TArray<FTransform> Pose;
-		for (const FName& Name : Names)
-		{
-			Pose.Add(Character->GetBoneTransformByName(Name, EBoneSpaces::ComponentSpace));
-		}
-		return Pose;
-	}
-
 	bool SamePose(const TArray<FTransform>& A, const TArray<FTransform>& B)
 	{
 		if (A.Num() != B.Num())
@@ -940,7 +927,7 @@ TEST_F(HandsExchange, ACharacterIsPublishedOnceATickAfterTheLastWriteToIt)
 
 	ASSERT_FALSE(Device.SeenMidTick.IsEmpty());
 	EXPECT_TRUE(SamePose(Device.SeenMidTick, Before)) << "after the body's solve, before the hands and head: nothing new yet";
-	EXPECT_TRUE(SamePose(Me->GetSolvedPose(), CurrentPose(Me))) << "after the tick: its every write";
+	EXPECT_TRUE(SamePose(Me->GetSolvedPose(), ComponentSpacePose(Me))) << "after the tick: its every write";
 	EXPECT_FALSE(SamePose(Me->GetSolvedPose(), Before)) << "the tick did pose the character";
 }
 

@@ -50,19 +50,6 @@ namespace
 		FAnimInstanceProxy Proxy;
 	};
 
-	/** The character's component-space transform of every mesh bone as its bones are now. */
-	TArray<FTransform> LivePose(UNoxaCharacter* Character)
-	{
-		TArray<FName> BoneNames;
-		Character->GetBoneNames(BoneNames);
-		TArray<FTransform> Pose;
-		for (const FName& BoneName : BoneNames)
-		{
-			Pose.Add(Character->GetBoneTransformByName(BoneName, EBoneSpaces::ComponentSpace));
-		}
-		return Pose;
-	}
-
 	/** Turns a bone by Radians about world X from its current world rotation. */
 	void Turn(BoneTransform Bone, double Radians)
 	{
@@ -107,18 +94,18 @@ TEST(BoneTransformNode, GivesEveryBoneTheCharactersPublishedComponentSpaceTransf
 {
 	FCharacterInPlay Rig;
 	const int32 Head = Rig.Character->GetBoneIndex(TEXT("head"));
-	const TArray<FTransform> Rest = LivePose(Rig.Character);
+	const TArray<FTransform> Rest = ComponentSpacePose(Rig.Character);
 
 	// Turning the spine moves everything above it in component space; Initialize publishes the pose.
 	Turn(Rig.Bone(TEXT("spine_01")), 0.4);
 	Turn(Rig.Bone(TEXT("lowerarm_l")), -0.7);
 	Rig.Character->Initialize();
-	const TArray<FTransform> Published = LivePose(Rig.Character);
+	const TArray<FTransform> Published = ComponentSpacePose(Rig.Character);
 	ASSERT_FALSE(Published[Head].Equals(Rest[Head], 1e-3)) << "the posed head has moved in component space";
 
 	// Posed again but not published: the node must not read the live bones.
 	Turn(Rig.Bone(TEXT("Pelvis")), 0.3);
-	ASSERT_FALSE(LivePose(Rig.Character)[Head].Equals(Published[Head], 1e-3));
+	ASSERT_FALSE(ComponentSpacePose(Rig.Character)[Head].Equals(Published[Head], 1e-3));
 
 	FAnimatedMesh Animated(Rig.Play, Rig.Owner, Rig.Character->GetSkinnedAsset());
 	FBoneTransformNode Node;
@@ -128,7 +115,7 @@ TEST(BoneTransformNode, GivesEveryBoneTheCharactersPublishedComponentSpaceTransf
 TEST(BoneTransformNode, SkipsTheBonesTheEvaluatedPoseDoesNotHold)
 {
 	FCharacterInPlay Rig;
-	const TArray<FTransform> Published = LivePose(Rig.Character);
+	const TArray<FTransform> Published = ComponentSpacePose(Rig.Character);
 
 	// A reduced bone set as a low LOD has it: no fingers or forearm twist, and no balls of the feet
 	// (ball_r is the mesh's last bone, so the mesh has more bones than the pose).

@@ -105,6 +105,19 @@ namespace NoxaTest
 		return Joints;
 	}
 
+	/** Every bone's component-space transform as the mesh's by-name getter gives it now, in bone order. */
+	inline TArray<FTransform> ComponentSpacePose(UNoxaCharacter* Character)
+	{
+		TArray<FName> Names;
+		Character->GetBoneNames(Names);
+		TArray<FTransform> Pose;
+		for (const FName& Name : Names)
+		{
+			Pose.Add(Character->GetBoneTransformByName(Name, EBoneSpaces::ComponentSpace));
+		}
+		return Pose;
+	}
+
 	/**
 	 * Angle between two rotations, in degrees; 0 for a rotation and itself. (The quaternion's own
 	 * angular distance reads 1.7e-6 degrees for a quaternion and itself when its length is one unit
