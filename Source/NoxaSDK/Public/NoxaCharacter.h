@@ -210,12 +210,17 @@ private:
 class NOXASDK_API FCharacterPoseUpdate
 {
 public:
-	/** Begins an update of each character listed (weakly: one may be destroyed while it is under way); the list, kept by the caller, is emptied at the end. */
+	/**
+	 * Begins an update of each character listed (weakly: one may be destroyed while it is under way).
+	 * The update takes the list over and gives it back empty at its end, so the caller can keep its
+	 * buffer from update to update (and an update begun inside this one starts from an empty list).
+	 */
 	explicit FCharacterPoseUpdate(TArray<TWeakObjectPtr<UNoxaCharacter>>& characters);
 	~FCharacterPoseUpdate();
 	FCharacterPoseUpdate(const FCharacterPoseUpdate&) = delete;
 	FCharacterPoseUpdate& operator=(const FCharacterPoseUpdate&) = delete;
 
 private:
-	TArray<TWeakObjectPtr<UNoxaCharacter>>& _characters;
+	TArray<TWeakObjectPtr<UNoxaCharacter>> _characters;
+	TArray<TWeakObjectPtr<UNoxaCharacter>>& _kept;
 };

@@ -159,3 +159,21 @@ TEST(BonePoseCache, WritesByOthersAndAMovedComponentAreSeen)
 	EXPECT_EQ(Rigs.Cache->GetActiveMesh(), nullptr);
 	EXPECT_TRUE(BoneTransform(TEXT("hand"), Rigs.Cached).position().Equals(Hand.position(), 0)) << "the handle goes by name again";
 }
+
+// Within 0.08 degrees of straight up or down, the mesh's rotator-taking setter snaps the pitch to 90
+// degrees, and a rotation that is not unit length it reads as another rotation. Cached handles keep
+// the rotation they are given, made unit length.
+TEST(BonePoseCache, RotationsAreKeptWhereARotatorWouldBendThem)
+{
+	FTwinRigs Rigs;
+	const FBonePoseCache::FScope Scope(Rigs.Cache.Get());
+	BoneTransform& Forearm = *Rigs.CachedBones[4];
+	const FQuat NearlyUp = FRotator(89.95, 30, 10).Quaternion();
+	for (const double Length : {1.0, 2.0, 0.5})
+	{
+		Forearm.SetRotation(NearlyUp * Length);
+		EXPECT_LT(QuatDifference(Forearm.rotation(), NearlyUp), 1e-12) << Length;
+	}
+	Rigs.ByNameBones[4]->SetRotation(NearlyUp);
+	EXPECT_GT(QuatDifference(Rigs.ByNameBones[4]->rotation(), NearlyUp), 1e-5) << "through a rotator the pitch snaps to 90 degrees";
+}

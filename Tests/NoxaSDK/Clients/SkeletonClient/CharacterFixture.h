@@ -20,6 +20,7 @@ struct FNoxaCharacterTestAccess
 	static BodyIKSolver* Body(const UNoxaCharacter* Character) { return Character->_bodyIKSolver.Get(); }
 	static HandIKSolver* Hands(const UNoxaCharacter* Character) { return Character->_handIKSolver.Get(); }
 	static const TArray<TSharedPtr<BoneTransform>>& Bones(const UNoxaCharacter* Character) { return Character->_bones; }
+	static FBonePoseCache* PoseCache(const UNoxaCharacter* Character) { return Character->_poseCache.Get(); }
 };
 
 namespace NoxaTest

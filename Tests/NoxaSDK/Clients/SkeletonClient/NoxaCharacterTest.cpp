@@ -364,3 +364,29 @@ TEST(CharacterSetup, BoneMatricesAreReadAsTheBonesAreNowNotAsTheMeshLastRefreshe
 			<< TCHAR_TO_UTF8(Name);
 	}
 }
+
+// The consumer keeps the list of a tick's pose update from tick to tick; an update begun inside
+// another on that list (a delegate ticking the world, say) must leave the outer update whole.
+TEST(CharacterSetup, APoseUpdateBegunInsideAnotherOnTheSameListLeavesTheOuterOneWhole)
+{
+	FCharacterInPlay Rig;
+	const auto BallOf = [&Rig] { return Rig.Character->GetSolvedPose()[Rig.Character->GetBoneIndex(TEXT("ball_l"))].GetLocation(); };
+	const FVector Before = BallOf();
+	TArray<TWeakObjectPtr<UNoxaCharacter>> Kept;
+	{
+		Kept.Add(Rig.Character);
+		const FCharacterPoseUpdate Outer(Kept);
+		{
+			Kept.Add(Rig.Character);
+			const FCharacterPoseUpdate Inner(Kept);
+		}
+		EXPECT_TRUE(Kept.IsEmpty());
+		Rig.Character->SetBoneLocalTransformByName(TEXT("ball_l"), FTransform(FVector(1, 2, 3)));
+		EXPECT_TRUE(BallOf().Equals(Before, 0)) << "published at the end of the outer update, not before";
+	}
+	const FVector AfterUpdate = BallOf();
+	EXPECT_FALSE(AfterUpdate.Equals(Before, 1e-6)) << "published when the outer update ended";
+	EXPECT_TRUE(Kept.IsEmpty());
+	Rig.Character->SetBoneLocalTransformByName(TEXT("ball_l"), FTransform(FVector(4, 5, 6)));
+	EXPECT_FALSE(BallOf().Equals(AfterUpdate, 1e-6)) << "no update is left open: a later write is published at once";
+}

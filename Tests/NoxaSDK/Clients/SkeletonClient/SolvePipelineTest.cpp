@@ -417,6 +417,11 @@ TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 		{
 			FHumanoidInPlay Rig;
 			Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+			{
+				const FBonePoseCache::FScope Scope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
+				ASSERT_EQ(FNoxaCharacterTestAccess::PoseCache(Rig.Character)->GetActiveMesh(), bCached ? Rig.Character : nullptr)
+					<< "the character's solves go through its pose cache, unless it is switched off";
+			}
 			for (int32 Index = 0; Index < Frames.Num(); ++Index)
 			{
 				Rig.Play.Tick(1.0f / 90.0f);

@@ -343,8 +343,16 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 	// A zero or broken rotation would spoil every bone below this one.
 	if (BoneSpaceTransforms.IsValidIndex(boneIndex) && FMath::IsFinite(squaredLength) && squaredLength >= double(UE_SMALL_NUMBER))
 	{
-		BoneSpaceTransforms[boneIndex] = InTransform;
-		MarkRefreshTransformDirty();
+		// During a solve the pose cache must hear of the write.
+		if (_poseCache.IsValid() && _poseCache->GetActiveMesh() == this)
+		{
+			_poseCache->SetBoneSpace(boneIndex, InTransform);
+		}
+		else
+		{
+			BoneSpaceTransforms[boneIndex] = InTransform;
+			MarkRefreshTransformDirty();
+		}
 		PoseChanged();
 	}
 }
@@ -570,7 +578,8 @@ void UNoxaCharacter::EndPoseUpdate()
 }
 
 FCharacterPoseUpdate::FCharacterPoseUpdate(TArray<TWeakObjectPtr<UNoxaCharacter>>& characters)
-	: _characters(characters)
+	: _characters(MoveTemp(characters))
+	, _kept(characters)
 {
 	for (const TWeakObjectPtr<UNoxaCharacter>& character : _characters)
 	{
@@ -590,7 +599,9 @@ FCharacterPoseUpdate::~FCharacterPoseUpdate()
 			alive->EndPoseUpdate();
 		}
 	}
+	// The list's buffer goes back to the caller for the next update.
 	_characters.Reset();
+	_kept = MoveTemp(_characters);
 }
 
 void UNoxaCharacter::PublishSolvedPose()
