@@ -7,48 +7,28 @@
 
 namespace NoxaTest
 {
-	struct FHumanoidInPlay
+	/** The canonical character's world and consumer, with the humanoid rig's mesh. */
+	struct FHumanoidInPlay : FCharacterInPlay
 	{
 		explicit FHumanoidInPlay(bool bFingerTips = true)
+			: FCharacterInPlay({}, false)
 		{
-			Consumer = Play.AddComponent<USkeletonConsumer>(Play.SpawnActor<AActor>());
-			Owner = Play.SpawnActor<APawn>();
-			Character = Play.AddComponent<UNoxaCharacter>(Owner); // the root
 			Character->SetSkinnedAsset(FHumanoidRig::Get().MakeMesh(bFingerTips));
-			Character->SkeletonMapping = MakeCanonicalMapping(TEXT(""));
 			Character->Initialize();
 		}
 
-		BodyIKSolver& Body() const
-		{
-			BodyIKSolver* Solver = FNoxaCharacterTestAccess::Body(Character);
-			check(Solver);
-			return *Solver;
-		}
-
-		FSolverParams& Params() const { return Consumer->SolverParameters; }
-
+		using FCharacterInPlay::Bone;
 		BoneTransform Bone(FName Name) const { return BoneTransform(Name, Character); }
 
 		/** The body solver alone on a frame. */
-		void SolveBody(const TArray<FVector>& Joints) const
-		{
-			TArray<float> Confidences;
-			Confidences.Init(1.0f, Joints.Num());
-			Body().Solve(SkeletonData(Joints, Confidences));
-		}
+		void SolveBody(const TArray<FVector>& Joints) const { FCharacterInPlay::Solve(Joints); }
 
-		/** The character's whole solve, hands included. */
+		/** The character's whole solve, hands included (where the canonical fixture's Solve is the body's alone). */
 		void Solve(const TArray<FVector>& Joints) const
 		{
 			TArray<float> Confidences;
 			Confidences.Init(1.0f, Joints.Num());
 			Character->Solve(Joints, Confidences, true);
 		}
-
-		FPlayHarness Play;
-		USkeletonConsumer* Consumer = nullptr;
-		APawn* Owner = nullptr;
-		UNoxaCharacter* Character = nullptr;
 	};
 }
