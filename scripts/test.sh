@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default
-ctest --preset default -j "$(nproc)" --no-tests=error
+# Most tests wait rather than compute, so more run side by side than there are cores.
+ctest --preset default -j "${NOXA_TEST_JOBS:-$(($(nproc) + 4))}" --no-tests=error

@@ -27,18 +27,18 @@ export LSAN_OPTIONS="suppressions=$PWD/Tests/Sanitizers/lsan-suppressions.txt"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset NOXA_FUZZ_LOG
 
-status=0
-for target in "${targets[@]}"; do
-  bin="$build/$target"
+# One target: its run from a fresh copy of the seeds, then its summary line (or its failure and log).
+fuzz_one() {
+  local target=$1
+  local bin="$build/$target"
   if [ ! -x "$bin" ]; then
     echo "fuzz: $target: not built ($bin)" >&2
-    status=1
-    continue
+    return 1
   fi
   rm -rf "${work:?}/$target"
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   cp -R "Tests/Fuzz/Corpus/$target/." "$work/$target/corpus/"
-  log="$work/$target/fuzz.log"
+  local log="$work/$target/fuzz.log" rc runs corpus
   set +e
   # The time limit of a whole target: its run, plus start-up and the seeds, plus the slowest input.
   timeout $((seconds + 120)) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -52,11 +52,33 @@ for target in "${targets[@]}"; do
   corpus=$(find "$work/$target/corpus" -type f | wc -l)
   if [ "$rc" -eq 0 ] && ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$log"; then
     echo "fuzz: $target: ${runs:-0} runs in ${seconds} s, corpus of $corpus inputs: ok"
-    continue
+    return 0
   fi
-  echo "fuzz: $target: FAILED after ${runs:-0} runs (exit $rc)" >&2
-  echo "fuzz: $target: the input is in $work/$target/artifacts/; the log follows" >&2
-  tail -n 80 "$log" >&2
-  status=1
+  {
+    echo "fuzz: $target: FAILED after ${runs:-0} runs (exit $rc)"
+    echo "fuzz: $target: the input is in $work/$target/artifacts/; the log follows"
+    tail -n 80 "$log"
+  } >&2
+  return 1
+}
+
+# Each target is one process on one core: as many run side by side as there are cores. Each leaves
+# its verdict in a file, read once all have ended.
+parallel=$(nproc)
+mkdir -p "$work"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+    wait -n || true
+  done
+  rm -f "$work/$target.failed"
+  (fuzz_one "$target" || touch "$work/$target.failed") &
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  if [ -e "$work/$target.failed" ]; then
+    status=1
+  fi
 done
 exit "$status"
