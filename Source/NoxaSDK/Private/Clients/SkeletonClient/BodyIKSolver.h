@@ -29,7 +29,9 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves, feet (and upper limbs whose frame is unreliable) are aimed at the next captured joint.
+ * calves, feet (and thighs whose frame is unreliable) are aimed at the next captured joint. An upper
+ * arm is swung onto its elbow from its last rotation, its roll fading into the arm's frame as the
+ * elbow bends.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -84,7 +86,7 @@ private:
 	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
 	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the carried one as far as it is straight. */
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
-	/** rotation for the upper arm turned by the least angle that points it from its bone's position at target. */
+	/** The rotation, for the upper arm, turned by the least angle that points it from its bone's position at target. */
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
