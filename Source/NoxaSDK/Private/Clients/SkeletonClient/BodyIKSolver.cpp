@@ -34,6 +34,40 @@ namespace
 	{
 		return FMath::IsFinite(length) && length > UE_KINDA_SMALL_NUMBER;
 	}
+
+	// Elbow bends, in degrees, between which an arm's roll fades from the one carried from the frame
+	// before (a nearly straight arm's bend plane is lost in the capture's noise) into its limb frame's.
+	constexpr double CarriedRollBend = 5.0;
+	constexpr double FramedRollBend = 20.0;
+
+	/** How far the limb frame sets an arm's roll at a bend: 0 nearly straight, 1 well bent, smooth between. */
+	double LimbFrameWeight(double bendDegrees)
+	{
+		const double x = FMath::Clamp((bendDegrees - CarriedRollBend) / (FramedRollBend - CarriedRollBend), 0.0, 1.0);
+		return x * x * (3.0 - 2.0 * x);
+	}
+
+	/** The angle between two directions in degrees (90 when either is zero). */
+	double AngleBetween(const FVector& a, const FVector& b)
+	{
+		return FMath::RadiansToDegrees(FMath::Acos(FMath::Clamp(SafeNormal(a) | SafeNormal(b), -1.0, 1.0)));
+	}
+
+	/**
+	 * A fraction of a rotation along its own arc, in the hemisphere the quaternion lies in (where a
+	 * slerp from the identity would take the shorter way round).
+	 */
+	FQuat PartOfTurn(const FQuat& turn, double fraction)
+	{
+		const FVector sine(turn.X, turn.Y, turn.Z);
+		const double sineSize = sine.Size();
+		if (!(sineSize > UE_DOUBLE_SMALL_NUMBER))
+		{
+			return FQuat::Identity;
+		}
+		const double halfAngle = FMath::Atan2(sineSize, turn.W);
+		return FQuat(sine / sineSize, 2.0 * halfAngle * fraction);
+	}
 }
 
 SolverBone::SolverBone(const TSharedPtr<BoneTransform>& bone, int32 jointIndex)
@@ -132,8 +166,8 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	SolveTrunk(frame, pelvis);
 
 	const FVector neckDirection = DirectionOrRaw(Bones[1].Bone->position() - MidPoint(frame, 2, 5));
-	SolveArm(frame, neckDirection, pelvis.Direction, 70, 5, 6, 7);
-	SolveArm(frame, neckDirection, pelvis.Direction, 69, 2, 3, 4);
+	SolveArm(frame, neckDirection, 70, 5, 6, 7);
+	SolveArm(frame, neckDirection, 69, 2, 3, 4);
 	SolveLeg(frame, pelvis.Direction, 12, 13, 14, 19);
 	SolveLeg(frame, pelvis.Direction, 9, 10, 11, 22);
 }
@@ -216,42 +250,70 @@ void BodyIKSolver::PlaceLimbRoot(const SkeletonData& frame, int32 joint)
 	}
 }
 
-void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirection, const FVector& forward, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
+void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
 {
 	// The clavicle goes back to rest first: the arm is posed, and its turn measured, from the rest
 	// chain rather than from whatever the last frame lent the clavicle.
 	Bones[clavicle].Bone->SetLocalRotation(Bones[clavicle].InitLocalRotation);
+	const FQuat clavicleAtRest = Bones[clavicle].Bone->rotation();
 	PlaceLimbRoot(frame, shoulder);
 	const FVector& ps = frame.Positions[shoulder];
 	const FVector& pe = frame.Positions[elbow];
-	const FVector& pw = frame.Positions[wrist];
-	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
-	// A straight arm has no bend plane, like a straight leg: aim it instead (so too when the rest arm had none).
-	const bool bStraight = !limb.bValid || !bRestFrameDefined[shoulder] || (SafeNormal(pw - pe) | SafeNormal(pw - ps)) > StraightLimbThreshold;
-	const bool bElbowForward = (SafeNormal(limb.Direction) | SafeNormal(forward)) < -0.5;
-	if (bStraight || bElbowForward)
-	{
-		// Nothing tells the roll: swing from rest, so no roll of an earlier frame is carried along.
-		AimBone(Bones[shoulder], Bones[elbow], pe, true);
-	}
-	else
-	{
-		Bones[shoulder].Bone->SetRotation(limb.Rotation * Bones[shoulder].RotationOffset);
-	}
+	const FQuat upperArm = UpperArmRotation(frame, clavicleAtRest, clavicle, shoulder, elbow, wrist);
+	Bones[shoulder].Bone->SetRotation(upperArm);
 
+	FArmState& arm = ArmOf(shoulder);
 	const double lift = DirectionOrRaw(pe - ps) | neckDirection;
 	if (Params->EnableClavicleRotation && lift > -0.5)
 	{
-		const FQuat upperArm = Bones[shoulder].Bone->rotation();
 		ShareClavicle(clavicle, shoulder, lift);
 		// The clavicle's turn carried the shoulder and the arm with it: put the shoulder back on the
 		// captured joint and the arm back in its solved rotation, roll included. Only a shoulder that
-		// is not placed stays where the clavicle took it, and is aimed from there.
+		// is not placed stays where the clavicle took it, and is turned from there onto the elbow.
 		PlaceLimbRoot(frame, shoulder);
-		Bones[shoulder].Bone->SetRotation(upperArm);
-		AimBone(Bones[shoulder], Bones[elbow], pe, false);
+		Bones[shoulder].Bone->SetRotation(SwungOntoElbow(upperArm, shoulder, elbow, pe));
 	}
-	AimBone(Bones[elbow], Bones[wrist], pw, true);
+	else
+	{
+		arm.SharedTurn = FQuat::Identity;
+	}
+	arm.UpperArm = clavicleAtRest.Inverse() * Bones[shoulder].Bone->rotation();
+	arm.bCarried = true;
+	AimBone(Bones[elbow], Bones[wrist], frame.Positions[wrist], true);
+}
+
+FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
+{
+	const FVector& ps = frame.Positions[shoulder];
+	const FVector& pe = frame.Positions[elbow];
+	// Swung from where it was the frame before (from rest before the first), never from rest: a
+	// swing from rest is undefined toward the opposite direction and flips there.
+	const FArmState& arm = ArmOf(shoulder);
+	const FQuat before = arm.bCarried ? arm.UpperArm : Bones[clavicle].InitRotation.Inverse() * Bones[shoulder].InitRotation;
+	const FQuat carried = SwungOntoElbow(clavicleAtRest * before, shoulder, elbow, pe);
+	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
+	if (!limb.bValid || !bRestFrameDefined[shoulder])
+	{
+		return carried;
+	}
+	// The bend plane sets the roll, whichever way the elbow points, as far as the arm is bent enough
+	// to show it; a straightening arm fades into the roll it carried.
+	const double weight = LimbFrameWeight(AngleBetween(pe - ps, frame.Positions[wrist] - pe));
+	if (weight <= 0.0)
+	{
+		return carried;
+	}
+	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, elbow, pe);
+	return SwungOntoElbow(FQuat::Slerp(carried, framed, weight), shoulder, elbow, pe);
+}
+
+FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const
+{
+	const BoneTransform& upperArm = *Bones[shoulder].Bone;
+	const FVector pivot = upperArm.position();
+	// Where the upper arm points in its own frame, which no rotation of it changes.
+	const FVector along = upperArm.rotation().UnrotateVector(SafeNormal(Bones[elbow].Bone->position() - pivot));
+	return FQuat::FindBetweenNormals(rotation.RotateVector(along), SafeNormal(target - pivot)) * rotation;
 }
 
 void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
@@ -261,11 +323,18 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 	SolverBone& upperArm = Bones[shoulder];
 	const FQuat solved = upperArm.Bone->rotation();
 	upperArm.Bone->SetLocalRotation(upperArm.InitLocalRotation);
-	const FQuat turn = solved * upperArm.Bone->rotation().Inverse();
+	FQuat turn = solved * upperArm.Bone->rotation().Inverse();
+	// The turn is followed in the hemisphere of the frame before: where it passes half a turn the
+	// shortest way to it changes sides, and a share of the shortest way would jump.
+	FArmState& arm = ArmOf(shoulder);
+	if ((turn | arm.SharedTurn) < 0.0)
+	{
+		turn = FQuat(-turn.X, -turn.Y, -turn.Z, -turn.W);
+	}
+	arm.SharedTurn = turn;
 
 	SolverBone& slot = Bones[clavicle];
-	const FQuat lent = UnitOrIdentity(FQuat::Slerp_NotNormalized(FQuat::Identity, turn, 0.5 * share));
-	slot.Bone->SetRotation(lent * slot.Bone->rotation());
+	slot.Bone->SetRotation(UnitOrIdentity(PartOfTurn(turn, 0.5 * share)) * slot.Bone->rotation());
 }
 
 void BodyIKSolver::SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe)

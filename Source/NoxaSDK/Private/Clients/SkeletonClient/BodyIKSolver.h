@@ -29,7 +29,9 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves, feet (and upper limbs whose frame is unreliable) are aimed at the next captured joint.
+ * calves, feet (and thighs whose frame is unreliable) are aimed at the next captured joint. An upper
+ * arm is swung onto its elbow from its last rotation, its roll fading into the arm's frame as the
+ * elbow bends.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -71,8 +73,23 @@ private:
 	/** Blends a measured scale with the bone's current one and applies it when it is usable and valid. */
 	void ApplyScale(SolverBone& slot, double scale);
 
-	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, const FVector& forward, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** What an arm's solve carries from one frame to the next. */
+	struct FArmState
+	{
+		/** The upper arm's last solved rotation in the frame of its clavicle at rest (valid once bCarried). */
+		FQuat UpperArm = FQuat::Identity;
+		bool bCarried = false;
+		/** The upper arm's turn from rest as last lent to the clavicle, in the hemisphere it was followed in. */
+		FQuat SharedTurn = FQuat::Identity;
+	};
+
+	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the carried one as far as it is straight. */
+	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** The rotation, for the upper arm, turned by the least angle that points it from its bone's position at target. */
+	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
+	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
 	void SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe);
 	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
 
@@ -85,4 +102,7 @@ private:
 	bool bRestFrameDefined[NumSlots] = {};
 	bool bHasBodyBones = false;
 	bool bWarnedSkippedFrame = false;
+
+	FArmState LeftArm;
+	FArmState RightArm;
 };

@@ -1,0 +1,262 @@
+// The arms of the whole solve driven through smooth motions on the humanoid rig at 90 frames a
+// second, measured against the rig's own forward-kinematic pose: turned about the upper arm,
+// straightened and bent again, carried over the head to the other side, and swung while walking.
+#include "HumanoidFixture.h"
+
+#include <functional>
+#include <iostream>
+
+using namespace NoxaTest;
+
+namespace
+{
+	/** A rotation of Degrees about Axis. */
+	FQuat ArmTurn(const FVector& Axis, double Degrees)
+	{
+		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
+	}
+
+	// The rest arm of the humanoid rig: the left upper arm hangs 45 degrees out, its elbow bent 35
+	// degrees forward about this hinge (a positive turn about it bends the elbow further).
+	const FVector RestUpperArmL = FVector(0, -1, -1).GetSafeNormal();
+	const FVector ElbowHingeL(0, -1, 1);
+	constexpr double RestElbowBend = 35.0;
+	const FVector Lateral(0, 1, 0);
+
+	/** Every bone of both arms that the solve turns. */
+	const TCHAR* const ArmBones[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l"),
+		TEXT("Hand_L"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r"), TEXT("Hand_R")};
+
+	/** One arm pose: the upper arm's turn from rest and the elbow's bend, in degrees. */
+	struct FArmPose
+	{
+		FQuat UpperArm = FQuat::Identity;
+		double ElbowBend = RestElbowBend;
+	};
+
+	/** The left arm in Left, the right arm as the mirror image of Right, the body moved by Root. */
+	FHumanoidPose ArmsPose(const FArmPose& Left, const FArmPose& Right, const FTransform& Root = FTransform::Identity)
+	{
+		FHumanoidPose Mirror;
+		Mirror.Both(TEXT("UpperArm_L"), Right.UpperArm).Both(TEXT("lowerarm_l"), ArmTurn(ElbowHingeL, Right.ElbowBend - RestElbowBend));
+		FHumanoidPose Pose;
+		Pose.Root = Root;
+		Pose.Both(TEXT("UpperArm_L"), Left.UpperArm).Both(TEXT("lowerarm_l"), ArmTurn(ElbowHingeL, Left.ElbowBend - RestElbowBend));
+		for (const TCHAR* Name : {TEXT("UpperArm_R"), TEXT("lowerarm_r")})
+		{
+			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
+		}
+		return Pose;
+	}
+
+	FHumanoidPose BothArms(const FArmPose& Arm) { return ArmsPose(Arm, Arm); }
+
+	/** The largest error against the truth and the largest turn in one frame over a motion, with the bones they were seen on. */
+	struct FArmFigures
+	{
+		double Error = 0;
+		FString ErrorBone;
+		double Step = 0;
+		FString StepBone;
+
+		FString ToString() const
+		{
+			return FString::Printf(TEXT("largest error %.2f deg (%s), largest one-frame turn %.2f deg (%s)"), Error, *ErrorBone, Step, *StepBone);
+		}
+	};
+
+	bool IsClavicle(const TCHAR* Bone)
+	{
+		return FString(Bone).StartsWith(TEXT("clavicle"));
+	}
+
+	/**
+	 * Solves every pose in turn (the whole solve, hands included) and measures the arm bones: each
+	 * frame's turn from the frame before, and the error against the truth in the frames Compared
+	 * names (the clavicles only with bClavicleTruth: a raised arm lends them a turn the rig's pose has not).
+	 */
+	FArmFigures FollowArms(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, const std::function<bool(int32)>& Compared, bool bClavicleTruth = true)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		FArmFigures Figures;
+		TArray<FQuat> Before;
+		for (int32 Frame = 0; Frame < Poses.Num(); ++Frame)
+		{
+			Rig.Solve(Humanoid.Capture(Poses[Frame]));
+			const TArray<FTransform> Truth = Humanoid.World(Poses[Frame]);
+			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ArmBones); ++Index)
+			{
+				const FQuat Now = Rig.Bone(ArmBones[Index]).rotation();
+				if (Compared(Frame) && (bClavicleTruth || !IsClavicle(ArmBones[Index])))
+				{
+					const double Error = AngleDegrees(Now, Humanoid.Of(Truth, ArmBones[Index]).GetRotation());
+					if (Error > Figures.Error)
+					{
+						Figures.Error = Error;
+						Figures.ErrorBone = FString::Printf(TEXT("%s, frame %d"), ArmBones[Index], Frame);
+					}
+				}
+				if (Frame > 0)
+				{
+					const double Step = AngleDegrees(Now, Before[Index]);
+					if (Step > Figures.Step)
+					{
+						Figures.Step = Step;
+						Figures.StepBone = FString::Printf(TEXT("%s, frame %d"), ArmBones[Index], Frame);
+					}
+				}
+				if (Frame == 0)
+				{
+					Before.Add(Now);
+				}
+				else
+				{
+					Before[Index] = Now;
+				}
+			}
+		}
+		return Figures;
+	}
+
+	void ReportFigures(const FString& Motion, const FArmFigures& Figures)
+	{
+		std::cout << "[ figures  ] " << TCHAR_TO_UTF8(*Motion) << ": " << TCHAR_TO_UTF8(*Figures.ToString()) << std::endl;
+	}
+
+	/** A character with body and finger smoothing off, or as shipped. */
+	struct FArmRig : FHumanoidInPlay
+	{
+		explicit FArmRig(bool bShippedSmoothing = false)
+		{
+			Params().EnableBodySmoothing = bShippedSmoothing;
+			Params().EnableFingerSmoothing = bShippedSmoothing;
+		}
+	};
+
+	bool Always(int32) { return true; }
+
+	/** The upper arm swung from its rest direction to Direction, then rolled about it by Roll degrees. */
+	FQuat UpperArmToward(const FVector& Direction, double Roll)
+	{
+		return ArmTurn(Direction, Roll) * FQuat::FindBetweenNormals(RestUpperArmL, Direction.GetSafeNormal());
+	}
+}
+
+TEST(ArmMotion, ABentArmRaisedForwardTakesItsFrameWhicheverWayTheElbowPoints)
+{
+	for (const double Bend : {45.0, 60.0, 90.0})
+	{
+		SCOPED_TRACE(testing::Message() << "elbow bent " << Bend);
+		// Turned about the upper arm through a whole turn, 2 degrees a frame, from every 30-degree
+		// step's own start as well as through the motion.
+		FArmRig Rig;
+		TArray<FHumanoidPose> Poses;
+		for (int32 Roll = 0; Roll <= 360; Roll += 2)
+		{
+			Poses.Add(BothArms({UpperArmToward(FVector(1, 0, 0), Roll), Bend}));
+		}
+		const FArmFigures Figures = FollowArms(Rig, Poses, Always, false);
+		ReportFigures(FString::Printf(TEXT("bent %.0f, turned about the upper arm"), Bend), Figures);
+		EXPECT_LT(Figures.Error, 3.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+
+		for (int32 Roll = 0; Roll < 360; Roll += 30)
+		{
+			FArmRig Still;
+			const FArmFigures Pose = FollowArms(Still, {BothArms({UpperArmToward(FVector(1, 0, 0), Roll), Bend})}, Always, false);
+			EXPECT_LT(Pose.Error, 3.0) << "turned " << Roll << ": " << TCHAR_TO_UTF8(*Pose.ToString());
+		}
+	}
+}
+
+TEST(ArmMotion, AnArmThatStraightensAndBendsAgainFollowsWithoutAJump)
+{
+	for (const double Roll : {0.0, 40.0})
+	{
+		SCOPED_TRACE(testing::Message() << "upper arm rolled " << Roll);
+		const FVector Raised = ArmTurn(Lateral, -30).RotateVector(RestUpperArmL);
+		const FQuat UpperArm = ArmTurn(Raised, Roll) * ArmTurn(Lateral, -30);
+		// The elbow from 35 degrees to straight, to 100 and back to 35, a degree a frame.
+		TArray<double> Bends;
+		for (int32 Bend = 35; Bend > 0; --Bend)
+		{
+			Bends.Add(Bend);
+		}
+		for (int32 Bend = 0; Bend < 100; ++Bend)
+		{
+			Bends.Add(Bend);
+		}
+		for (int32 Bend = 100; Bend >= 35; --Bend)
+		{
+			Bends.Add(Bend);
+		}
+		TArray<FHumanoidPose> Poses;
+		for (const double Bend : Bends)
+		{
+			Poses.Add(BothArms({UpperArm, Bend}));
+		}
+		FArmRig Rig;
+		const FArmFigures Figures = FollowArms(Rig, Poses, [&Bends](int32 Frame) { return Bends[Frame] >= 30.0; });
+		ReportFigures(FString::Printf(TEXT("straightened and bent again, rolled %.0f"), Roll), Figures);
+		EXPECT_LT(Figures.Error, 3.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+	}
+}
+
+TEST(ArmMotion, AnArmCarriedOverTheHeadToTheOtherSideNeverFlips)
+{
+	struct FCase
+	{
+		const char* Name;
+		double Bend;
+		FVector Axis; // the upper arm turns about it from rest, over the head and back
+	};
+	const FCase Cases[] = {
+		{"straight, in the body's plane", 0, FVector(1, 0, 0)},
+		{"straight, slanted forward", 0, FVector(1, 0.35, 0)},
+		{"bent as at rest", RestElbowBend, FVector(1, 0, 0)},
+		{"bent square, slanted forward", 90, FVector(1, 0.35, 0)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TArray<FHumanoidPose> Poses;
+		for (int32 Angle = 0; Angle <= 420; ++Angle)
+		{
+			Poses.Add(BothArms({ArmTurn(Case.Axis, -(Angle <= 210 ? Angle : 420 - Angle)), Case.Bend}));
+		}
+		FArmRig Rig;
+		const FArmFigures Figures = FollowArms(Rig, Poses, Always, false);
+		ReportFigures(FString::Printf(TEXT("over the head, %hs"), Case.Name), Figures);
+		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+	}
+}
+
+TEST(ArmMotion, ArmsSwungInAWalkFollowTheirTruth)
+{
+	// Four strides of 1.1 seconds at 90 frames a second: the arms swing 25 degrees forward and back
+	// in opposition, the elbows bend between 15 and 35 degrees, the body walks on and sways.
+	TArray<FHumanoidPose> Poses;
+	constexpr int32 StrideFrames = 99;
+	for (int32 Frame = 0; Frame < 4 * StrideFrames; ++Frame)
+	{
+		const double Phase = UE_DOUBLE_TWO_PI * Frame / StrideFrames;
+		const double Swing = 25.0 * FMath::Sin(Phase);
+		const FArmPose Left{ArmTurn(Lateral, -Swing) * ArmTurn(RestUpperArmL, 10.0 * FMath::Sin(Phase + 0.5)), 25.0 + 10.0 * FMath::Sin(Phase + 0.8)};
+		const FArmPose Right{ArmTurn(Lateral, Swing) * ArmTurn(RestUpperArmL, -10.0 * FMath::Sin(Phase + 0.5)), 25.0 - 10.0 * FMath::Sin(Phase + 0.8)};
+		const FTransform Root(ArmTurn(FVector::UpVector, 4.0 * FMath::Sin(Phase)), FVector(1.4 * Frame, 0, 0));
+		Poses.Add(ArmsPose(Left, Right, Root));
+	}
+	for (const bool bShipped : {false, true})
+	{
+		SCOPED_TRACE(bShipped ? "shipped smoothing" : "smoothing off");
+		FArmRig Rig(bShipped);
+		const FArmFigures Figures = FollowArms(Rig, Poses, Always);
+		ReportFigures(FString::Printf(TEXT("walking swing, %s"), bShipped ? TEXT("shipped smoothing") : TEXT("smoothing off")), Figures);
+		if (!bShipped)
+		{
+			EXPECT_LT(Figures.Error, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		}
+		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+	}
+}
