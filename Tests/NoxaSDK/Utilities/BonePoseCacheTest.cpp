@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -158,6 +159,39 @@ TEST(BonePoseCache, WritesByOthersAndAMovedComponentAreSeen)
 	const FBonePoseCache::FScope Scope(Rigs.Cache.Get());
 	EXPECT_EQ(Rigs.Cache->GetActiveMesh(), nullptr);
 	EXPECT_TRUE(BoneTransform(TEXT("hand"), Rigs.Cached).position().Equals(Hand.position(), 0)) << "the handle goes by name again";
+}
+
+// Every bone is placed in the world, then the component moves, turns and scales within the same scope:
+// whichever reading or write comes first after the move, it starts from where the component is now.
+TEST(BonePoseCache, TheFirstUseAfterAMoveWithinAScopeFollowsTheComponent)
+{
+	struct FFirstUse
+	{
+		const char* Name;
+		std::function<void(BoneTransform&)> Use;
+	};
+	const FFirstUse Uses[] = {
+		{"position", [](BoneTransform& Bone) { Bone.position(); }},
+		{"rotation", [](BoneTransform& Bone) { Bone.rotation(); }},
+		{"scale", [](BoneTransform& Bone) { Bone.lossyScale(); }},
+		{"matrix", [](BoneTransform& Bone) { Bone.localToWorldMatrix(); }},
+		{"world write", [](BoneTransform& Bone) { Bone.SetPosition(FVector(-40, 90, 60)); }},
+	};
+	constexpr int32 Hand = 5;
+	for (const FFirstUse& First : Uses)
+	{
+		SCOPED_TRACE(First.Name);
+		FTwinRigs Rigs;
+		const FBonePoseCache::FScope Scope(Rigs.Cache.Get());
+		ExpectSameBones(Rigs, TEXT("before the move"));
+		for (UPoseableMeshComponent* Mesh : {Rigs.Cached, Rigs.ByName})
+		{
+			Mesh->GetOwner()->SetActorTransform(FTransform(FRotator(-20, 75, 15), FVector(-50, 75, 5), FVector(0.8)));
+		}
+		First.Use(*Rigs.CachedBones[Hand]);
+		First.Use(*Rigs.ByNameBones[Hand]);
+		ExpectSameBones(Rigs, FString(TEXT("after the move, first ")) + UTF8_TO_TCHAR(First.Name));
+	}
 }
 
 // Within 0.08 degrees of straight up or down, the mesh's rotator-taking setter snaps the pitch to 90
