@@ -168,14 +168,18 @@ TEST(BonePoseCache, TheFirstUseAfterAMoveWithinAScopeFollowsTheComponent)
 	struct FFirstUse
 	{
 		const char* Name;
-		std::function<void(BoneTransform&)> Use;
+		/** Reads (or writes, then reads) the bone; what it read, as a matrix. */
+		std::function<FMatrix(BoneTransform&)> Use;
 	};
 	const FFirstUse Uses[] = {
-		{"position", [](BoneTransform& Bone) { Bone.position(); }},
-		{"rotation", [](BoneTransform& Bone) { Bone.rotation(); }},
-		{"scale", [](BoneTransform& Bone) { Bone.lossyScale(); }},
-		{"matrix", [](BoneTransform& Bone) { Bone.localToWorldMatrix(); }},
-		{"world write", [](BoneTransform& Bone) { Bone.SetPosition(FVector(-40, 90, 60)); }},
+		{"position", [](BoneTransform& Bone) { return FTransform(Bone.position()).ToMatrixWithScale(); }},
+		{"rotation", [](BoneTransform& Bone) { return FTransform(Bone.rotation()).ToMatrixWithScale(); }},
+		{"scale", [](BoneTransform& Bone) { return FTransform(FQuat::Identity, FVector::ZeroVector, Bone.lossyScale()).ToMatrixWithScale(); }},
+		{"matrix", [](BoneTransform& Bone) { return Bone.localToWorldMatrix(); }},
+		{"world write", [](BoneTransform& Bone) {
+			 Bone.SetPosition(FVector(-40, 90, 60));
+			 return Bone.localToWorldMatrix();
+		 }},
 	};
 	constexpr int32 Hand = 5;
 	for (const FFirstUse& First : Uses)
@@ -188,8 +192,7 @@ TEST(BonePoseCache, TheFirstUseAfterAMoveWithinAScopeFollowsTheComponent)
 		{
 			Mesh->GetOwner()->SetActorTransform(FTransform(FRotator(-20, 75, 15), FVector(-50, 75, 5), FVector(0.8)));
 		}
-		First.Use(*Rigs.CachedBones[Hand]);
-		First.Use(*Rigs.ByNameBones[Hand]);
+		EXPECT_TRUE(First.Use(*Rigs.CachedBones[Hand]).Equals(First.Use(*Rigs.ByNameBones[Hand]), 1e-6));
 		ExpectSameBones(Rigs, FString(TEXT("after the move, first ")) + UTF8_TO_TCHAR(First.Name));
 	}
 }
