@@ -6,6 +6,7 @@
 #include "Clients/SkeletonClient/Person.h"
 
 #include "GameFramework/Pawn.h"
+#include "UObject/ObjectTestHooks.h"
 
 #include <thread>
 
@@ -205,6 +206,28 @@ TEST_F(SkeletonConsumer, PeerTextIsEscapedAndCutInTheLog)
 	EXPECT_EQ(Log.CountContaining(*(FString(TEXT("Frames of person ")) + FString(std::string(64, 'L').c_str()) + TEXT("... are skipped"))), 1);
 	Deliver(MakeSkeleton(Long));
 	EXPECT_NE(PersonOf(FString(Long.c_str())), nullptr) << "the registry keeps the whole id";
+}
+
+TEST_F(SkeletonConsumer, PeerTextInTheCharacterLinesIsEscapedAndCut)
+{
+	// A person whose id and prefab carry a forged line: the prefab names no Blueprint, so the
+	// automatic choice is logged, then the new character.
+	Consumer->CharacterBlueprints = {UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("Stand_C"), APawn::StaticClass())};
+	BeginPlay();
+	ConnectToCapture();
+	Log.Clear();
+	const std::string Forged = "forged\nNoxaSDK: fake line";
+	Noxa::SkeletonReply Reply = MakeSkeleton(Forged + std::string(100000, 'p'));
+	Reply.set_characterprefab(Forged + std::string(100000, 'c'));
+	Deliver(Reply);
+	const FString Escaped = TEXT("forged\\x0ANoxaSDK: fake line");
+	EXPECT_GE(Log.CountContaining(*(TEXT("Could not find ") + Escaped)), 1);
+	EXPECT_GE(Log.CountContaining(*(TEXT("Creating a character model for PersonId: '") + Escaped)), 1);
+	for (const FCapturedLogLine& Line : Log.GetLines())
+	{
+		EXPECT_FALSE(Line.Message.Contains(TEXT("forged\n"))) << TCHAR_TO_UTF8(*Line.Message.Left(200));
+		EXPECT_LT(Line.Message.Len(), 1000) << TCHAR_TO_UTF8(*Line.Message.Left(200));
+	}
 }
 
 TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)

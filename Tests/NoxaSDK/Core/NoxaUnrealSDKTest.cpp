@@ -264,6 +264,70 @@ TEST_F(NoxaHost, EndPlayWhileAHandlerWaitsAnswersCancelledPromptly)
 	EXPECT_EQ(Answer.get().error_code(), grpc::StatusCode::CANCELLED);
 }
 
+TEST_F(NoxaHost, CallsBeyondTheServersThreadsAreRefusedAtOnce)
+{
+	// Every call in progress holds a server thread, and these wait for a tick: a peer that sends many
+	// at once gets a bounded number of threads, and the calls beyond them are refused.
+	SpawnHost(FHeldPort().Port);
+	Play.BeginPlay();
+	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	struct FCall
+	{
+		grpc::ClientContext Context;
+		Noxa::NameRequest Reply;
+		grpc::Status Status;
+		std::unique_ptr<grpc::ClientAsyncResponseReader<Noxa::NameRequest>> Reader;
+	};
+	constexpr int Calls = 160;
+	grpc::CompletionQueue Queue;
+	std::vector<std::unique_ptr<FCall>> Sent;
+	for (int Index = 0; Index < Calls; ++Index)
+	{
+		FCall& Call = *Sent.emplace_back(std::make_unique<FCall>());
+		Call.Context.set_deadline(NoxaTest::Deadline());
+		Call.Reader = Stub->AsyncGetName(&Call.Context, Noxa::ObjectIdMessage(), &Queue);
+		Call.Reader->Finish(&Call.Reply, &Call.Status, reinterpret_cast<void*>(intptr_t(Index)));
+	}
+	int Served = 0;
+	int Refused = 0;
+	const auto Take = [&](void* Tag) {
+		const grpc::StatusCode Code = Sent[size_t(reinterpret_cast<intptr_t>(Tag))]->Status.error_code();
+		Served += Code == grpc::StatusCode::OK ? 1 : 0;
+		Refused += Code == grpc::StatusCode::RESOURCE_EXHAUSTED ? 1 : 0;
+		return Code;
+	};
+	void* Tag = nullptr;
+	bool bOk = false;
+	// Nothing is served before a tick: the first answer is a refusal (or, unbounded, the calls' deadline).
+	int Answered = 0;
+	if (Queue.AsyncNext(&Tag, &bOk, NoxaTest::Deadline()) == grpc::CompletionQueue::GOT_EVENT)
+	{
+		++Answered;
+		EXPECT_EQ(Take(Tag), grpc::StatusCode::RESOURCE_EXHAUSTED) << "answered before any tick";
+	}
+	// Every call ends within its deadline, so this loop does.
+	while (Answered < Calls)
+	{
+		const grpc::CompletionQueue::NextStatus Next = Queue.AsyncNext(&Tag, &bOk, std::chrono::system_clock::now() + 1ms);
+		if (Next == grpc::CompletionQueue::GOT_EVENT)
+		{
+			++Answered;
+			Take(Tag);
+		}
+		else
+		{
+			Play.Tick(1.0f / 60.0f);
+		}
+	}
+	Queue.Shutdown();
+	while (Queue.Next(&Tag, &bOk))
+	{
+	}
+	EXPECT_GT(Served, 0) << "the calls that hold a thread are served at the next tick";
+	EXPECT_GT(Refused, 0);
+	EXPECT_EQ(Served + Refused, Calls);
+}
+
 TEST_F(NoxaHost, NotImplimentedAnswersWithItsTextAndLogsOnce)
 {
 	SpawnHost(FHeldPort().Port);

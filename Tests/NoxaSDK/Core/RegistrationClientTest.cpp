@@ -506,6 +506,37 @@ TEST_F(Registration, WithdrawingWaitsOutARunningDelivery)
 	EXPECT_EQ(InsideWhenWithdrawn.load(), 0) << "the withdrawal returned while the callback ran";
 }
 
+TEST_F(Registration, AComponentLeftOutOfANewCurrentStateIsNoLongerListed)
+{
+	// The registration server restarts and lists only what it knows then, with no removal message.
+	FFakeRegistrationServer Server;
+	Noxa::ComponentDescriptor Kept = Component("kept");
+	Kept.set_id("kept");
+	Noxa::ComponentDescriptor Dropped = Component("dropped");
+	Dropped.set_id("dropped");
+	Server.List(Kept);
+	Server.List(Dropped);
+	// Declared before the client, so that they outlive its listen thread.
+	FRecorder Early, Late, LateRemoved;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->OnComponentAdded.Subscribe(Early.Callback());
+	Client->Start();
+	ASSERT_TRUE(Early.WaitFor(2));
+	Server.Stop();
+	Server.Unlist("dropped");
+	ASSERT_TRUE(Server.Restart());
+	ASSERT_TRUE(Early.WaitFor(3)) << "the new current state";
+
+	const FComponentSubscription Subscription = Client->SubscribeToComponents(Late.Callback(), LateRemoved.Callback());
+	Client->Stop();
+	EXPECT_EQ(Late.Get(), (std::vector<std::string>{"kept"})) << "a subscriber that comes later hears only what is listed now";
+	const std::vector<Noxa::ComponentDescriptor> Known = Client->GetKnownComponents();
+	ASSERT_EQ(Known.size(), 1u);
+	EXPECT_EQ(Known[0].id(), "kept");
+	EXPECT_TRUE(Client->OnComponentAdded.Unsubscribe(Subscription.Added));
+	EXPECT_TRUE(Client->OnComponentRemoved.Unsubscribe(Subscription.Removed));
+}
+
 // Discovery
 
 TEST_F(Registration, DiscoveryTakesTheAnswerOfTheFirstAnsweringAdapter)

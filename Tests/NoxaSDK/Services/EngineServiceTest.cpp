@@ -390,6 +390,29 @@ TEST_F(EngineService, AnInstanceTheEngineWouldNotPlaceIsTakenBackAndRefused)
 	}
 }
 
+TEST_F(EngineService, AnInstanceTheEngineWillNotAttachIsTakenBackAndRefused)
+{
+	// The parent named has no scene component to attach to: the engine refuses the attachment.
+	UClass* Cube = UE::CoreUObject::StandIn::RegisterBlueprintClass(TEXT("BP_MovableCube_C"), AStaticMeshActor::StaticClass(),
+		[](UObject* Object) { Cast<AStaticMeshActor>(Object)->SetMobility(EComponentMobility::Movable); });
+	Engine->InstanceBlueprints = {Cube};
+	Play.SpawnActor<AActor>()->Rename(TEXT("Rootless"));
+	const int64 Parent = FindGameObject("Rootless");
+	ASSERT_GT(Parent, 0);
+	Noxa::InstantiateRequest Request;
+	Request.set_name("BP_MovableCube_C");
+	Request.mutable_rotation()->set_w(1);
+	Request.mutable_scale()->set_x(1);
+	Request.set_parentid(Parent);
+	Noxa::ObjectIdMessage Reply;
+	const grpc::Status Status = Call(&Unity::Instantiate, Request, Reply);
+	EXPECT_EQ(Status.error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+	EXPECT_EQ(Reply.id(), 0);
+	TArray<AActor*> Cubes;
+	UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), AStaticMeshActor::StaticClass(), Cubes);
+	EXPECT_EQ(Cubes.Num(), 0) << "the refused instance does not stay in the level";
+}
+
 TEST_F(EngineService, ObjectsTheEngineRefusesToDestroyAreReportedAndKept)
 {
 	const int64 Settings = ObjectHandleTable::GetHandle(Play.GetWorld()->GetWorldSettings());

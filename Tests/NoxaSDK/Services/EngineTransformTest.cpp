@@ -1,4 +1,5 @@
 // UnityService transforms over a real gRPC client: every kind of value in the peers' layout, and the stream.
+#include "RefusalWarningWindow.h"
 #include "ServicesFixture.h"
 #include "WireFloats.h"
 
@@ -288,15 +289,18 @@ TEST_F(EngineTransforms, StreamsBeyondTheBoundAreRefused)
 		Noxa::TransformMessage Message;
 		ASSERT_TRUE(WhileTicking([&] { return Stream->Reader->Read(&Message); }));
 	}
-	Log.Clear();
-	grpc::ClientContext Context;
-	Context.set_deadline(NoxaTest::Deadline());
-	const std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Refused = EngineStub->StreamTransform(&Context, Request);
 	Noxa::TransformMessage Message;
-	EXPECT_FALSE(Refused->Read(&Message)) << "refused without a tick";
-	const grpc::Status Status = Refused->Finish();
-	EXPECT_EQ(Status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
-	EXPECT_EQ(Log.CountContaining(TEXT("Warning: EngineService::StreamTransform serves 32 streams at most; further ones are refused.")), 1);
+	{
+		const NoxaTest::FScopedRefusalWarningWindow Window;
+		Log.Clear();
+		grpc::ClientContext Context;
+		Context.set_deadline(NoxaTest::Deadline());
+		const std::unique_ptr<grpc::ClientReader<Noxa::TransformMessage>> Refused = EngineStub->StreamTransform(&Context, Request);
+		EXPECT_FALSE(Refused->Read(&Message)) << "refused without a tick";
+		const grpc::Status Status = Refused->Finish();
+		EXPECT_EQ(Status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning: EngineService::StreamTransform serves 32 streams at most; further ones are refused.")), 1);
+	}
 
 	// A stream that ends gives its slot back.
 	Streams.back()->Context.TryCancel();

@@ -1,4 +1,5 @@
 // HandSkeletonService over a real gRPC client, with a hands adapter registered by the test.
+#include "RefusalWarningWindow.h"
 #include "ServiceEventRecorder.h"
 #include "ServicesFixture.h"
 #include "WireFloats.h"
@@ -172,12 +173,15 @@ TEST_F(HandSkeletonStream, StreamsBeyondTheBoundAreRefusedWithoutAStartEvent)
 		Open(*Streams.back());
 		ASSERT_TRUE(ReadOne(*Streams.back(), Message)) << "stream " << Index << " holds a slot";
 	}
-	Log.Clear();
-	FStream Refused;
-	Open(Refused);
-	EXPECT_FALSE(Refused.Reader->Read(&Message)) << "refused without a tick";
-	EXPECT_EQ(Refused.Reader->Finish().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
-	EXPECT_EQ(Log.CountContaining(TEXT("Warning: HandSkeletonService::StartStreaming serves 8 streams at most; further ones are refused.")), 1);
+	{
+		const NoxaTest::FScopedRefusalWarningWindow Window;
+		Log.Clear();
+		FStream Refused;
+		Open(Refused);
+		EXPECT_FALSE(Refused.Reader->Read(&Message)) << "refused without a tick";
+		EXPECT_EQ(Refused.Reader->Finish().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning: HandSkeletonService::StartStreaming serves 8 streams at most; further ones are refused.")), 1);
+	}
 	TickUntilEvents(UHandSkeletonServiceComponent::MaxHandStreams);
 	EXPECT_EQ(Events->Events.Num(), UHandSkeletonServiceComponent::MaxHandStreams) << "a refused stream never started: " << TCHAR_TO_UTF8(*FString::Join(Events->Events, TEXT(", ")));
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -158,6 +159,42 @@ TEST(BonePoseCache, WritesByOthersAndAMovedComponentAreSeen)
 	const FBonePoseCache::FScope Scope(Rigs.Cache.Get());
 	EXPECT_EQ(Rigs.Cache->GetActiveMesh(), nullptr);
 	EXPECT_TRUE(BoneTransform(TEXT("hand"), Rigs.Cached).position().Equals(Hand.position(), 0)) << "the handle goes by name again";
+}
+
+// Every bone is placed in the world, then the component moves, turns and scales within the same scope:
+// whichever reading or write comes first after the move, it starts from where the component is now.
+TEST(BonePoseCache, TheFirstUseAfterAMoveWithinAScopeFollowsTheComponent)
+{
+	struct FFirstUse
+	{
+		const char* Name;
+		/** Reads (or writes, then reads) the bone; what it read, as a matrix. */
+		std::function<FMatrix(BoneTransform&)> Use;
+	};
+	const FFirstUse Uses[] = {
+		{"position", [](BoneTransform& Bone) { return FTransform(Bone.position()).ToMatrixWithScale(); }},
+		{"rotation", [](BoneTransform& Bone) { return FTransform(Bone.rotation()).ToMatrixWithScale(); }},
+		{"scale", [](BoneTransform& Bone) { return FTransform(FQuat::Identity, FVector::ZeroVector, Bone.lossyScale()).ToMatrixWithScale(); }},
+		{"matrix", [](BoneTransform& Bone) { return Bone.localToWorldMatrix(); }},
+		{"world write", [](BoneTransform& Bone) {
+			 Bone.SetPosition(FVector(-40, 90, 60));
+			 return Bone.localToWorldMatrix();
+		 }},
+	};
+	constexpr int32 Hand = 5;
+	for (const FFirstUse& First : Uses)
+	{
+		SCOPED_TRACE(First.Name);
+		FTwinRigs Rigs;
+		const FBonePoseCache::FScope Scope(Rigs.Cache.Get());
+		ExpectSameBones(Rigs, TEXT("before the move"));
+		for (UPoseableMeshComponent* Mesh : {Rigs.Cached, Rigs.ByName})
+		{
+			Mesh->GetOwner()->SetActorTransform(FTransform(FRotator(-20, 75, 15), FVector(-50, 75, 5), FVector(0.8)));
+		}
+		EXPECT_TRUE(First.Use(*Rigs.CachedBones[Hand]).Equals(First.Use(*Rigs.ByNameBones[Hand]), 1e-6));
+		ExpectSameBones(Rigs, FString(TEXT("after the move, first ")) + UTF8_TO_TCHAR(First.Name));
+	}
 }
 
 // Within 0.08 degrees of straight up or down, the mesh's rotator-taking setter snaps the pitch to 90

@@ -176,10 +176,15 @@ TEST_F(UnrealThreadTest, TasksPostedDuringATickRunAtTheNextInOrder)
 TEST_F(UnrealThreadTest, ATaskThatPostsItselfAgainRunsOncePerTick)
 {
 	// A stream that posts its next read as soon as the last one ran must not hold the frame.
+	// Hang guard: far past what three ticks may run it stops posting itself, so a tick that drains
+	// it over and over ends and fails the expectation instead of spinning for good.
+	constexpr int MaxRuns = 1000;
 	int Runs = 0;
 	std::function<void()> Again = [&] {
-		++Runs;
-		UnrealThread::BeginInvoke(Again, TEXT("Again"));
+		if (++Runs < MaxRuns)
+		{
+			UnrealThread::BeginInvoke(Again, TEXT("Again"));
+		}
 	};
 	UnrealThread::BeginInvoke(Again, TEXT("Again"));
 	for (int Tick = 1; Tick <= 3; ++Tick)
