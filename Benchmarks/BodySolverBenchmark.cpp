@@ -9,6 +9,7 @@
 #include "Clients/SkeletonConsumer.h"
 #include "GameFramework/Pawn.h"
 #include "Logging/LogCapture.h"
+#include "Math/Matrix.h"
 #include "NoxaCharacter.h"
 #include "Tests/PlayHarness.h"
 
@@ -50,7 +51,7 @@ namespace
 		int32 Next = 0;
 		for (auto _ : State)
 		{
-			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character));
+			const FBonePoseCache::FScope PoseScope(FNoxaCharacterTestAccess::PoseCache(Rig.Character), FBonePoseCache::EComponentTransform::Held);
 			Solver->Solve(Frames[Next]);
 			Next = (Next + 1) % Frames.Num();
 		}
@@ -192,10 +193,39 @@ namespace
 	BENCHMARK(BodySolveFingersMoving)->Apply(NoxaBench::BoneAccessModes)->Unit(benchmark::kMicrosecond);
 
 	/**
-	 * The floor: the pose arithmetic of a person-frame on plain arrays of the same rig and frames, with
-	 * no bone access at all. A component-space pass from the local pose, one aim of every bone at
-	 * the joint its child is placed at (a rotation between two directions, composed and taken back to
-	 * the parent's space), and the component-space pass of the result.
+	 * A turn taking one unit direction onto another as the solve computes its aims: the angle
+	 * between them in single precision, then the sine and cosine of its half about their normal.
+	 */
+	FQuat FloorTurnBetween(const FVector& From, const FVector& To)
+	{
+		const FVector Axis = (To ^ From).GetSafeNormal();
+		const FVector3f From32(From);
+		const FVector3f To32(To);
+		const float Cosine = FMath::Clamp((From32 | To32) / FMath::Sqrt(From32.SizeSquared() * To32.SizeSquared()), -1.0f, 1.0f);
+		const float Side = (From32 ^ To32) | FVector3f(Axis);
+		const double HalfAngle = double(Side < 0.0f ? FMath::Acos(Cosine) : -FMath::Acos(Cosine)) * 0.5;
+		const double Sine = FMath::Sin(HalfAngle);
+		return FQuat(Axis.X * Sine, Axis.Y * Sine, Axis.Z * Sine, FMath::Cos(HalfAngle));
+	}
+
+	/** A rotation from two points across and one above their middle, as the solve builds its frames from axes. */
+	FQuat FloorFrame(const FVector& Across1, const FVector& Across2, const FVector& Above)
+	{
+		const FVector Y = (Across1 - Across2).GetSafeNormal();
+		const FVector Up = (Above - (Across1 + Across2) / 2.0).GetSafeNormal();
+		const FVector Z = ((Y ^ Up).GetSafeNormal() ^ Y).GetSafeNormal();
+		const FVector X = (Y ^ Z).GetSafeNormal();
+		return FQuat(FMatrix(X, Y, Z, FVector::ZeroVector));
+	}
+
+	/**
+	 * The floor: the arithmetic the solve of a person-frame must do, on plain arrays of the same rig
+	 * and frames, with no bone access at all. The predictor's velocity update and look-ahead for every
+	 * joint; ten frames from axes (pelvis, spine, chest, head, four limbs, two hands); a component-space
+	 * pass from the local pose; an aim of every bone that has a child at the joint its child is placed
+	 * at (the turn between two directions with single-precision trigonometry, composed and taken back
+	 * to the parent's space); the smoothing slerp of each aimed bone from its last rotation; and the
+	 * component-space pass of the result.
 	 */
 	void PlainArrayFloor(benchmark::State& State)
 	{
@@ -216,12 +246,24 @@ namespace
 		}
 		TArray<FTransform> Local = Skeleton.GetRefBonePose();
 		TArray<FTransform> Component = Local;
+		TArray<FQuat> LastRotations;
+		for (const FTransform& Transform : Local)
+		{
+			LastRotations.Add(Transform.GetRotation());
+		}
 		// Each bone's child is aimed at a joint of the frame, as the solvers place the joints.
 		TArray<int32> Targets;
 		for (int32 Bone = 0; Bone < BoneCount; ++Bone)
 		{
 			Targets.Add(Bone % Frames[0].Num());
 		}
+		const int32 JointCount = Frames[0].Num();
+		TArray<FVector> Velocities;
+		Velocities.Init(FVector::ZeroVector, JointCount);
+		TArray<FVector> Predicted = Frames[0];
+		// Joint triples of the ten frames: pelvis, spine, chest, head, the four limbs and the two hands.
+		static constexpr int32 FrameJoints[][3] = {{9, 12, 2}, {9, 12, 5}, {2, 5, 1}, {17, 18, 0}, {5, 6, 7}, {2, 3, 4}, {12, 13, 14}, {9, 10, 11},
+			{50, 63, 46}, {29, 42, 25}};
 		const auto ComponentPass = [&] {
 			for (int32 Bone = 0; Bone < BoneCount; ++Bone)
 			{
@@ -231,7 +273,26 @@ namespace
 		int32 Next = 0;
 		for (auto _ : State)
 		{
+			const TArray<FVector>& Last = Frames[(Next + Frames.Num() - 1) % Frames.Num()];
 			const TArray<FVector>& Joints = Frames[Next];
+			// The predictor: smoothed, bounded velocities and a bounded look-ahead, 90 frames a second.
+			for (int32 Joint = 0; Joint < JointCount; ++Joint)
+			{
+				FVector& Velocity = Velocities[Joint];
+				Velocity = Velocity * 0.5 + (Joints[Joint] - Last[Joint]) * (90.0 * 0.5);
+				const float Speed = float(Velocity.Size());
+				Velocity = Speed > 800.0f ? Velocity * (800.0 / (Speed + 0.0001)) : Velocity;
+				FVector Ahead = Velocity * 0.016;
+				const float Distance = float(Ahead.Size());
+				Ahead = Distance > 5.0f ? Ahead * (5.0 / (Distance + 0.0001)) : Ahead;
+				Predicted[Joint] = Joints[Joint] + Ahead;
+			}
+			FQuat Frames10 = FQuat::Identity;
+			for (const auto& Triple : FrameJoints)
+			{
+				Frames10 = Frames10 * FloorFrame(Predicted[Triple[0]], Predicted[Triple[1]], Predicted[Triple[2]]);
+			}
+			benchmark::DoNotOptimize(Frames10);
 			ComponentPass();
 			for (int32 Bone = 0; Bone < BoneCount; ++Bone)
 			{
@@ -241,10 +302,14 @@ namespace
 					continue;
 				}
 				const FVector From = (Component[Child].GetLocation() - Component[Bone].GetLocation()).GetSafeNormal();
-				const FVector To = (Joints[Targets[Child]] - Component[Bone].GetLocation()).GetSafeNormal();
-				const FQuat Aimed = FQuat::FindBetweenNormals(From, To) * Component[Bone].GetRotation();
+				const FVector To = (Predicted[Targets[Child]] - Component[Bone].GetLocation()).GetSafeNormal();
+				const FQuat Aimed = FloorTurnBetween(From, To) * Component[Bone].GetRotation();
 				const FQuat ParentRotation = Parents[Bone] == INDEX_NONE ? FQuat::Identity : Component[Parents[Bone]].GetRotation();
-				Local[Bone].SetRotation((ParentRotation.Inverse() * Aimed).GetNormalized());
+				const FQuat Solved = (ParentRotation.Inverse() * Aimed).GetNormalized();
+				// Smoothing keeps three quarters of the last frame's rotation.
+				const FQuat Smoothed = FQuat::Slerp_NotNormalized(LastRotations[Bone], Solved, 0.25).GetNormalized();
+				Local[Bone].SetRotation(Smoothed);
+				LastRotations[Bone] = Smoothed;
 			}
 			ComponentPass();
 			benchmark::DoNotOptimize(Component.GetData());

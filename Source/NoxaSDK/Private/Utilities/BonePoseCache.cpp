@@ -37,12 +37,12 @@ void FBonePoseCache::Bind(UPoseableMeshComponent* mesh)
 	_fresh.SetNumZeroed(count);
 }
 
-FBonePoseCache::FScope::FScope(FBonePoseCache* cache)
+FBonePoseCache::FScope::FScope(FBonePoseCache* cache, EComponentTransform component)
 	: _cache(cache)
 {
 	if (_cache && _cache->_scopeDepth++ == 0)
 	{
-		_cache->Begin();
+		_cache->Begin(component);
 	}
 }
 
@@ -54,16 +54,17 @@ FBonePoseCache::FScope::~FScope()
 	}
 }
 
-void FBonePoseCache::Begin()
+void FBonePoseCache::Begin(EComponentTransform component)
 {
 	UPoseableMeshComponent* mesh = _mesh.Get();
 	const USkinnedAsset* asset = _asset.Get();
 	const bool bUsable = IsEnabled() && mesh && asset && mesh->GetSkinnedAsset() == asset && mesh->RequiredBones.IsValid() &&
 		mesh->BoneSpaceTransforms.Num() == _parents.Num();
 	_activeMesh = bUsable ? mesh : nullptr;
+	_bFollowComponent = component == EComponentTransform::Followed;
 	if (_activeMesh && !_fresh.IsEmpty())
 	{
-		std::memset(_fresh.GetData(), 0, _fresh.Num());
+		std::memset(_fresh.GetData(), Stale, _fresh.Num());
 		_componentToWorld = _activeMesh->GetComponentTransform();
 	}
 }
@@ -73,36 +74,33 @@ void FBonePoseCache::End()
 	_activeMesh = nullptr;
 }
 
-const FTransform& FBonePoseCache::GetComponentSpace(int32 boneIndex)
+const FTransform& FBonePoseCache::Compose(int32 boneIndex)
 {
-	FTransform& cached = _componentSpace[boneIndex];
-	if (_fresh[boneIndex] != 0)
-	{
-		return cached;
-	}
+	FTransform& composed = _componentSpace[boneIndex];
 	const int32 parent = _parents[boneIndex];
 	if (parent == INDEX_NONE)
 	{
 		// The root is taken as set.
-		cached = GetBoneSpace(boneIndex);
+		composed = GetBoneSpace(boneIndex);
 	}
 	else
 	{
 		const FTransform& parentSpace = GetComponentSpace(parent);
-		FTransform::Multiply(&cached, &GetBoneSpace(boneIndex), &parentSpace);
-		cached.NormalizeRotation();
+		FTransform::Multiply(&composed, &GetBoneSpace(boneIndex), &parentSpace);
+		composed.NormalizeRotation();
 	}
 	_fresh[boneIndex] = Composed;
-	return cached;
+	return composed;
 }
 
 const FTransform& FBonePoseCache::GetWorld(int32 boneIndex)
 {
 	FollowComponent();
 	FTransform& world = _world[boneIndex];
-	if (_fresh[boneIndex] != Placed)
+	const uint8 fresh = _fresh[boneIndex];
+	if (fresh != Placed)
 	{
-		FTransform::Multiply(&world, &GetComponentSpace(boneIndex), &_componentToWorld);
+		FTransform::Multiply(&world, fresh == Composed ? &_componentSpace[boneIndex] : &Compose(boneIndex), &_componentToWorld);
 		_fresh[boneIndex] = Placed;
 	}
 	return world;
@@ -114,13 +112,19 @@ namespace
 	{
 		return scale.X < 0.0 || scale.Y < 0.0 || scale.Z < 0.0;
 	}
+
+	/** No component is negative or so small that taking a transform relative to it drops that axis. */
+	bool IsPlainParentScale(const FVector& scale)
+	{
+		return scale.X > UE_SMALL_NUMBER && scale.Y > UE_SMALL_NUMBER && scale.Z > UE_SMALL_NUMBER;
+	}
 }
 
 FVector FBonePoseCache::GetWorldLocation(int32 boneIndex)
 {
 	FollowComponent();
 	const int32 parent = _parents[boneIndex];
-	if (_fresh[boneIndex] != 0 || parent == INDEX_NONE)
+	if (_fresh[boneIndex] != Stale || parent == INDEX_NONE)
 	{
 		return GetWorld(boneIndex).GetLocation();
 	}
@@ -137,7 +141,7 @@ FVector FBonePoseCache::GetWorldLocation(int32 boneIndex)
 	return _componentToWorld.TransformPosition(parentSpace.TransformPosition(local.GetTranslation()));
 }
 
-void FBonePoseCache::FollowComponent()
+void FBonePoseCache::CompareComponent()
 {
 	const FTransform& componentToWorld = _activeMesh->GetComponentTransform();
 	if (std::memcmp(&componentToWorld, &_componentToWorld, sizeof(FTransform)) == 0)
@@ -151,11 +155,34 @@ void FBonePoseCache::FollowComponent()
 	}
 }
 
+void FBonePoseCache::BoneSpaceChanged(int32 boneIndex)
+{
+	std::memset(_fresh.GetData() + boneIndex, Stale, _subtreeEnd[boneIndex] - boneIndex);
+	_activeMesh->MarkRefreshTransformDirty();
+}
+
 void FBonePoseCache::SetBoneSpace(int32 boneIndex, const FTransform& transform)
 {
 	_activeMesh->BoneSpaceTransforms[boneIndex] = transform;
-	std::memset(_fresh.GetData() + boneIndex, 0, _subtreeEnd[boneIndex] - boneIndex);
-	_activeMesh->MarkRefreshTransformDirty();
+	BoneSpaceChanged(boneIndex);
+}
+
+void FBonePoseCache::SetBoneTranslation(int32 boneIndex, const FVector& translation)
+{
+	_activeMesh->BoneSpaceTransforms[boneIndex].SetTranslation(translation);
+	BoneSpaceChanged(boneIndex);
+}
+
+void FBonePoseCache::SetBoneRotation(int32 boneIndex, const FQuat& rotation)
+{
+	_activeMesh->BoneSpaceTransforms[boneIndex].SetRotation(rotation);
+	BoneSpaceChanged(boneIndex);
+}
+
+void FBonePoseCache::SetBoneScale(int32 boneIndex, const FVector& scale)
+{
+	_activeMesh->BoneSpaceTransforms[boneIndex].SetScale3D(scale);
+	BoneSpaceChanged(boneIndex);
 }
 
 void FBonePoseCache::SetWorld(int32 boneIndex, const FTransform& world)
@@ -168,4 +195,24 @@ void FBonePoseCache::SetWorld(int32 boneIndex, const FTransform& world)
 		local.SetToRelativeTransform(GetComponentSpace(_parents[boneIndex]));
 	}
 	SetBoneSpace(boneIndex, local);
+}
+
+void FBonePoseCache::SetWorldRotation(int32 boneIndex, const FQuat& rotation)
+{
+	FollowComponent();
+	const int32 parent = _parents[boneIndex];
+	const FTransform* parentSpace = parent != INDEX_NONE ? &GetComponentSpace(parent) : nullptr;
+	// Taken relative to the component and the parent, the world location and scale give back the
+	// bone-space ones; the rotation is the same two products SetWorld takes. A mirroring scale makes
+	// the world transform a matrix product and a vanishing one drops an axis: those go the whole way.
+	if (HasNegativeScale(GetBoneSpace(boneIndex).GetScale3D()) || !IsPlainParentScale(_componentToWorld.GetScale3D()) ||
+		(parentSpace && !IsPlainParentScale(parentSpace->GetScale3D())))
+	{
+		FTransform world = GetWorld(boneIndex);
+		world.SetRotation(rotation);
+		SetWorld(boneIndex, world);
+		return;
+	}
+	const FQuat inComponent = _componentToWorld.GetRotation().Inverse() * rotation;
+	SetBoneRotation(boneIndex, parentSpace ? parentSpace->GetRotation().Inverse() * inComponent : inComponent);
 }

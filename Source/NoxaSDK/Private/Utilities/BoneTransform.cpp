@@ -6,18 +6,37 @@
 
 namespace
 {
-	/** Replaces one part of the bone's world transform through the cache; false when there is no active cache. */
+	/** Replaces one part of the bone's world transform through the cache. */
 	template <typename FReplacePart>
-	bool SetWorldThroughCache(FBonePoseCache* cache, int32 boneIndex, FReplacePart&& replacePart)
+	void SetWorldPartThroughCache(FBonePoseCache& cache, int32 boneIndex, FReplacePart&& replacePart)
 	{
-		if (!cache)
-		{
-			return false;
-		}
-		FTransform world = cache->GetWorld(boneIndex);
+		FTransform world = cache.GetWorld(boneIndex);
 		replacePart(world);
-		cache->SetWorld(boneIndex, world);
-		return true;
+		cache.SetWorld(boneIndex, world);
+	}
+
+	/**
+	 * A world-space access: cached(cache) while the pose cache is active (a solve); otherwise the same
+	 * inside a scope of this call alone, which composes only the bone's chain, or byName() when the
+	 * cache cannot serve.
+	 */
+	template <typename FCached, typename FByName>
+	auto WorldThroughCache(FBonePoseCache* cache, FCached&& cached, FByName&& byName)
+	{
+		if (cache && cache->IsActive())
+		{
+			return cached(*cache);
+		}
+		// Nothing moves the component during one call.
+		const FBonePoseCache::FScope poseScope(cache, FBonePoseCache::EComponentTransform::Held);
+		return cache && cache->IsActive() ? cached(*cache) : byName();
+	}
+
+	/** Unit length; a rotation of squared length below the small number becomes the identity. */
+	FQuat UnitBoneRotation(const FQuat& rotation)
+	{
+		const double squaredLength = rotation.SizeSquared();
+		return squaredLength >= double(UE_SMALL_NUMBER) ? rotation * (1.0 / FMath::Sqrt(squaredLength)) : FQuat::Identity;
 	}
 }
 
@@ -68,12 +87,12 @@ UPoseableMeshComponent* BoneTransform::GetUsableMesh() const
 FBonePoseCache* BoneTransform::GetActiveCache() const
 {
 	FBonePoseCache* cache = _poseCache.Get();
-	return cache && cache->GetActiveMesh() ? cache : nullptr;
+	return cache && cache->IsActive() ? cache : nullptr;
 }
 
 FTransform BoneTransform::GetBoneLocalTransformByName(FName name) const
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
+	// Outside a scope the mesh's bone-space transforms are read by name, as the cache would read them.
 	if (FBonePoseCache* cache = GetActiveCache(); cache && name == _name)
 	{
 		return cache->GetBoneSpace(_poseIndex);
@@ -90,7 +109,6 @@ FTransform BoneTransform::GetBoneLocalTransformByName(FName name) const
 
 void BoneTransform::SetBoneLocalTransformByName(FName name, const FTransform& transform)
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
 	if (FBonePoseCache* cache = GetActiveCache(); cache && name == _name)
 	{
 		cache->SetBoneSpace(_poseIndex, transform);
@@ -113,63 +131,60 @@ void BoneTransform::SetBoneLocalTransformByName(FName name, const FTransform& tr
 
 FVector BoneTransform::position() const
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
-	{
-		return cache->GetWorldLocation(_poseIndex);
-	}
-	UPoseableMeshComponent* mesh = _mesh.Get();
-	return mesh ? mesh->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+	return WorldThroughCache(_poseCache.Get(), [this](FBonePoseCache& cache) { return cache.GetWorldLocation(_poseIndex); },
+		[this] {
+			UPoseableMeshComponent* mesh = _mesh.Get();
+			return mesh ? mesh->GetBoneLocationByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+		});
 }
 
 FQuat BoneTransform::rotation() const
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
-	{
-		return cache->GetWorld(_poseIndex).GetRotation();
-	}
-	UPoseableMeshComponent* mesh = _mesh.Get();
-	return mesh ? mesh->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion() : FQuat::Identity;
+	return WorldThroughCache(_poseCache.Get(), [this](FBonePoseCache& cache) { return cache.GetWorld(_poseIndex).GetRotation(); },
+		[this] {
+			UPoseableMeshComponent* mesh = _mesh.Get();
+			return mesh ? mesh->GetBoneRotationByName(_name, EBoneSpaces::WorldSpace).Quaternion() : FQuat::Identity;
+		});
 }
 
 FVector BoneTransform::lossyScale() const
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
-	{
-		return cache->GetWorld(_poseIndex).GetScale3D();
-	}
-	UPoseableMeshComponent* mesh = _mesh.Get();
-	return mesh ? mesh->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+	return WorldThroughCache(_poseCache.Get(), [this](FBonePoseCache& cache) { return cache.GetWorld(_poseIndex).GetScale3D(); },
+		[this] {
+			UPoseableMeshComponent* mesh = _mesh.Get();
+			return mesh ? mesh->GetBoneScaleByName(_name, EBoneSpaces::WorldSpace) : FVector::ZeroVector;
+		});
 }
+
+// The bone-space parts are read in place while the cache is active, not through a copy of the whole transform.
 
 FVector BoneTransform::localPosition() const
 {
-	return GetBoneLocalTransformByName(_name).GetTranslation();
+	const FBonePoseCache* cache = GetActiveCache();
+	return cache ? cache->GetBoneSpace(_poseIndex).GetTranslation() : GetBoneLocalTransformByName(_name).GetTranslation();
 }
 
 FQuat BoneTransform::localRotation() const
 {
-	return GetBoneLocalTransformByName(_name).GetRotation();
+	const FBonePoseCache* cache = GetActiveCache();
+	return cache ? cache->GetBoneSpace(_poseIndex).GetRotation() : GetBoneLocalTransformByName(_name).GetRotation();
 }
 
 FVector BoneTransform::localScale() const
 {
-	return GetBoneLocalTransformByName(_name).GetScale3D();
+	const FBonePoseCache* cache = GetActiveCache();
+	return cache ? cache->GetBoneSpace(_poseIndex).GetScale3D() : GetBoneLocalTransformByName(_name).GetScale3D();
 }
 
 FMatrix BoneTransform::localToWorldMatrix()
 {
 	// The pose as it is now, this frame's writes included: the mesh's own bone matrices hold the
 	// pose of its last refresh.
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (FBonePoseCache* cache = GetActiveCache())
-	{
-		return cache->GetWorld(_poseIndex).ToMatrixWithScale();
-	}
-	UPoseableMeshComponent* mesh = _mesh.Get();
-	return mesh ? mesh->GetBoneTransformByName(_name, EBoneSpaces::WorldSpace).ToMatrixWithScale() : FMatrix::Identity;
+	return WorldThroughCache(_poseCache.Get(), [this](FBonePoseCache& cache) { return cache.GetWorld(_poseIndex).ToMatrixWithScale(); },
+		[this] {
+			UPoseableMeshComponent* mesh = _mesh.Get();
+			return mesh ? mesh->GetBoneTransformByName(_name, EBoneSpaces::WorldSpace).ToMatrixWithScale() : FMatrix::Identity;
+		});
 }
 
 FMatrix BoneTransform::worldToLocalMatrix()
@@ -196,46 +211,48 @@ TSharedPtr<BoneTransform> BoneTransform::GetChildOrNull(int32 index) const
 
 void BoneTransform::SetPosition(const FVector& position)
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetLocation(position); }))
-	{
-		return;
-	}
-	if (UPoseableMeshComponent* mesh = _mesh.Get())
-	{
-		mesh->SetBoneLocationByName(_name, position, EBoneSpaces::WorldSpace);
-	}
+	WorldThroughCache(_poseCache.Get(), [&](FBonePoseCache& cache) { SetWorldPartThroughCache(cache, _poseIndex, [&](FTransform& world) { world.SetLocation(position); }); },
+		[&] {
+			if (UPoseableMeshComponent* mesh = _mesh.Get())
+			{
+				mesh->SetBoneLocationByName(_name, position, EBoneSpaces::WorldSpace);
+			}
+		});
 }
 
 void BoneTransform::SetRotation(const FQuat& rotation)
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
 	// Unit length, as the rotation the mesh's rotator-taking setter would have made of it.
-	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetRotation(rotation.GetNormalized()); }))
-	{
-		return;
-	}
-	if (UPoseableMeshComponent* mesh = _mesh.Get())
-	{
-		mesh->SetBoneRotationByName(_name, rotation.Rotator(), EBoneSpaces::WorldSpace);
-	}
+	WorldThroughCache(_poseCache.Get(), [&](FBonePoseCache& cache) { cache.SetWorldRotation(_poseIndex, rotation.GetNormalized()); },
+		[&] {
+			if (UPoseableMeshComponent* mesh = _mesh.Get())
+			{
+				mesh->SetBoneRotationByName(_name, rotation.Rotator(), EBoneSpaces::WorldSpace);
+			}
+		});
 }
 
 void BoneTransform::SetLossyScale(const FVector& scale)
 {
-	const FBonePoseCache::FScope poseScope(_poseCache.Get());
-	if (SetWorldThroughCache(GetActiveCache(), _poseIndex, [&](FTransform& world) { world.SetScale3D(scale); }))
-	{
-		return;
-	}
-	if (UPoseableMeshComponent* mesh = _mesh.Get())
-	{
-		mesh->SetBoneScaleByName(_name, scale, EBoneSpaces::WorldSpace);
-	}
+	WorldThroughCache(_poseCache.Get(), [&](FBonePoseCache& cache) { SetWorldPartThroughCache(cache, _poseIndex, [&](FTransform& world) { world.SetScale3D(scale); }); },
+		[&] {
+			if (UPoseableMeshComponent* mesh = _mesh.Get())
+			{
+				mesh->SetBoneScaleByName(_name, scale, EBoneSpaces::WorldSpace);
+			}
+		});
 }
+
+// While the cache is active a local setter replaces only its part of the bone-space transform;
+// otherwise it reads the whole transform, replaces the part and writes it back.
 
 void BoneTransform::SetLocalPosition(const FVector& position)
 {
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		cache->SetBoneTranslation(_poseIndex, position);
+		return;
+	}
 	FTransform local = GetBoneLocalTransformByName(_name);
 	local.SetTranslation(position);
 	SetBoneLocalTransformByName(_name, local);
@@ -243,14 +260,24 @@ void BoneTransform::SetLocalPosition(const FVector& position)
 
 void BoneTransform::SetLocalRotation(const FQuat& rotation)
 {
+	const FQuat unit = UnitBoneRotation(rotation);
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		cache->SetBoneRotation(_poseIndex, unit);
+		return;
+	}
 	FTransform local = GetBoneLocalTransformByName(_name);
-	const double squaredLength = rotation.SizeSquared();
-	local.SetRotation(squaredLength >= double(UE_SMALL_NUMBER) ? rotation * (1.0 / FMath::Sqrt(squaredLength)) : FQuat::Identity);
+	local.SetRotation(unit);
 	SetBoneLocalTransformByName(_name, local);
 }
 
 void BoneTransform::SetLocalScale(const FVector& scale)
 {
+	if (FBonePoseCache* cache = GetActiveCache())
+	{
+		cache->SetBoneScale(_poseIndex, scale);
+		return;
+	}
 	FTransform local = GetBoneLocalTransformByName(_name);
 	local.SetScale3D(scale);
 	SetBoneLocalTransformByName(_name, local);

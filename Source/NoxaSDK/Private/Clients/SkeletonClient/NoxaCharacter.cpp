@@ -305,7 +305,7 @@ void UNoxaCharacter::SetHeadRotation(const FQuat& rotation)
 		return;
 	}
 	// The rest world rotation first, then the given turn.
-	FBonePoseCache::FScope poseScope(_poseCache.Get());
+	FBonePoseCache::FScope poseScope(_poseCache.Get(), FBonePoseCache::EComponentTransform::Held);
 	bone->SetRotation(rotation * (1.0 / FMath::Sqrt(squaredLength)) * GetBodySolver()->GetSlot(HeadJoint)->InitRotation);
 	PoseChanged();
 }
@@ -372,7 +372,8 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
-	FBonePoseCache::FScope poseScope(_poseCache.Get());
+	// One pose-cache scope for the whole solve: the bones go through it, and nothing in the solve moves the component.
+	FBonePoseCache::FScope poseScope(_poseCache.Get(), FBonePoseCache::EComponentTransform::Held);
 	if (!_frame.IsValid())
 	{
 		_frame = MakeShared<SkeletonData>();
@@ -421,7 +422,7 @@ void UNoxaCharacter::SolveHands(const TArray<FVector>& leftPositions, const TArr
 		return;
 	}
 	const FSolverParams& params = *body->GetParams();
-	FBonePoseCache::FScope poseScope(_poseCache.Get());
+	FBonePoseCache::FScope poseScope(_poseCache.Get(), FBonePoseCache::EComponentTransform::Held);
 	// Full confidence for every joint, in buffers kept from call to call.
 	for (const auto& [confidences, count] : {std::pair(&_leftHandConfidences, leftPositions.Num()), std::pair(&_rightHandConfidences, rightPositions.Num())})
 	{
