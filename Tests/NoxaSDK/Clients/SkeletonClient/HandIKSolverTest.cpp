@@ -156,6 +156,31 @@ namespace
 		return (Wrist - Humanoid.Of(Rest, bLeft ? TEXT("lowerarm_l") : TEXT("lowerarm_r")).GetLocation()).GetSafeNormal();
 	}
 
+	/** The world rotation of every bone of both hands, in the order of the rig's hand bone names. */
+	TArray<FQuat> HandRotations(const FHumanoidInPlay& Rig, bool bFingerTips)
+	{
+		TArray<FQuat> Rotations;
+		for (const bool bLeft : {true, false})
+		{
+			for (const FName Name : FHumanoidRig::Get().HandBones(bLeft, bFingerTips))
+			{
+				Rotations.Add(Rig.Bone(Name).rotation());
+			}
+		}
+		return Rotations;
+	}
+
+	/** The largest angle, in degrees, between rotations of the same place in two lists. */
+	double LargestTurn(const TArray<FQuat>& From, const TArray<FQuat>& To)
+	{
+		double Largest = 0;
+		for (int32 Index = 0; Index < From.Num(); ++Index)
+		{
+			Largest = FMath::Max(Largest, AngleDegrees(From[Index], To[Index]));
+		}
+		return Largest;
+	}
+
 	/** The largest angle, in degrees, between each hand bone of the character and of the truth. */
 	double LargestHandError(const FHumanoidInPlay& Rig, const TArray<FTransform>& Truth, bool bFingerTips)
 	{
@@ -175,13 +200,64 @@ namespace
 
 TEST(HandSolver, ARestFrameGivesEveryFingerBoneBackWithOrWithoutTipBones)
 {
+	struct FCase
+	{
+		bool bIdentityRotations; // every bone with the world's axes: its axes tell nothing of where it points
+		bool bFingerTips;
+	};
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	for (const bool bFingerTips : {true, false})
+	for (const FCase& Case : {FCase{false, true}, FCase{false, false}, FCase{true, true}})
 	{
 		// Relaxed fingers: each last joint bent, so a last bone without a tip does not continue its parent's line.
-		FHumanoidInPlay Rig(bFingerTips);
+		FHumanoidInPlay Rig(Case.bFingerTips, Case.bIdentityRotations);
+		const TArray<FQuat> Rest = HandRotations(Rig, Case.bFingerTips);
 		Rig.Solve(Humanoid.Capture(FHumanoidPose()));
-		EXPECT_LT(LargestHandError(Rig, Humanoid.World(FHumanoidPose()), bFingerTips), 0.5) << "tips " << bFingerTips;
+		EXPECT_LT(LargestTurn(Rest, HandRotations(Rig, Case.bFingerTips)), 0.5) << "identity rotations " << Case.bIdentityRotations << ", tips " << Case.bFingerTips;
+	}
+}
+
+TEST(HandSolver, AFingerClosingOnOnePointKeepsItsBonesWhereTheyWere)
+{
+	// Bent fingers and a wrist turned, so a bone reset to its rest would show.
+	FHumanoidPose Pose;
+	for (const TCHAR* Finger : {TEXT("thumb_02_l"), TEXT("index_01_l"), TEXT("index_02_l"), TEXT("ring_02_l"), TEXT("ring_03_l")})
+	{
+		Pose.Both(Finger, FQuat(FVector(0, 1, 0), 0.5));
+	}
+	Pose.Both(TEXT("Hand_L"), FQuat(FVector(1, 0, 1).GetSafeNormal(), 0.4));
+	struct FCase
+	{
+		const char* Name;
+		int32 First; // the finger's hand entries, base to tip
+		int32 Point; // the entry the finger closes on
+	};
+	const FCase Cases[] = {{"the index finger on its knuckle", 6, 6}, {"the thumb on its middle joint", 2, 3}, {"the ring finger on its tip", 14, 17}};
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TArray<FTransform> Truth = Humanoid.World(Pose);
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bFingerTips : {true, false})
+		{
+			FHumanoidInPlay Rig(bFingerTips);
+			const TArray<FVector> Open = Humanoid.Hand(Truth, true);
+			Rig.Character->SolveHands(Open, Humanoid.Hand(Truth, false));
+			// The finger's joints drawn together onto the point and opened again, ten frames each way,
+			// every segment keeping its direction: nothing the capture shows turns.
+			double Largest = 0;
+			for (int32 Frame = 1; Frame <= 20; ++Frame)
+			{
+				const double Spread = FMath::Abs(Frame - 10) / 10.0;
+				TArray<FVector> Hand = Open;
+				for (int32 Entry = Case.First; Entry < Case.First + 4; ++Entry)
+				{
+					Hand[Entry] = Open[Case.Point] + (Open[Entry] - Open[Case.Point]) * Spread;
+				}
+				const TArray<FQuat> Before = HandRotations(Rig, bFingerTips);
+				Rig.Character->SolveHands(Hand, Humanoid.Hand(Truth, false));
+				Largest = FMath::Max(Largest, LargestTurn(Before, HandRotations(Rig, bFingerTips)));
+			}
+			EXPECT_LT(Largest, 0.5) << Case.Name << ", tips " << bFingerTips;
+		}
 	}
 }
 

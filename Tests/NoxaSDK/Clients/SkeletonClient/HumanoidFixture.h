@@ -10,10 +10,10 @@ namespace NoxaTest
 	/** The canonical character's world and consumer, with the humanoid rig's mesh. */
 	struct FHumanoidInPlay : FCharacterInPlay
 	{
-		explicit FHumanoidInPlay(bool bFingerTips = true)
+		explicit FHumanoidInPlay(bool bFingerTips = true, bool bIdentityRotations = false)
 			: FCharacterInPlay({}, false)
 		{
-			Character->SetSkinnedAsset(FHumanoidRig::Get().MakeMesh(bFingerTips));
+			Character->SetSkinnedAsset(FHumanoidRig::Get().MakeMesh(bFingerTips, bIdentityRotations));
 			Character->Initialize();
 		}
 
@@ -31,4 +31,24 @@ namespace NoxaTest
 			Character->Solve(Joints, Confidences, true);
 		}
 	};
+
+	/** Frames of a person turning and walking, raising the left arm and bending fingers, a little more each frame. */
+	inline TArray<TArray<FVector>> TurningWalkingReaching(int32 Count)
+	{
+		TArray<TArray<FVector>> Frames;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			FHumanoidPose Pose;
+			Pose.Root = FTransform(FQuat(FVector::UpVector, 0.05 * Index), FVector(3.0 * Index, 1.0 * Index, 0));
+			Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), -0.06 * Index));
+			Pose.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), 0.03 * Index));
+			for (const TCHAR* Finger : {TEXT("index_01_l"), TEXT("middle_02_l"), TEXT("thumb_02_l"), TEXT("pinky_03_l")})
+			{
+				Pose.Both(Finger, FQuat(FVector(0, 1, 0), 0.04 * Index));
+			}
+			Pose.Turns.Add(TEXT("Thigh_L"), FQuat(FVector(0, 1, 0), 0.3 * FMath::Sin(0.4 * Index)));
+			Frames.Add(FHumanoidRig::Get().Capture(Pose));
+		}
+		return Frames;
+	}
 }

@@ -54,8 +54,12 @@ namespace NoxaTest
 			return Rig;
 		}
 
-		/** A new transient mesh of the rig; without tips each finger ends at its third bone. */
-		USkeletalMesh* MakeMesh(bool bFingerTips) const
+		/**
+		 * A new transient mesh of the rig; without tips each finger ends at its third bone. With
+		 * bIdentityRotations every bone keeps the world's axes at rest (a common convention), its
+		 * joint where this rig has it.
+		 */
+		USkeletalMesh* MakeMesh(bool bFingerTips, bool bIdentityRotations = false) const
 		{
 			USkeletalMesh* Mesh = NewObject<USkeletalMesh>();
 			FReferenceSkeleton& Skeleton = Mesh->GetRefSkeletonForEditing();
@@ -65,8 +69,9 @@ namespace NoxaTest
 				{
 					continue;
 				}
+				const auto RestOf = [bIdentityRotations](const FBone& Of) { return bIdentityRotations ? FTransform(Of.Rest.GetLocation()) : Of.Rest; };
 				const bool bRoot = Bone.Parent == INDEX_NONE;
-				const FTransform Local = bRoot ? Bone.Rest : Bone.Rest.GetRelativeTransform(Bones[Bone.Parent].Rest);
+				const FTransform Local = bRoot ? RestOf(Bone) : RestOf(Bone).GetRelativeTransform(RestOf(Bones[Bone.Parent]));
 				Skeleton.Add(Bone.Name, bRoot ? NAME_None : Bones[Bone.Parent].Name, Local);
 			}
 			return Mesh;

@@ -74,6 +74,23 @@ namespace
 	{
 		Rig.Character->Solve(Joints, Ones(Joints.Num()), bHands);
 	}
+
+	/** Switches every character's pose cache on or off, and back to what it was however the scope ends. */
+	class FPoseCacheSwitch
+	{
+	public:
+		explicit FPoseCacheSwitch(bool bEnabled)
+			: bWasEnabled(FBonePoseCache::IsEnabled())
+		{
+			FBonePoseCache::SetEnabled(bEnabled);
+		}
+		~FPoseCacheSwitch() { FBonePoseCache::SetEnabled(bWasEnabled); }
+		FPoseCacheSwitch(const FPoseCacheSwitch&) = delete;
+		FPoseCacheSwitch& operator=(const FPoseCacheSwitch&) = delete;
+
+	private:
+		bool bWasEnabled;
+	};
 }
 
 TEST(SolvePipeline, SmoothingStartsWithTheSecondFrameWithEachBonesFactor)
@@ -395,25 +412,11 @@ TEST(SolvePipeline, TheBoundsOfTheJointsOutlastEveryUpdateTheEngineMakes)
 // prediction, smoothing, auto-scaling and both hands: every bone agrees after every frame.
 TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 {
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	TArray<TArray<FVector>> Frames;
-	for (int32 Index = 0; Index < 20; ++Index)
-	{
-		FHumanoidPose Pose;
-		Pose.Root = FTransform(FQuat(FVector::UpVector, 0.05 * Index), FVector(3.0 * Index, 1.0 * Index, 0));
-		Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), -0.06 * Index));
-		Pose.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), 0.03 * Index));
-		for (const TCHAR* Finger : {TEXT("index_01_l"), TEXT("middle_02_l"), TEXT("thumb_02_l"), TEXT("pinky_03_l")})
-		{
-			Pose.Both(Finger, FQuat(FVector(0, 1, 0), 0.04 * Index));
-		}
-		Pose.Turns.Add(TEXT("Thigh_L"), FQuat(FVector(0, 1, 0), 0.3 * FMath::Sin(0.4 * Index)));
-		Frames.Add(Humanoid.Capture(Pose));
-	}
+	const TArray<TArray<FVector>> Frames = TurningWalkingReaching(20);
 	TArray<TArray<FTransform>> ByName;
 	for (const bool bCached : {false, true})
 	{
-		FBonePoseCache::SetEnabled(bCached);
+		const FPoseCacheSwitch Switch(bCached); // an ASSERT returning early leaves the cache as it was too
 		{
 			FHumanoidInPlay Rig;
 			Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
@@ -443,6 +446,5 @@ TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 				}
 			}
 		}
-		FBonePoseCache::SetEnabled(true);
 	}
 }

@@ -9,6 +9,8 @@ namespace
 	constexpr double KneeForwardThreshold = double(0.41f);
 	constexpr double StraightLimbThreshold = double(0.975f);
 	constexpr double AlignedThreshold = double(0.999f);
+	/** Hips closer than this share of the character's rest hip width count as on one point. */
+	constexpr double CoincidentHipsFraction = 0.1;
 
 	// The slots the body solve writes or reads; a solver without all of them does nothing.
 	constexpr int32 BodySlots[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 19, 22, 67, 68, 69, 70};
@@ -162,7 +164,7 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	{
 		AutoScale(frame);
 	}
-	const FJointFrame pelvis = frame.PelvisFrame();
+	const FJointFrame pelvis = HipsFrame(frame);
 	SolveTrunk(frame, pelvis);
 
 	const FVector neckDirection = DirectionOrRaw(Bones[1].Bone->position() - MidPoint(frame, 2, 5));
@@ -170,6 +172,21 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	SolveArm(frame, neckDirection, 69, 2, 3, 4);
 	SolveLeg(frame, pelvis.Direction, 12, 13, 14, 19);
 	SolveLeg(frame, pelvis.Direction, 9, 10, 11, 22);
+}
+
+FJointFrame BodyIKSolver::HipsFrame(const SkeletonData& frame) const
+{
+	FJointFrame pelvis = frame.PelvisFrame();
+	// Hips this close are one point to the capture: the line through them is its noise.
+	const double restWidth = (Bones[9].InitPosition - Bones[12].InitPosition).Size();
+	if (pelvis.bValid && (frame.Positions[9] - frame.Positions[12]).Size() >= CoincidentHipsFraction * restWidth)
+	{
+		return pelvis;
+	}
+	// The body keeps the forward of the rotation the root keeps.
+	pelvis.bValid = false;
+	pelvis.Direction = (RootTransform.GetRotation() * Bones[8].RotationOffset.Inverse()).GetAxisX();
+	return pelvis;
 }
 
 void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis)
@@ -183,8 +200,8 @@ void BodyIKSolver::SolveTrunk(const SkeletonData& frame, const FJointFrame& pelv
 	const FTransform placed = PelvisToRoot * RootTransform;
 	bone->SetPosition(placed.GetTranslation());
 	bone->SetRotation(placed.GetRotation());
-	// An undefined frame leaves its bone as it was.
-	SetFrameRotation(68, frame.SpineFrame());
+	// An undefined frame leaves its bone as it was; the spine's frame turns with the hips' line.
+	SetFrameRotation(68, pelvis.bValid ? frame.SpineFrame() : FJointFrame());
 	SetFrameRotation(67, frame.ChestFrame());
 	SetFrameRotation(1, frame.HeadFrame());
 }

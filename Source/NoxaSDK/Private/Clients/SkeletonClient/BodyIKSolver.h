@@ -65,6 +65,8 @@ private:
 	void InitBodyFrame(const SkeletonData& rest);
 	void SetOffset(int32 joint, const FJointFrame& restFrame);
 	bool CanSolve(const SkeletonData& frame);
+	/** The pelvis frame; hips on one point leave it undefined, with the forward of the root's kept rotation. */
+	FJointFrame HipsFrame(const SkeletonData& frame) const;
 	void SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis);
 	void SetFrameRotation(int32 joint, const FJointFrame& frame);
 

@@ -184,8 +184,13 @@ void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, c
 
 void HandIKSolver::AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis)
 {
-	bone.SetLocalRotation(bone.initLocalRotation());
 	const FVector wanted = SafeNormal(to - from);
+	if (wanted.IsZero())
+	{
+		// Joints on one point give no direction: the bone keeps its rotation, as the wrist does.
+		return;
+	}
+	bone.SetLocalRotation(bone.initLocalRotation());
 	// Toward the first child, or along the direction a last bone was learnt to point in.
 	// Borrowed from the child list, not shared: no reference count changes hands.
 	const BoneTransform* child = bone.GetChildren().IsEmpty() ? nullptr : bone.GetChildren()[0].Get();
