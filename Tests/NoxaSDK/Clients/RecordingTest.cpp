@@ -253,7 +253,8 @@ TEST_F(Recording, ARecordingWithNothingToPlayEndsPlaybackWithOneError)
 		EXPECT_EQ(CountPlaybackThreadLines(), 2);
 		EXPECT_EQ(Player->GetPersonById().Num(), 0);
 
-		// Live messages flow again.
+		// Live messages flow again (to this session's stream alone: the last session's has ended).
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 		Player->Connect(FString(Capture.GetEndpoint().c_str()));
 		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 		Capture.Send(MakeSkeleton("live"));
