@@ -184,6 +184,61 @@ TEST_F(CharacterAssignment, ABlueprintWithoutCharacterIsDroppedOnceUntilTheChoic
 	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C")));
 }
 
+TEST_F(CharacterAssignment, AnUnknownPrefabGetsOneStandInPerPersonForTheWholeRun)
+{
+	for (const EAutoCharacterAssignmentMode Mode :
+		{EAutoCharacterAssignmentMode::ACAM_Default, EAutoCharacterAssignmentMode::ACAM_Cycle, EAutoCharacterAssignmentMode::ACAM_Random})
+	{
+		SCOPED_TRACE(int32(Mode));
+		Consumer->AutoCharacterAssignmentMode = Mode;
+		Log.Clear();
+		const std::vector<std::string> Ids = {std::to_string(int32(Mode)) + "a", std::to_string(int32(Mode)) + "b", std::to_string(int32(Mode)) + "c"};
+		TMap<FString, const AActor*> FirstModels;
+		int32 Replaced = 0;
+		for (int32 Round = 0; Round < 30; ++Round)
+		{
+			for (const std::string& Id : Ids)
+			{
+				Deliver(Person(Id, "Nobody"));
+				const UPerson* Registered = Cast<UPerson>(Consumer->GetPersonByPersonId(UTF8_TO_TCHAR(Id.c_str())).GetObject());
+				const AActor* Model = Registered ? Registered->GetModel_Implementation() : nullptr;
+				ASSERT_NE(Model, nullptr);
+				Replaced += FirstModels.FindOrAdd(UTF8_TO_TCHAR(Id.c_str()), Model) != Model ? 1 : 0;
+			}
+		}
+		EXPECT_EQ(Replaced, 0) << "each person keeps its first character, and with it its smoothing and prediction";
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Nobody, using auto assign character: ")), 3);
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Creating a character model for PersonId: '")), 3);
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Changing Character Model")), 0);
+	}
+}
+
+TEST_F(CharacterAssignment, AStandInIsChosenAgainOnlyWhenTheNameOrTheBlueprintsChange)
+{
+	Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Cycle;
+	// A person's choice follows its previous message: each change is delivered twice.
+	auto DeliverTwice = [this](const char* Prefab) {
+		Deliver(Person("p", Prefab));
+		Deliver(Person("p", Prefab));
+	};
+	DeliverTwice("Nobody");
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C")));
+	DeliverTwice("Ghost");
+	DeliverTwice("ghost_C");
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C"))) << "another missing name: the cycle's next";
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Ghost, using auto assign character: Villain")), 1);
+
+	Consumer->CharacterBlueprints = {Hero, Extra};
+	DeliverTwice("Ghost");
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C"))) << "a stand-in no longer listed is chosen again from the list";
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find ghost, using auto assign character: Hero")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Could SpawnPersonCharacter")), 0);
+
+	DeliverTwice("extra");
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Extra_C")));
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find ")), 3);
+}
+
 TEST_F(CharacterAssignment, MappingSettersRefuseWhatTheyCannotUse)
 {
 	Consumer->CharacterBlueprints = {Hero, nullptr};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
 namespace
@@ -43,6 +44,16 @@ namespace
 			Reply.SerializeToString(&Bytes);
 			return TCHAR_TO_UTF8(*FBase64::Encode(reinterpret_cast<const uint8*>(Bytes.data()), uint32(Bytes.size())));
 		}
+
+		/** The lines of the playback thread: the thread that logged the first start of a pass. */
+		int32 CountPlaybackThreadLines() const
+		{
+			const TArray<FCapturedLogLine> Lines = Log.GetLines();
+			const FCapturedLogLine* Start = Lines.FindByPredicate([](const FCapturedLogLine& Captured) { return Captured.Message.Contains(StartLine); });
+			return Start ? Lines.FilterByPredicate([Start](const FCapturedLogLine& Captured) { return Captured.ThreadId == Start->ThreadId; }).Num() : 0;
+		}
+
+		static constexpr const TCHAR* StartLine = TEXT("]: Starting playback from path: ");
 
 		std::filesystem::path Folder;
 		std::filesystem::path File;
@@ -123,7 +134,7 @@ TEST_F(Recording, PlaybackReplaysTheEventsInOrderAndSkipsBadLines)
 	EXPECT_EQ(Events->Take(), (TArray<FString>{TEXT("detected:one"), TEXT("updated:one"), TEXT("detected:two"), TEXT("updated:two"),
 								  TEXT("updated:one")}));
 	EXPECT_EQ(Consumer->GetLastCaptureTime(), 10.05);
-	EXPECT_EQ(Log.CountContaining(TEXT("Skipping a recorded line that is not a skeleton message.")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skipped 1 of 4 lines in ")), 1);
 	EXPECT_TRUE(Consumer->IsPlayback) << "it stays set after the end of the file";
 }
 
@@ -171,4 +182,82 @@ TEST_F(Recording, AMissingFileTurnsPlaybackOff)
 	BeginPlay();
 	EXPECT_FALSE(Consumer->IsPlayback);
 	EXPECT_EQ(Log.CountContaining(TEXT("Error: Missing file. Cannot start playback from path: ")), 1);
+}
+
+TEST_F(Recording, TheShippedRecordingPlaysWithOneLineForItsStart)
+{
+	Consumer->InOutRecordingFile = TEXT(NOXA_CONTENT_DIR "/Recordings/Crowd.txt");
+	Consumer->IsPlayback = true;
+	Consumer->IsPlaybackLoop = true;
+	BeginPlay();
+	// About a second of its three persons at 90 frames a second.
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= 300; }));
+	Play.EndPlay();
+	EXPECT_EQ(Log.CountContaining(StartLine), 1);
+	EXPECT_EQ(CountPlaybackThreadLines(), 1) << "nothing per message";
+	EXPECT_LT(Log.Num(), 60) << "start-up and a few lines per person, for hundreds of messages";
+}
+
+TEST_F(Recording, ALoopLogsOneLinePerPassAndWarnsOnceAboutBadLines)
+{
+	{
+		std::ofstream Output(File, std::ios::binary);
+		Output << Line(MakeSkeleton("a", {0, 0, 1}, 1.0)) << "\n" << "no message\n" << "\n" << Line(MakeSkeleton("a", {0, 0, 1}, 1.01)) << "\n";
+	}
+	Consumer->IsPlayback = true;
+	Consumer->IsPlaybackLoop = true;
+	BeginPlay();
+	ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(StartLine) >= 4; }));
+	Play.EndPlay();
+	const int32 Passes = Log.CountContaining(StartLine);
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skipped 2 of 4 lines in ")), 1);
+	EXPECT_EQ(CountPlaybackThreadLines(), Passes + 1) << "a line per pass and the one warning";
+}
+
+TEST_F(Recording, ARecordingWithNothingToPlayEndsPlaybackWithOneError)
+{
+	std::string Noise;
+	std::mt19937 Random(7);
+	for (int32 Index = 0; Index < 1 << 16; ++Index)
+	{
+		Noise += char(Random());
+	}
+	struct FCase
+	{
+		const char* What;
+		std::string Text;
+	};
+	const FCase Cases[] = {
+		{"empty", ""},
+		{"text, blank lines and Base64 of no message", "not base64 at all!\n\n\r\nAAAA\n"},
+		{"random bytes", Noise + "\n\n\n" + Noise},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		std::ofstream(File, std::ios::binary) << Case.Text;
+		FPlayHarness Session;
+		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
+		SessionHost->ServicesPort = NoxaTest::PickFreePort();
+		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
+		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+		USkeletonConsumer* Player = Session.AddComponent<USkeletonConsumer>(SessionHost);
+		Player->InOutRecordingFile = FString(File.string().c_str());
+		Player->IsPlayback = true;
+		Player->IsPlaybackLoop = true;
+		Log.Clear();
+		Session.BeginPlay();
+		ASSERT_TRUE(NoxaTest::TickUntil(Session, [&] { return !Player->IsPlayback; }));
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Nothing to play back from path: ")), 1);
+		EXPECT_EQ(Log.CountContaining(StartLine), 1) << "no pass after the first";
+		EXPECT_EQ(CountPlaybackThreadLines(), 2);
+		EXPECT_EQ(Player->GetPersonById().Num(), 0);
+
+		// Live messages flow again (to this session's stream alone: the last session's has ended).
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+		Player->Connect(FString(Capture.GetEndpoint().c_str()));
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+		Capture.Send(MakeSkeleton("live"));
+		EXPECT_TRUE(NoxaTest::TickUntil(Session, [&] { return Player->GetPersonById().Num() == 1; }));
+	}
 }

@@ -380,6 +380,7 @@ void USkeletonConsumer::DestroyPerson(IPersonBase* person)
 	}
 	_personById.Remove(id);
 	_refusedCharacterByPersonId.Remove(id);
+	_standInCharacterByPersonId.Remove(id);
 	_personStateLog->Forget(id);
 	if (UObject* object = person->_getUObject())
 	{

@@ -149,15 +149,10 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	{
 		return;
 	}
-	if (FindCharacterIndexByName(desired) == INDEX_NONE)
+	desired = FindCharacterOrStandIn(personId, desired);
+	if (desired.IsEmpty() || desired.Equals(current, ESearchCase::IgnoreCase))
 	{
-		const FString automatic = GetAutoAssignedCharacterName();
-		NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(desired), *automatic);
-		desired = automatic;
-		if (desired.IsEmpty() || desired.Equals(current, ESearchCase::IgnoreCase))
-		{
-			return;
-		}
+		return;
 	}
 	// A Blueprint that came without a character is not spawned again until the choice changes.
 	const FString* refused = _refusedCharacterByPersonId.Find(personId);
@@ -174,6 +169,30 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 		NOXA_LOG(TEXT("Changing Character Model for PersonId: '%s' from: '%s' to: '%s'."), *EscapeForLog(personId), *current, *desired);
 	}
 	SpawnPersonCharacter(person, desired);
+}
+
+FString USkeletonConsumer::FindCharacterOrStandIn(const FString& personId, const FString& name)
+{
+	// A stand-in is chosen once per person and missing name: choosing again with every message would
+	// replace the character (cycle, random) and log each time. Another Blueprint list chooses anew.
+	if (_standInCharacterByPersonId.Num() > 0 && _standInBlueprints != CharacterBlueprints)
+	{
+		_standInCharacterByPersonId.Empty();
+	}
+	const TPair<FString, FString>* remembered = _standInCharacterByPersonId.Find(personId);
+	if (remembered && remembered->Key.Equals(name, ESearchCase::IgnoreCase))
+	{
+		return remembered->Value;
+	}
+	if (FindCharacterIndexByName(name) != INDEX_NONE)
+	{
+		return name;
+	}
+	const FString automatic = GetAutoAssignedCharacterName();
+	NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(name), *automatic);
+	_standInCharacterByPersonId.Add(personId, TPair<FString, FString>(name, automatic));
+	_standInBlueprints = CharacterBlueprints;
+	return automatic;
 }
 
 AActor* USkeletonConsumer::SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name)

@@ -38,6 +38,8 @@ struct FPlaybackControl
 {
 	std::atomic<bool> bPlaying{false};
 	std::atomic<bool> bLoop{false};
+	/** Set by the playback thread when the recording held nothing to play; the game thread then clears IsPlayback. */
+	std::atomic<bool> bNothingToPlay{false};
 	std::mutex Mutex;
 	std::condition_variable Wake;
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -25,16 +26,57 @@ namespace
 		return !control.Wake.wait_for(lock, std::chrono::duration<double>(seconds), [&control] { return !control.bPlaying.load(); });
 	}
 
-	/** One recorded line as a message; false for a line that is not Base64 of a message. */
+	/** One recorded line as a message; false for a blank line or one that is not Base64 of a message. */
 	bool ParseRecordedLine(std::string line, Noxa::SkeletonReply& outReply)
 	{
 		if (!line.empty() && line.back() == '\r')
 		{
 			line.pop_back();
 		}
+		// A blank line would parse as a message with nothing in it: a person without id or joints.
 		TArray<uint8> bytes;
-		return FBase64::Decode(FromUtf8(line), bytes, EBase64Mode::Standard) &&
+		return !line.empty() && FBase64::Decode(FromUtf8(line), bytes, EBase64Mode::Standard) &&
 			   outReply.ParseFromArray(bytes.GetData(), bytes.Num());
+	}
+
+	/** What one pass over a recording found. */
+	struct FPlaybackPass
+	{
+		bool bOpened = false;
+		int32 Lines = 0;
+		int32 Played = 0;
+		int32 Skipped = 0;
+	};
+
+	/** One pass over the file: each message in it handed to Post at the pace it was captured, while playback lasts. */
+	FPlaybackPass PlayRecordingPass(FPlaybackControl& control, const std::string& file, const std::function<void(const Noxa::SkeletonReply&)>& post)
+	{
+		FPlaybackPass pass;
+		std::ifstream input(file, std::ios::in | std::ios::binary);
+		pass.bOpened = input.is_open();
+		double previous = -1.0;
+		std::string line;
+		while (control.bPlaying.load() && std::getline(input, line))
+		{
+			++pass.Lines;
+			Noxa::SkeletonReply reply;
+			if (!ParseRecordedLine(line, reply))
+			{
+				++pass.Skipped;
+				continue;
+			}
+			const double captureTime = reply.capturetime();
+			// A gap that is no number or not positive does not wait, and none waits longer than the cap.
+			const double delta = previous >= 0.0 ? captureTime - previous : 0.0;
+			if (std::isfinite(delta) && delta > 0.0 && !WaitWhilePlaying(control, std::min(delta, MaxPlaybackGapSeconds)))
+			{
+				break;
+			}
+			post(reply);
+			++pass.Played;
+			previous = captureTime;
+		}
+		return pass;
 	}
 }
 
@@ -45,6 +87,11 @@ FString USkeletonConsumer::GetRecordingPath() const
 
 void USkeletonConsumer::PublishPlaybackFlags()
 {
+	// A recording with nothing to play ended playback, as a missing one does at the start.
+	if (_playback->bNothingToPlay.exchange(false))
+	{
+		IsPlayback = false;
+	}
 	_playback->bLoop.store(IsPlaybackLoop);
 	bool bStopped = false;
 	{
@@ -119,6 +166,7 @@ void USkeletonConsumer::StartPlayback()
 	{
 		_playbackThread.join();
 	}
+	_playback->bNothingToPlay.store(false);
 	const FString path = GetRecordingPath();
 	if (!FPlatformFileManager::Get().GetPlatformFile().FileExists(*path))
 	{
@@ -130,42 +178,41 @@ void USkeletonConsumer::StartPlayback()
 	PublishPlaybackFlags();
 	// The thread touches no engine object: it reads the file and leaves messages for the game thread.
 	const std::shared_ptr<FPlaybackControl> control = _playback;
-	_playbackThread = std::thread([this, control, path] {
-		const std::string file = ToUtf8(path);
-		while (control->bPlaying.load())
+	_playbackThread = std::thread([this, control, path] { PlayBack(*control, path); });
+}
+
+void USkeletonConsumer::PlayBack(FPlaybackControl& control, const FString& path)
+{
+	const std::string file = ToUtf8(path);
+	bool bWarnedSkipped = false;
+	while (control.bPlaying.load())
+	{
+		NOXA_LOG(TEXT("Starting playback from path: %s"), *path);
+		const FPlaybackPass pass = PlayRecordingPass(control, file, [this](const Noxa::SkeletonReply& reply) { PostSkeleton(FSkeletonInbox::PlaybackGeneration, reply); });
+		if (pass.Skipped > 0 && pass.Played > 0 && !bWarnedSkipped)
 		{
-			NOXA_LOG(TEXT("Starting playback from path: %s"), *path);
-			std::ifstream input(file, std::ios::in | std::ios::binary);
-			double previous = -1.0;
-			int32 sent = 0;
-			std::string line;
-			while (control->bPlaying.load() && std::getline(input, line))
-			{
-				NOXA_LOG(TEXT("Playing back message: %s"), *FromUtf8(line));
-				Noxa::SkeletonReply reply;
-				if (!ParseRecordedLine(line, reply))
-				{
-					NOXA_LOG(TEXT("Warning: Skipping a recorded line that is not a skeleton message."));
-					continue;
-				}
-				const double captureTime = reply.capturetime();
-				// A gap that is no number or not positive does not wait, and none waits longer than the cap.
-				const double delta = previous >= 0.0 ? captureTime - previous : 0.0;
-				if (std::isfinite(delta) && delta > 0.0 && !WaitWhilePlaying(*control, std::min(delta, MaxPlaybackGapSeconds)))
-				{
-					break;
-				}
-				PostSkeleton(FSkeletonInbox::PlaybackGeneration, reply);
-				++sent;
-				previous = captureTime;
-			}
-			// A looping pass that sent nothing would only spin.
-			if (!control->bLoop.load() || sent == 0)
-			{
-				break;
-			}
+			bWarnedSkipped = true;
+			NOXA_LOG(TEXT("Warning: Skipped %d of %d lines in %s: they are not skeleton messages."), pass.Skipped, pass.Lines, *path);
 		}
-	});
+		if (pass.Played == 0 && control.bPlaying.load())
+		{
+			// Looping over it would only spin: playback ends, and live messages flow again.
+			if (pass.bOpened)
+			{
+				NOXA_LOG(TEXT("Error: Nothing to play back from path: %s (%d lines, none a skeleton message). Playback stops."), *path, pass.Lines);
+			}
+			else
+			{
+				NOXA_LOG(TEXT("Error: Cannot read the recording from path: %s. Playback stops."), *path);
+			}
+			control.bNothingToPlay.store(true);
+			break;
+		}
+		if (!control.bLoop.load())
+		{
+			break;
+		}
+	}
 }
 
 void USkeletonConsumer::StopPlayback()

@@ -398,6 +398,8 @@ private:
 	FString ChooseCharacterName(const TScriptInterface<IPersonBase>& person, const Noxa::SkeletonReply& lastSkeleton, const FString& current, bool& bChosen) const;
 	/** This device's id from the host actor's registration client; false without one. */
 	bool TryGetDeviceId(FString& deviceId) const;
+	/** The name when an entry of CharacterBlueprints has it, else the person's automatic stand-in for it. */
+	FString FindCharacterOrStandIn(const FString& personId, const FString& name);
 	AActor* SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name);
 	FString GetAutoAssignedCharacterName();
 	void SetActivePerson(TScriptInterface<IPersonBase> person);
@@ -434,6 +436,8 @@ private:
 	void StopRecording();
 	void StartPlayback();
 	void StopPlayback();
+	/** The playback thread: passes over the recording, one line logged per pass. */
+	void PlayBack(FPlaybackControl& control, const FString& path);
 	/** Publishes IsPlayback and IsPlaybackLoop to the other threads. */
 	void PublishPlaybackFlags();
 	FString GetRecordingPath() const;
@@ -485,6 +489,12 @@ private:
 	 * spawned again for that person until the choice changes.
 	 */
 	TMap<FString, FString> _refusedCharacterByPersonId;
+	/**
+	 * Per person id, a Blueprint name that no entry has and the automatic choice that stands in for it,
+	 * kept while the person lives and CharacterBlueprints stays _standInBlueprints.
+	 */
+	TMap<FString, TPair<FString, FString>> _standInCharacterByPersonId;
+	TArray<TSubclassOf<AActor>> _standInBlueprints;
 	/** For the random choice of a Blueprint. */
 	std::mt19937 _random{std::random_device{}()};
 	/**
