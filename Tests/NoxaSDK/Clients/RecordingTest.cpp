@@ -134,6 +134,8 @@ TEST_F(Recording, PlaybackReplaysTheEventsInOrderAndSkipsBadLines)
 	EXPECT_EQ(Events->Take(), (TArray<FString>{TEXT("detected:one"), TEXT("updated:one"), TEXT("detected:two"), TEXT("updated:two"),
 								  TEXT("updated:one")}));
 	EXPECT_EQ(Consumer->GetLastCaptureTime(), 10.05);
+	// The warning follows the pass, after its last message is posted.
+	EXPECT_TRUE(TickUntil([&] { return Log.CountContaining(TEXT("]: Warning: Skipped 1 of 4 lines in ")) > 0; }));
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skipped 1 of 4 lines in ")), 1);
 	EXPECT_TRUE(Consumer->IsPlayback) << "it stays set after the end of the file";
 }
