@@ -103,7 +103,9 @@ TEST(DefaultLevel, PosesThePersonsOfTheRecordingOnCharacters)
 		EXPECT_EQ(CountOf(Output, ".OnPersonDetected: " + Id + "\n"), 1) << Output;
 		ASSERT_TRUE(Lines.count(Id)) << Id << " has no per-second line:\n" << Output;
 		const std::vector<FPersonLine>& Person = Lines.at(Id);
+		// One line a second of game time: five seconds give five at most.
 		ASSERT_GE(Person.size(), 3u) << Output;
+		EXPECT_LE(Person.size(), 5u) << Output;
 		for (const FPersonLine& Line : Person)
 		{
 			EXPECT_EQ(Line.Class, "NoxaMannequin") << Id;
@@ -126,6 +128,7 @@ TEST(DefaultLevel, PosesThePersonsOfTheRecordingOnCharacters)
 		{
 			EXPECT_EQ(CountOf(Drawn, "<g class=\"skeleton\" data-person=\"" + Id + "\""), 1) << View << " view, " << Id;
 		}
+		EXPECT_EQ(CountOf(Drawn, "<circle class=\"head\""), int(RecordedPersons.size())) << View << " view";
 	}
 	EXPECT_FALSE(std::filesystem::exists(Picture + ".tmp"));
 	std::filesystem::remove_all(Folder);
@@ -170,13 +173,4 @@ TEST(DefaultLevel, FollowsTheInstallationGivenARegistrationAddress)
 	const std::string Svg = ReadFile(Folder + "/skeletons.svg");
 	EXPECT_EQ(CountOf(ViewOf(Svg, "front"), "data-person=\"visitor-1\""), 1) << Svg;
 	std::filesystem::remove_all(Folder);
-}
-
-TEST(DefaultLevel, RefusesARegistrationAddressWithoutPort)
-{
-	FPlayerProcess Player("Default.level", 10, {"--registration", "127.0.0.1"});
-	ASSERT_TRUE(Player.IsStarted());
-	ASSERT_TRUE(Player.WaitForExit());
-	EXPECT_FALSE(Player.ExitedCleanly());
-	EXPECT_EQ(CountOf(Player.Output(), "--registration needs ADDRESS:PORT, not 127.0.0.1"), 1) << Player.Output();
 }

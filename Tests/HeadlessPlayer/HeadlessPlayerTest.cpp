@@ -6,6 +6,7 @@
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
 #include "PlayerProcess.h"
+#include "RecordingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using NoxaTest::CountOf;
 using NoxaTest::FPlayerProcess;
@@ -86,6 +88,7 @@ TEST(HeadlessPlayer, ServesTheServicesLevel)
 	ASSERT_TRUE(Player.WaitForExit());
 	const std::string Output = Player.Output();
 	EXPECT_TRUE(Player.ExitedCleanly()) << Output;
+	EXPECT_EQ(CountOf(Output, "Error"), 0) << Output;
 	if (bDefaultFree)
 	{
 		EXPECT_EQ(StartedServicesPort(Output), DefaultServicesPort) << Output;
@@ -157,10 +160,11 @@ TEST(HeadlessPlayer, FollowsThePersonsAndObjectsOfTheAnnouncedCaptureServer)
 	Chair->mutable_rotation()->set_w(1.0f);
 	Capture.SendObjects(Objects);
 
-	Noxa::SkeletonReply Frame;
+	// A visitor of the installation, posed as the shipped recording's first person.
+	const std::optional<std::vector<Noxa::SkeletonReply>> Recording = NoxaTest::ReadRecording(std::string(NOXA_CONTENT_DIR) + "/Recordings/Crowd.txt");
+	ASSERT_TRUE(Recording && !Recording->empty());
+	Noxa::SkeletonReply Frame = Recording->front();
 	Frame.set_id("visitor-1");
-	const float Joint[3] = {0, 0, 1};
-	Frame.set_positions(std::string(reinterpret_cast<const char*>(Joint), sizeof(Joint)));
 	Capture.Send(Frame);
 	// Then nothing more: after a second of game time the person is gone again.
 	const auto Deadline = std::chrono::steady_clock::now() + 30s;
@@ -176,4 +180,7 @@ TEST(HeadlessPlayer, FollowsThePersonsAndObjectsOfTheAnnouncedCaptureServer)
 	EXPECT_LE(CountOf(Output, ".OnPersonTrackingLost: visitor-1"), 1) << Output;
 	EXPECT_EQ(CountOf(Output, ".OnPersonDestroyed: visitor-1"), 1) << Output;
 	EXPECT_EQ(CountOf(Output, "Could not find prefab named: Chair defaulting to a cube"), 1) << Output;
+	// A shipped level plays without an error: its consumers have their meshes, material and character.
+	EXPECT_EQ(CountOf(Output, "Error"), 0) << Output;
+	EXPECT_EQ(CountOf(Output, "Ensure condition failed"), 0) << Output;
 }

@@ -158,4 +158,7 @@ TEST(LevelLoader, NamesTheLineOfAValueThatDoesNotExist)
 	ExpectRefused(Consumer + "Property CharacterBlueprints /Script/NoxaPlayer.NoxaMannequin\n", 3, {TEXT("is no value of CharacterBlueprints")});
 	ExpectRefused(Consumer + "Property IsPlayback True please\n", 3, {TEXT("unexpected text after the value: please")});
 	ExpectRefused("Actor /Script/NoxaSDK.NoSuchActor\n", 1, {TEXT("no class /Script/NoxaSDK.NoSuchActor")});
+	// Struct values are not read from text (the README says so).
+	ExpectRefused(Consumer + "Property DebugBoxColor (B=0,G=255,R=0,A=255)\n", 3, {TEXT("values cannot be imported from text")});
+	ExpectRefused(Consumer + "Property SkeletonPredictionSettings ()\n", 3, {TEXT("values cannot be imported from text")});
 }

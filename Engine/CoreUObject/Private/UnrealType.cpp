@@ -57,9 +57,10 @@ bool FMetaDataMap::Remove(FName Key)
 	return false;
 }
 
-FFieldClass::FFieldClass(const TCHAR* InName, FFieldClass* InSuperClass)
-	: Name(InName), SuperClass(InSuperClass)
+FFieldClass::FFieldClass(const TCHAR* InCPPName, FFieldClass* InSuperClass)
+	: Name(InCPPName + 1), SuperClass(InSuperClass)
 {
+	check(InCPPName[0] == TEXT('F'));
 }
 
 bool FFieldClass::IsChildOf(const FFieldClass* Other) const
@@ -83,7 +84,7 @@ FField::~FField() = default;
 
 FFieldClass* FField::StaticClass()
 {
-	static FFieldClass Class(TEXT("Field"), nullptr);
+	static FFieldClass Class(TEXT("FField"), nullptr);
 	return &Class;
 }
 

@@ -1,7 +1,11 @@
 // Headless player: plays one level file (see LevelLoader.h) without a window, ticking at a fixed rate
-// until interrupted (or for a given number of frames), with the log on standard output.
+// until interrupted (or for a given number of frames), with the log on standard output (warnings and
+// errors on standard error).
 //
 //   NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]
+//
+// Every option value and the level file are checked before anything plays: a bad one stops the player
+// with an error naming it and what is expected, the usage line and exit status 2.
 //
 // About once a second of game time it prints one line per tracked person (id, state, the character's
 // class and its solved pelvis and head) and, with --draw, rewrites a picture of every character's
@@ -22,18 +26,23 @@
 #include "PlayerLog.h"
 #include "SkeletonPicture.h"
 #include "Tests/PlayHarness.h"
+#include "Utilities/ChannelTarget.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 
@@ -46,6 +55,10 @@ namespace
 		GStopRequested = true;
 	}
 
+	constexpr const char* Usage =
+		"usage: NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]";
+	constexpr long MaxFps = 1000;
+
 	struct FOptions
 	{
 		std::string Level;
@@ -55,11 +68,88 @@ namespace
 		std::string Registration;
 	};
 
-	/** The options of the command line; none when it is not understood. */
-	std::optional<FOptions> ParseOptions(int Argc, char** Argv)
+	/** Value as a whole number from Low to High (decimal digits only); none otherwise. */
+	std::optional<long> ParseWholeNumber(const std::string& Value, long Low, long High)
+	{
+		if (Value.empty() || Value.size() > 18 || Value.find_first_not_of("0123456789") != std::string::npos)
+		{
+			return std::nullopt;
+		}
+		const long Number = std::stol(Value);
+		return Number >= Low && Number <= High ? std::optional<long>(Number) : std::nullopt;
+	}
+
+	/** Whether Address is HOST:PORT with a host the plugin takes for its registration server (an IP address or a plain host name). */
+	bool IsRegistrationAddress(const std::string& Address)
+	{
+		const std::size_t Colon = Address.rfind(':');
+		int32 Port = 0;
+		if (Colon == std::string::npos || !ParsePortText(std::string_view(Address).substr(Colon + 1), Port))
+		{
+			return false;
+		}
+		std::string_view Host = std::string_view(Address).substr(0, Colon);
+		if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']')
+		{
+			return IsIPv6Literal(Host.substr(1, Host.size() - 2));
+		}
+		return IsIPv4Literal(Host) || IsPlainHostName(Host);
+	}
+
+	/** Checks and takes the value of one option; the error (naming the option, its value and what it expects) when it is bad. */
+	std::optional<std::string> TakeOption(FOptions& Options, const std::string& Option, const std::string& Value)
+	{
+		const std::string Bad = Option + " " + (Value.empty() ? std::string("''") : Value) + ": expected ";
+		if (Option == "--fps")
+		{
+			const std::optional<long> Fps = ParseWholeNumber(Value, 1, MaxFps);
+			Options.Fps = int(Fps.value_or(0));
+			return Fps ? std::nullopt : std::optional(Bad + "a whole number of frames per second from 1 to " + std::to_string(MaxFps));
+		}
+		if (Option == "--frames")
+		{
+			const std::optional<long> Frames = ParseWholeNumber(Value, 1, std::numeric_limits<long>::max());
+			Options.Frames = Frames.value_or(0);
+			return Frames ? std::nullopt : std::optional(Bad + "a whole number of frames to play, 1 or more");
+		}
+		if (Option == "--registration")
+		{
+			Options.Registration = Value;
+			return IsRegistrationAddress(Value) ? std::nullopt
+												: std::optional(Bad + "ADDRESS:PORT, an IP address or host name and a port from 1 to 65535");
+		}
+		if (Option == "--draw")
+		{
+			Options.Draw = Value;
+			return Value.empty() ? std::optional(Bad + "an .svg file or a folder to write the picture in") : std::nullopt;
+		}
+		return Option + ": unknown option";
+	}
+
+	/** Why the level file cannot be played as it is, or nothing when it can be read. */
+	std::optional<std::string> CheckLevelFile(const std::string& Level)
+	{
+		std::error_code Error;
+		if (std::filesystem::is_directory(Level, Error))
+		{
+			return "level file " + Level + ": is a folder; expected a level file such as Content/Levels/Default.level";
+		}
+		std::FILE* File = std::fopen(Level.c_str(), "rb");
+		if (!File)
+		{
+			return "level file " + Level + ": cannot be read: " + std::strerror(errno);
+		}
+		const bool bEmpty = std::fgetc(File) == EOF;
+		std::fclose(File);
+		return bEmpty ? std::optional("level file " + Level + ": is empty; a level lists at least one Actor line") : std::nullopt;
+	}
+
+	/** The options of the command line, or the error that makes it unusable. */
+	std::optional<FOptions> ParseOptions(int Argc, char** Argv, std::string& OutError)
 	{
 		if (Argc < 2 || Argv[1][0] == '-')
 		{
+			OutError = "the first argument is the level file";
 			return std::nullopt;
 		}
 		FOptions Options;
@@ -69,31 +159,28 @@ namespace
 			const std::string Option = Argv[Index];
 			if (Index + 1 >= Argc)
 			{
+				OutError = Option + ": a value is missing";
 				return std::nullopt;
 			}
-			const std::string Value = Argv[Index + 1];
-			if (Option == "--fps")
+			if (std::optional<std::string> Error = TakeOption(Options, Option, Argv[Index + 1]))
 			{
-				Options.Fps = std::max(1, std::atoi(Value.c_str()));
-			}
-			else if (Option == "--frames")
-			{
-				Options.Frames = std::atol(Value.c_str());
-			}
-			else if (Option == "--draw")
-			{
-				Options.Draw = Value;
-			}
-			else if (Option == "--registration")
-			{
-				Options.Registration = Value;
-			}
-			else
-			{
+				OutError = *Error;
 				return std::nullopt;
 			}
 		}
+		if (std::optional<std::string> Error = CheckLevelFile(Options.Level))
+		{
+			OutError = *Error;
+			return std::nullopt;
+		}
 		return Options;
+	}
+
+	/** The error of a bad command line and the usage line, on standard error; the exit status to give. */
+	int RefuseCommandLine(const std::string& Error)
+	{
+		std::cerr << "NoxaPlayer: error: " << Error << "\n" << Usage << "\n";
+		return 2;
 	}
 
 	/**
@@ -166,15 +253,10 @@ namespace
 		return FPaths::ProjectDir();
 	}
 
-	/** Points every host actor at the registration server of Address ("ip:port") and stops playback; false when it cannot. */
+	/** Points every host actor at the registration server of Address (checked "host:port") and stops playback; false when it cannot. */
 	bool FollowInstallation(UWorld* World, const std::string& Address)
 	{
 		const std::size_t Colon = Address.rfind(':');
-		if (Colon == std::string::npos || Colon == 0 || Colon + 1 == Address.size())
-		{
-			UE_LOG(LogHeadlessPlayer, Error, TEXT("--registration needs ADDRESS:PORT, not %s"), UTF8_TO_TCHAR(Address.c_str()));
-			return false;
-		}
 		const FString Ip(UTF8_TO_TCHAR(Address.substr(0, Colon).c_str()));
 		const FString Port(UTF8_TO_TCHAR(Address.substr(Colon + 1).c_str()));
 		const int32 Hosts = NoxaPlayer::SetPropertyEverywhere(World, TEXT("WfnIPAddress"), Ip);
@@ -198,7 +280,8 @@ namespace
 		}
 		if (Picture && !Picture->Write(Persons, World->GetTimeSeconds()))
 		{
-			UE_LOG(LogHeadlessPlayer, Warning, TEXT("Cannot write the picture %s"), UTF8_TO_TCHAR(Picture->GetPath().c_str()));
+			UE_LOG(LogHeadlessPlayer, Warning, TEXT("Cannot write the picture %s: %s"), UTF8_TO_TCHAR(Picture->GetPath().c_str()),
+				UTF8_TO_TCHAR(Picture->GetLastError().c_str()));
 		}
 	}
 
@@ -228,11 +311,18 @@ namespace
 
 int main(int Argc, char** Argv)
 {
-	const std::optional<FOptions> Options = ParseOptions(Argc, Argv);
+	std::string Error;
+	const std::optional<FOptions> Options = ParseOptions(Argc, Argv, Error);
 	if (!Options)
 	{
-		std::cerr << "usage: NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]\n";
-		return 2;
+		return RefuseCommandLine(Error);
+	}
+	// The picture is written once before anything plays, so that a path it cannot be written to is refused at once.
+	std::unique_ptr<NoxaPlayer::FSkeletonPicture> Picture = Options->Draw.empty() ? nullptr : std::make_unique<NoxaPlayer::FSkeletonPicture>(Options->Draw);
+	if (Picture && !Picture->Write({}, 0.0))
+	{
+		return RefuseCommandLine("--draw " + Options->Draw + ": cannot write " + Picture->GetPath() + " (" + Picture->GetLastError() +
+			"); expected a writable .svg file or folder");
 	}
 	// The log goes out line by line, also into a pipe or a file, so that it can be followed as it happens.
 	std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -246,7 +336,6 @@ int main(int Argc, char** Argv)
 	const FString ProjectDir = FindProjectDir(Options->Level);
 	FPaths::SetProjectDirOverride(ProjectDir);
 	NoxaPlayerContent::RegisterPlayerContent(ProjectDir + TEXT("Content"));
-	std::unique_ptr<NoxaPlayer::FSkeletonPicture> Picture = Options->Draw.empty() ? nullptr : std::make_unique<NoxaPlayer::FSkeletonPicture>(Options->Draw);
 
 	int Status = 0;
 	{

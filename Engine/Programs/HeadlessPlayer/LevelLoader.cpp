@@ -9,6 +9,7 @@
 #include "UObject/ScriptDelegates.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "Utilities/ChannelTarget.h"
 
 #include <fstream>
 #include <sstream>
@@ -89,7 +90,9 @@ namespace NoxaPlayer
 				}
 				auto* Delegate = static_cast<TDynamicMulticastDelegate<void(FString)>*>(Event->ContainerPtrToValuePtr<FMulticastScriptDelegate>(Component));
 				const FString Label = Component->GetName() + TEXT(".") + Event->GetName();
-				Delegate->AddLambdaForTesting([Label](const FString& Argument) { UE_LOG(LogHeadlessPlayer, Display, TEXT("%s: %s"), *Label, *Argument); });
+				// The argument is a peer's text (a person id): escaped and cut for the log.
+				Delegate->AddLambdaForTesting(
+					[Label](const FString& Argument) { UE_LOG(LogHeadlessPlayer, Display, TEXT("%s: %s"), *Label, *EscapeForLog(Argument)); });
 			}
 			return true;
 		}
@@ -241,6 +244,11 @@ namespace NoxaPlayer
 			{
 				return false;
 			}
+		}
+		if (!Reader.Actor)
+		{
+			UE_LOG(LogHeadlessPlayer, Error, TEXT("%s: the level has no Actor line, so there is nothing to play"), *FromUtf8(File));
+			return false;
 		}
 		return true;
 	}

@@ -8,21 +8,35 @@
 #include "Kismet/GameplayStatics.h"
 #include "NoxaCharacter.h"
 #include "ReferenceSkeleton.h"
+#include "Utilities/ChannelTarget.h"
 
 namespace NoxaPlayer
 {
 	namespace
 	{
-		/** The world location of the mesh bone the character maps the canonical bone to; false without one. */
-		bool FindCanonicalBone(UNoxaCharacter& Character, const TArray<FTransform>& World, const TCHAR* CanonicalName, FVector& OutLocation)
+		/** How far beyond the head bone the head's centre lies, and the head's radius, in lengths of the neck-to-head bone. */
+		constexpr double HeadCentreBeyondBone = 0.8;
+		constexpr double HeadRadiusPerBone = 1.0;
+
+		/** The index of the mesh bone the character maps the canonical bone to; INDEX_NONE when the pose has none. */
+		int32 FindCanonicalBone(UNoxaCharacter& Character, const TArray<FTransform>& World, const TCHAR* CanonicalName)
 		{
 			FName Name(CanonicalName);
 			const int32 Index = Character.GetBoneIndex(Character.GetBoneName(Name));
-			if (!World.IsValidIndex(Index))
+			return World.IsValidIndex(Index) ? Index : INDEX_NONE;
+		}
+
+		/** The head's sphere, along the bone from the head's parent (the neck) to the head; false when the head has no parent in the pose. */
+		bool FindHeadSphere(const FReferenceSkeleton& Skeleton, const TArray<FTransform>& World, int32 Head, FPersonView& OutView)
+		{
+			const int32 Neck = Skeleton.GetParentIndex(Head);
+			if (!World.IsValidIndex(Neck))
 			{
 				return false;
 			}
-			OutLocation = World[Index].GetLocation();
+			const FVector Bone = World[Head].GetLocation() - World[Neck].GetLocation();
+			OutView.HeadCentre = World[Head].GetLocation() + Bone * HeadCentreBeyondBone;
+			OutView.HeadRadius = Bone.Size() * HeadRadiusPerBone;
 			return true;
 		}
 
@@ -49,7 +63,15 @@ namespace NoxaPlayer
 					OutView.Bones.Add({World[Parent].GetLocation(), World[Index].GetLocation()});
 				}
 			}
-			OutView.bPosed = FindCanonicalBone(Character, World, TEXT("Pelvis"), OutView.Pelvis) && FindCanonicalBone(Character, World, TEXT("head"), OutView.Head);
+			const int32 Pelvis = FindCanonicalBone(Character, World, TEXT("Pelvis"));
+			const int32 Head = FindCanonicalBone(Character, World, TEXT("head"));
+			if (Pelvis == INDEX_NONE || Head == INDEX_NONE || !FindHeadSphere(Skeleton, World, Head, OutView))
+			{
+				return;
+			}
+			OutView.Pelvis = World[Pelvis].GetLocation();
+			OutView.Head = World[Head].GetLocation();
+			OutView.bPosed = true;
 		}
 
 		FPersonView ViewOf(UObject* Person)
@@ -100,14 +122,15 @@ namespace NoxaPlayer
 	FString DescribePerson(const FPersonView& Person)
 	{
 		const TCHAR* State = Person.bTracked ? TEXT("tracked") : TEXT("lost");
+		const FString Id = EscapeForLog(Person.Id);
 		if (Person.CharacterClass.IsEmpty())
 		{
-			return FString::Printf(TEXT("%s %s without character"), *Person.Id, State);
+			return FString::Printf(TEXT("%s %s without character"), *Id, State);
 		}
 		if (!Person.bPosed)
 		{
-			return FString::Printf(TEXT("%s %s %s not posed"), *Person.Id, State, *Person.CharacterClass);
+			return FString::Printf(TEXT("%s %s %s not posed"), *Id, State, *Person.CharacterClass);
 		}
-		return FString::Printf(TEXT("%s %s %s pelvis %s head %s"), *Person.Id, State, *Person.CharacterClass, *Describe(Person.Pelvis), *Describe(Person.Head));
+		return FString::Printf(TEXT("%s %s %s pelvis %s head %s"), *Id, State, *Person.CharacterClass, *Describe(Person.Pelvis), *Describe(Person.Head));
 	}
 }

@@ -1,10 +1,13 @@
 #include "SkeletonPicture.h"
 
+#include "Utilities/ChannelTarget.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace NoxaPlayer
@@ -15,9 +18,10 @@ namespace NoxaPlayer
 		constexpr double Margin = 20.0;
 		constexpr double TitleHeight = 40.0;
 		constexpr double LegendHeight = 30.0;
-		/** The smallest stretch of floor a view shows, and the step its extent is rounded to (cm). */
+		/** The smallest stretch of floor a view shows, the step its window is laid on and the room left around what it shows (cm). */
 		constexpr double MinimumExtent = 400.0;
 		constexpr double GridStep = 100.0;
+		constexpr double WindowMargin = 50.0;
 
 		const char* const Palette[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231", "#911eb4", "#42d4f4", "#f032e6", "#9a6324", "#808000", "#000075"};
 
@@ -37,38 +41,64 @@ namespace NoxaPlayer
 			double PageY(const FVector& P) const { return TitleHeight + PanelSize - (P[VerticalAxis] - Bottom) / Extent * PanelSize; }
 		};
 
-		/** Fits the view's square window around every bone, on whole grid steps. */
-		void FitView(FView& View, const TArray<FPersonView>& Persons)
+		/** The lowest and highest reach of everything drawn of Persons along the view's horizontal and vertical axes; false for nobody. */
+		bool MeasureReach(const FView& View, const TArray<FPersonView>& Persons, double (&Low)[2], double (&High)[2])
 		{
-			double Low[2] = {-MinimumExtent / 2, 0.0};
-			double High[2] = {MinimumExtent / 2, 0.0};
 			bool bAny = false;
+			auto Include = [&](const FVector& P, double Radius) {
+				const double Values[2] = {P[View.HorizontalAxis], P[View.VerticalAxis]};
+				for (int Axis = 0; Axis < 2; ++Axis)
+				{
+					Low[Axis] = bAny ? std::min(Low[Axis], Values[Axis] - Radius) : Values[Axis] - Radius;
+					High[Axis] = bAny ? std::max(High[Axis], Values[Axis] + Radius) : Values[Axis] + Radius;
+				}
+				bAny = true;
+			};
 			for (const FPersonView& Person : Persons)
 			{
 				for (const FBoneLine& Bone : Person.Bones)
 				{
-					for (const FVector& P : {Bone.From, Bone.To})
-					{
-						const double Values[2] = {P[View.HorizontalAxis], P[View.VerticalAxis]};
-						for (int Axis = 0; Axis < 2; ++Axis)
-						{
-							Low[Axis] = bAny ? std::min(Low[Axis], Values[Axis]) : Values[Axis];
-							High[Axis] = bAny ? std::max(High[Axis], Values[Axis]) : Values[Axis];
-						}
-						bAny = true;
-					}
+					Include(Bone.From, 0.0);
+					Include(Bone.To, 0.0);
 				}
+				Include(Person.HeadCentre, Person.HeadRadius);
 			}
-			const double Span = std::max({MinimumExtent, High[0] - Low[0], High[1] - Low[1]}) + GridStep;
-			View.Extent = std::ceil(Span / GridStep) * GridStep;
-			View.Left = std::floor(((Low[0] + High[0]) / 2 - View.Extent / 2) / GridStep) * GridStep;
-			View.Bottom = std::floor(((Low[1] + High[1]) / 2 - View.Extent / 2) / GridStep) * GridStep;
+			return bAny;
 		}
 
+		/**
+		 * Fits the view's square window around every bone and head with the margin on every side, its
+		 * edges on whole grid steps: each axis's reach is widened outwards to the grid, and the shorter
+		 * one then by whole steps on both sides to the longer one (or to the smallest extent).
+		 */
+		void FitView(FView& View, const TArray<FPersonView>& Persons)
+		{
+			double Low[2] = {};
+			double High[2] = {};
+			if (!MeasureReach(View, Persons, Low, High))
+			{
+				View.Extent = MinimumExtent;
+				View.Left = -MinimumExtent / 2;
+				View.Bottom = View.VerticalAxis == 2 ? 0.0 : -MinimumExtent / 2;
+				return;
+			}
+			double Start[2];
+			double Span[2];
+			for (int Axis = 0; Axis < 2; ++Axis)
+			{
+				Start[Axis] = std::floor((Low[Axis] - WindowMargin) / GridStep) * GridStep;
+				Span[Axis] = std::ceil((High[Axis] + WindowMargin) / GridStep) * GridStep - Start[Axis];
+			}
+			View.Extent = std::max({MinimumExtent, Span[0], Span[1]});
+			View.Left = Start[0] - std::floor((View.Extent - Span[0]) / 2 / GridStep) * GridStep;
+			View.Bottom = Start[1] - std::floor((View.Extent - Span[1]) / 2 / GridStep) * GridStep;
+		}
+
+		/** A person id (a peer's text) escaped and cut as in the log, then made fit for XML. */
 		std::string Escaped(const FString& Text)
 		{
 			std::string Out;
-			for (const char Char : std::string(TCHAR_TO_UTF8(*Text)))
+			for (const char Char : std::string(TCHAR_TO_UTF8(*EscapeForLog(Text))))
 			{
 				switch (Char)
 				{
@@ -106,8 +136,12 @@ namespace NoxaPlayer
 				Out << "<line x1=\"" << View.PageX(Bone.From) << "\" y1=\"" << View.PageY(Bone.From) << "\" x2=\"" << View.PageX(Bone.To) << "\" y2=\""
 					<< View.PageY(Bone.To) << "\"/>\n";
 			}
-			Out << "<text x=\"" << View.PageX(Person.Head) + 6 << "\" y=\"" << View.PageY(Person.Head) - 6 << "\" fill=\"" << Colour
-				<< "\" stroke=\"none\">" << Escaped(Person.Id) << "</text>\n</g>\n";
+			const double HeadX = View.PageX(Person.HeadCentre);
+			const double HeadY = View.PageY(Person.HeadCentre);
+			const double HeadRadius = Person.HeadRadius / View.Extent * PanelSize;
+			Out << "<circle class=\"head\" cx=\"" << HeadX << "\" cy=\"" << HeadY << "\" r=\"" << HeadRadius << "\" fill=\"none\"/>\n";
+			Out << "<text x=\"" << HeadX + HeadRadius + 4 << "\" y=\"" << HeadY - HeadRadius << "\" fill=\"" << Colour << "\" stroke=\"none\">" << Escaped(Person.Id)
+				<< "</text>\n</g>\n";
 		}
 	}
 
@@ -125,12 +159,26 @@ namespace NoxaPlayer
 
 	const char* FSkeletonPicture::ColourOf(const FString& Id)
 	{
-		int32 Index = Seen.IndexOfByKey(Id);
-		if (Index == INDEX_NONE)
+		const int32* Known = ColourById.Find(Id);
+		const int32 Index = Known ? *Known : ColourById.Add(Id, NextColour++ % int32(std::size(Palette)));
+		return Palette[Index];
+	}
+
+	void FSkeletonPicture::ForgetColoursBeyond(const TArray<FPersonView>& Drawn)
+	{
+		if (ColourById.Num() <= RememberedColours + Drawn.Num())
 		{
-			Index = Seen.Add(Id);
+			return;
 		}
-		return Palette[Index % int32(std::size(Palette))];
+		TMap<FString, int32> Kept;
+		for (const FPersonView& Person : Drawn)
+		{
+			if (const int32* Colour = ColourById.Find(Person.Id))
+			{
+				Kept.Add(Person.Id, *Colour);
+			}
+		}
+		ColourById = MoveTemp(Kept);
 	}
 
 	bool FSkeletonPicture::Write(const TArray<FPersonView>& Persons, double Seconds)
@@ -175,16 +223,34 @@ namespace NoxaPlayer
 		}
 		Out << "</g>\n</svg>\n";
 
+		ForgetColoursBeyond(Posed);
+		return WriteFile(Out.str());
+	}
+
+	bool FSkeletonPicture::WriteFile(const std::string& Text)
+	{
 		// Written aside and moved into place, so that a viewer never reads half a picture.
 		const std::string Temporary = Path + ".tmp";
+		std::FILE* File = std::fopen(Temporary.c_str(), "wb");
+		if (!File)
 		{
-			std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
-			File << Out.str();
-			if (!File.flush())
-			{
-				return false;
-			}
+			LastError = std::strerror(errno);
+			return false;
 		}
-		return std::rename(Temporary.c_str(), Path.c_str()) == 0;
+		const bool bWritten = std::fwrite(Text.data(), 1, Text.size(), File) == Text.size();
+		const int WriteError = errno;
+		if (std::fclose(File) != 0 || !bWritten)
+		{
+			LastError = std::strerror(bWritten ? errno : WriteError);
+			std::remove(Temporary.c_str());
+			return false;
+		}
+		if (std::rename(Temporary.c_str(), Path.c_str()) != 0)
+		{
+			LastError = std::strerror(errno);
+			std::remove(Temporary.c_str());
+			return false;
+		}
+		return true;
 	}
 }

@@ -7,6 +7,7 @@
 #include "UObject/UObjectIterator.h"
 #include "UObject/ObjectTestHooks.h"
 #include "UObject/Package.h"
+#include "UObject/UnrealType.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,15 @@ TEST_F(EngineCoreUObjectObjects, RegisteredClassNamesDropThePrefix)
 	EXPECT_TRUE(UTestGreeter::StaticClass()->HasAllClassFlags(CLASS_Interface | CLASS_Abstract));
 	EXPECT_TRUE(UTestAbstract::StaticClass()->HasAnyClassFlags(CLASS_Abstract));
 	EXPECT_EQ(UTestBase::StaticClass()->ClassConfigName, FName(TEXT("Game")));
+}
+
+TEST_F(EngineCoreUObjectObjects, FieldClassNamesDropThePrefix)
+{
+	EXPECT_EQ(FField::StaticClass()->GetName(), Str(TEXT("Field")));
+	EXPECT_EQ(FProperty::StaticClass()->GetName(), Str(TEXT("Property")));
+	EXPECT_EQ(FIntProperty::StaticClass()->GetName(), Str(TEXT("IntProperty")));
+	EXPECT_EQ(FStructProperty::StaticClass()->GetName(), Str(TEXT("StructProperty")));
+	EXPECT_TRUE(FIntProperty::StaticClass()->IsChildOf(FProperty::StaticClass()));
 }
 
 TEST_F(EngineCoreUObjectObjects, IsAAndCastFollowTheHierarchy)

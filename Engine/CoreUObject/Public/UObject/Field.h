@@ -47,7 +47,8 @@ protected:
 class COREUOBJECT_API FFieldClass
 {
 public:
-	FFieldClass(const TCHAR* InName, FFieldClass* InSuperClass);
+	/** InCPPName: the class's C++ name; the field class is named without its 'F' prefix. */
+	FFieldClass(const TCHAR* InCPPName, FFieldClass* InSuperClass);
 
 	FString GetName() const { return Name.ToString(); }
 	FName GetFName() const { return Name; }
@@ -69,7 +70,7 @@ public:                                                         \
 #define IMPLEMENT_FIELD(TClass)                                                                    \
 	FFieldClass* TClass::StaticClass()                                                             \
 	{                                                                                              \
-		static FFieldClass Class(TEXT(#TClass) + 1, TClass::Super::StaticClass());                 \
+		static FFieldClass Class(TEXT(#TClass), TClass::Super::StaticClass());                     \
 		return &Class;                                                                             \
 	}
 
