@@ -183,10 +183,7 @@ namespace
 		return 2;
 	}
 
-	/**
-	 * The console, as the engine stand-in prints it, without the skeleton consumer's line per played-back
-	 * message: several hundred a second, each the whole message, would bury everything else.
-	 */
+	/** The console, as the engine stand-in prints it: warnings and errors to standard error, the rest to standard output. */
 	class FPlayerConsole final : public FOutputDevice
 	{
 	public:
@@ -195,7 +192,7 @@ namespace
 			const ELogVerbosity::Type Level = ELogVerbosity::Type(Verbosity & ELogVerbosity::VerbosityMask);
 			const FString Message(V);
 			// Fatal lines still reach the muted console itself.
-			if (Level == ELogVerbosity::Fatal || Message.Contains(TEXT("]: Playing back message: "), ESearchCase::CaseSensitive))
+			if (Level == ELogVerbosity::Fatal)
 			{
 				return;
 			}
