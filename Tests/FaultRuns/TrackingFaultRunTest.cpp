@@ -5,6 +5,7 @@
 #include "CanonicalRig.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
+#include "LogWait.h"
 #include "LoopbackPorts.h"
 #include "PlayWaits.h"
 #include "SkeletonFrames.h"
@@ -102,6 +103,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			ListBeforeTheCaptureServer();
 			Registrar.List(CaptureServerAt(Capture.GetPort()));
 			ANoxaSDK* Host = Play.SpawnActor<ANoxaSDK>();
 			Play.AddComponent<USceneComponent>(Host);
@@ -122,6 +124,9 @@ namespace
 			}
 		}
 
+		/** What the registration server lists ahead of the live capture server. */
+		virtual void ListBeforeTheCaptureServer() {}
+
 		FTracker SpawnTracker()
 		{
 			FTracker Spawned;
@@ -137,9 +142,10 @@ namespace
 		 * Streams frames of person p-Tag and replies naming object o-Tag, ticking between them, until the
 		 * tracker shows both (a person with its character, an object's actor). The time it took is kept.
 		 */
-		testing::AssertionResult TrackingIsBack(const std::string& Tag, const FTracker* Which = nullptr)
+		testing::AssertionResult TrackingIsBack(const std::string& Tag, const FTracker* Which = nullptr, FFakeCaptureServer* From = nullptr)
 		{
 			const FTracker& Target = Which ? *Which : Tracker;
+			FFakeCaptureServer& Server = From ? *From : Capture;
 			const FString PersonId = FString(TEXT("p-")) + UTF8_TO_TCHAR(Tag.c_str());
 			const FString ObjectId = FString(TEXT("o-")) + UTF8_TO_TCHAR(Tag.c_str());
 			Noxa::ObjectDetectionReply Objects;
@@ -150,8 +156,8 @@ namespace
 			const auto Start = FClock::now();
 			while (FClock::now() - Start < HangBound)
 			{
-				Capture.Send(MakeSkeleton("p-" + Tag, {0, 0, 1, 1, 0, 0}, ++CaptureTime));
-				Capture.SendObjects(Objects);
+				Server.Send(MakeSkeleton("p-" + Tag, {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+				Server.SendObjects(Objects);
 				Play.Tick(0.0f);
 				if (Target.CharacterOf(PersonId) && Target.ObjectActorOf(ObjectId))
 				{
@@ -197,6 +203,34 @@ namespace
 
 	class CaptureServerRestarts : public TrackingFaultRun, public testing::WithParamInterface<EAnnouncement>
 	{
+	};
+
+	Noxa::ComponentDescriptor CaptureServerNamed(const std::string& Id, int Port)
+	{
+		Noxa::ComponentDescriptor Capture = CaptureServerAt(Port);
+		Capture.set_id(Id);
+		Capture.set_name(Id);
+		return Capture;
+	}
+
+	enum class EListedFirst
+	{
+		DeadEndpoint,
+		SocketThatNeverAccepts,
+	};
+
+	/** A capture endpoint that never delivers is listed before the live capture server. */
+	class UnansweringCaptureServerListedFirst : public TrackingFaultRun, public testing::WithParamInterface<EListedFirst>
+	{
+	protected:
+		void ListBeforeTheCaptureServer() override
+		{
+			// Held and listening, never accepting: connections hang in its backlog.
+			const int Port = GetParam() == EListedFirst::SocketThatNeverAccepts ? NeverAccepts.Port : PickFreePort();
+			Registrar.List(CaptureServerNamed("unanswering", Port));
+		}
+
+		FHeldPort NeverAccepts;
 	};
 }
 
@@ -329,4 +363,82 @@ TEST_F(TrackingFaultRun, ConsumersThatComeLateConnectAndConsumersThatGoLeaveNoth
 	ASSERT_TRUE(TrackingIsBack("after", &Late)) << "the other consumers go on";
 	EXPECT_TRUE(EndPlayReturns());
 	EXPECT_FALSE(Late.CharacterOf(TEXT("p-after"))) << "the end of play of both the host and the consumer resets the persons";
+}
+
+TEST_P(UnansweringCaptureServerListedFirst, TheLiveOneIsTrackedWithinAFewSeconds)
+{
+	ASSERT_TRUE(NeverAccepts.bHeld);
+	ASSERT_TRUE(TrackingIsBack("live"));
+	// Generous against load, yet well before gRPC's own 20 s limit on a connection that never answers.
+	EXPECT_LT(Recoveries.back(), 15.0);
+	const FTracker Late = SpawnTracker();
+	ASSERT_TRUE(TrackingIsBack("late", &Late)) << "a consumer that begins play later finds it too";
+	ASSERT_TRUE(TrackingIsBack("late"));
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 2);
+	EXPECT_EQ(Capture.GetOpenObjectStreams(), 2);
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, UnansweringCaptureServerListedFirst, testing::Values(EListedFirst::DeadEndpoint, EListedFirst::SocketThatNeverAccepts),
+	[](const testing::TestParamInfo<EListedFirst>& Info) {
+		return Info.param == EListedFirst::DeadEndpoint ? "DeadEndpoint" : "SocketThatNeverAccepts";
+	});
+
+TEST_F(TrackingFaultRun, RemovingACaptureServerThatIsNotFollowedLosesNoPerson)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	auto Other = std::make_unique<FFakeCaptureServer>();
+	Registrar.List(CaptureServerNamed("other", Other->GetPort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	const TWeakObjectPtr<AActor> Character = Tracker.CharacterOf(TEXT("p-first"));
+	const TWeakObjectPtr<AActor> Mirrored = Tracker.ObjectActorOf(TEXT("o-first"));
+	ASSERT_TRUE(Character.IsValid());
+	ASSERT_TRUE(Mirrored.IsValid());
+
+	Registrar.Unlist("other");
+	// Changes are handled in order: once the next one is in, the removal has been.
+	Registrar.List(CaptureServerNamed("next", PickFreePort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: next")));
+	Other.reset();
+	ASSERT_TRUE(TrackingIsBack("after"));
+	EXPECT_TRUE(Character.IsValid()) << "the person of the followed capture server stays";
+	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first")));
+	EXPECT_TRUE(Mirrored.IsValid());
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the followed streams went on";
+	EXPECT_EQ(Capture.GetObjectStreams(), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollowed)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	Noxa::ComponentDescriptor Headset;
+	Headset.set_id("headset");
+	Headset.set_name("headset");
+	Headset.set_type(Noxa::KTBComponent);
+	Registrar.List(Headset);
+	Registrar.Stop();
+	Registrar.Unlist("capture");
+	ASSERT_TRUE(Registrar.Restart());
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
+
+	// It comes back unlisted, and another capture server is listed: every consumer, also one that
+	// begins play now, follows the listed one only.
+	Capture.Stop();
+	ASSERT_TRUE(Capture.Restart());
+	const FTracker Late = SpawnTracker();
+	FFakeCaptureServer Other;
+	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
+	ASSERT_TRUE(TrackingIsBack("other", &Tracker, &Other));
+	ASSERT_TRUE(TrackingIsBack("other", &Late, &Other));
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 0);
+	EXPECT_EQ(Capture.GetOpenObjectStreams(), 0);
+	EXPECT_EQ(Other.GetOpenRegisterStreams(), 2);
+	EXPECT_EQ(Other.GetOpenObjectStreams(), 2);
+	EXPECT_TRUE(EndPlayReturns());
 }

@@ -3,6 +3,10 @@
 
 #include "registrationService.pb.h"
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 namespace NoxaTest
 {
 	/** A change of Type that names a headset first (which must neither connect nor disconnect) and then a capture server on Port. */
@@ -20,6 +24,23 @@ namespace NoxaTest
 		Capture->set_ip(CaptureIp);
 		Capture->set_port(Port);
 		Capture->set_type(Noxa::ZLRComponent);
+		return Change;
+	}
+
+	/** A change of Type that names capture servers on loopback, each by its id (also its name) and port, in order. */
+	inline Noxa::ComponentsChanged CaptureServersChange(Noxa::ComponentChangedType Type, std::initializer_list<std::pair<const char*, int>> Servers)
+	{
+		Noxa::ComponentsChanged Change;
+		Change.set_type(Type);
+		for (const auto& [Id, Port] : Servers)
+		{
+			Noxa::ComponentDescriptor* Capture = Change.add_components();
+			Capture->set_id(Id);
+			Capture->set_name(Id);
+			Capture->set_ip("127.0.0.1");
+			Capture->set_port(Port);
+			Capture->set_type(Noxa::ZLRComponent);
+		}
 		return Change;
 	}
 }

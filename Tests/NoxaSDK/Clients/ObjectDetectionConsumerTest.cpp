@@ -583,8 +583,9 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	EXPECT_FALSE(Consumer->IsConnected());
 	EXPECT_NE(Find(TEXT("m")), nullptr) << "the instances stay";
 
+	// Removed again: not followed any more, so nothing to do.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot disconnect while not connected!")));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: "), 4));
 
 	// A stream that ends by itself leaves the client disconnected and tries again; the removal stops that quietly.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
@@ -599,7 +600,7 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	EXPECT_EQ(Log.CountContaining(TEXT("The object-detection stream from 127.0.0.1:")), 2) << "the end and the return, once each";
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
-	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 1) << "only the capture server's removals disconnect";
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0) << "a removal is no request to disconnect";
 }
 
 TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)

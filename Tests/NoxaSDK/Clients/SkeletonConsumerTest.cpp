@@ -15,6 +15,7 @@
 namespace
 {
 	using NoxaTest::CaptureServerChange;
+	using NoxaTest::CaptureServersChange;
 	using NoxaTest::MakeSkeleton;
 
 	class SkeletonConsumer : public NoxaTest::FSkeletonConsumerTest
@@ -305,6 +306,59 @@ TEST_F(SkeletonConsumer, AStreamThatEndsByItselfIsTriedAgainUntilItIsBack)
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
 	Consumer->Disconnect();
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
+}
+
+TEST_F(SkeletonConsumer, AStreamTheServerEndsIsLoggedAsEndedByTheServer)
+{
+	BeginPlay();
+	ConnectToCapture();
+	Log.Clear();
+	Capture.EndRegisterStreams(grpc::Status::OK);
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The skeleton stream from 127.0.0.1:")));
+	EXPECT_EQ(Log.CountContaining(TEXT("was ended by the server. It is tried again until it is back.")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended:  (0)")), 0);
+}
+
+TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextWhenItLeaves)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	NoxaTest::FFakeCaptureServer Other;
+	const int Dead = NoxaTest::PickFreePort();
+	const FString Followed(Capture.GetEndpoint().c_str());
+	// Handled in order: once this one is in, every change sent before it has been handled.
+	const auto Handled = [&] {
+		Noxa::ComponentsChanged Marker;
+		Marker.set_type(Noxa::ComponentAdded);
+		Marker.add_components()->set_name("marker");
+		Registrar.SendComponentsChanged(Marker);
+		return NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker"));
+	};
+
+	// An endpoint where nothing listens, listed first, gives way to the next one.
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"dead", Dead}, {"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("p"));
+	EXPECT_EQ(Consumer->GetEndpoint(), Followed);
+
+	// Once it delivers, it stays: others listed and removed meanwhile leave its stream alone.
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"other", Other.GetPort()}, {"dead", Dead}}));
+	ASSERT_TRUE(Handled());
+	Deliver(MakeSkeleton("p"));
+	EXPECT_TRUE(Consumer->IsConnected());
+	EXPECT_EQ(Events->Events.Find(TEXT("destroyed:p")), INDEX_NONE) << "its person stays";
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Other.GetRegisterStreams(), 0) << "one not followed is not opened while the followed one delivers";
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
+
+	// The followed one leaves: its persons with it, and the one still listed is followed.
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
+	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
 }
 
 TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)

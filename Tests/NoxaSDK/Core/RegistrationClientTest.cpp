@@ -396,6 +396,37 @@ TEST_F(Registration, ComponentChangesReachTheSubscribedCallbacks)
 	EXPECT_EQ(Log.CountContaining(TEXT("Component added: other")), 0);
 }
 
+TEST_F(Registration, ANewCurrentStateRemovesWhatItNoLongerLists)
+{
+	FFakeRegistrationServer Server;
+	for (const char* Name : {"a", "b", "c"})
+	{
+		Noxa::ComponentDescriptor Listed = Component(Name);
+		Listed.set_id(Name);
+		Server.List(Listed);
+	}
+	FRecorder Added, Removed;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->OnComponentAdded.Subscribe(Added.Callback());
+	Client->OnComponentRemoved.Subscribe(Removed.Callback());
+	Client->Start();
+	ASSERT_TRUE(Added.WaitFor(3));
+
+	// The registration server comes back without b and c.
+	Server.Stop();
+	Server.Unlist("b");
+	Server.Unlist("c");
+	ASSERT_TRUE(Server.Restart());
+	ASSERT_TRUE(Added.WaitFor(4));
+	ASSERT_TRUE(Removed.WaitFor(2));
+	Client->Stop();
+	EXPECT_EQ(Removed.Get(), (std::vector<std::string>{"b", "c"}));
+	EXPECT_EQ(Added.Get(), (std::vector<std::string>{"a", "b", "c", "a"})) << "what it still lists is reported as before";
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component removed: b at 10.0.0.1@100")), 1);
+	ASSERT_EQ(Client->GetKnownComponents().size(), 1u);
+	EXPECT_EQ(Client->GetKnownComponents()[0].id(), "a");
+}
+
 TEST_F(Registration, PeerNamesAndAddressesAreLoggedEscapedAndBounded)
 {
 	struct FRow

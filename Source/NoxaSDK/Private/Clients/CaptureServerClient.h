@@ -12,33 +12,59 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class RegistrationClient;
 
 /**
- * One server-streaming call to the capture server followed for as long as it is wanted, on a thread of
- * its own. The thread opens the call and reads it to its end; then, until the stream is stopped, it
- * opens the call again after a pause that starts at FirstRetryPause and doubles up to LongestRetryPause
- * (a capture server that restarts, a reply too large or unreadable). Every call goes over a channel of
- * its own, so a server that is back is tried at once.
+ * One server-streaming call to a capture server followed for as long as it is wanted, on a thread of
+ * its own. The stream knows every capture endpoint it may follow (the one it was started with first,
+ * then the listed ones) and follows one at a time. A try first waits for the endpoint's connection;
+ * once it is up, the call is opened and read to its end. After a try that ended, the next endpoint in
+ * turn is tried, after a pause that starts at FirstRetryPause and doubles up to LongestRetryPause while
+ * no reply comes in between. While other endpoints wait, a connection that is not up within
+ * ConnectionWait is given up (a socket that never answers). Every try goes over a channel of its own,
+ * so a server that is back is reached at once.
  *
- * Connected: from the start until the first call ends, and again from the first reply of a later call.
- * The end of a connected call is logged once with its status, and the return of the replies once.
+ * Connected (delivering): from the moment a try's connection is up until its call ends, and from the
+ * first reply of a call. The first end of a run of failed tries is logged once with its status, and
+ * the return of the replies once.
  */
 class FCaptureStream
 {
 public:
 	static constexpr std::chrono::milliseconds FirstRetryPause{500};
 	static constexpr std::chrono::milliseconds LongestRetryPause{5000};
+	static constexpr std::chrono::milliseconds ConnectionWait{2000};
 
 	/**
 	 * One call, on the stream thread: opens it with the context on the channel, reads it to its end
-	 * (calling NoteReply for every reply) and returns its status through FinishCaptureCall.
+	 * (calling NoteReply for every reply) and returns its status.
 	 */
 	using FCall = std::function<grpc::Status(FCaptureStream& Stream, grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel)>;
+	/** On the stream thread, before the first call to an endpoint other than the last one followed: its channel target. */
+	using FOnFollow = std::function<void(FCaptureStream& Stream, const std::string& Target)>;
+
+	/** An endpoint text ("address:port") with its channel target. */
+	struct FEndpoint
+	{
+		FString Text;
+		std::string Target;
+	};
+
+	/** How the stream took the removal of an endpoint. */
+	enum class ERemoval : uint8
+	{
+		NotACandidate,
+		Removed,
+		/** Not removed: the stream delivers from it, so the stream itself has to end. */
+		FollowedAndDelivering,
+		/** Removed, and no endpoint is left: the stream has to end. */
+		NoneLeft,
+	};
 
 	/** ClientName starts the loop's log lines ("SkeletonConsumer"); StreamName names the stream in the others ("skeleton"). */
-	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, const FString& Endpoint, std::string Target, uint64 Generation);
+	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow);
 	/** Stops the stream. */
 	~FCaptureStream();
 
@@ -49,44 +75,79 @@ public:
 	void Start(FCall Call);
 	/** Ends the call under way and every retry, and joins the thread. Never on the stream thread itself. */
 	void Stop();
-	/** Ends a pause between two calls now (the endpoint was announced again). */
+	/** Ends the call under way and every retry without waiting for the thread. */
+	void RequestStop();
+	/** Ends a pause between two tries now: the endpoint tried last is tried again. Nothing while delivering or trying. */
 	void RetryNow();
+	/**
+	 * An endpoint that is listed (again): one the stream may follow from now on. While the stream waits
+	 * between two tries, it is the one tried next, at once; a try under way and a delivering stream go on.
+	 */
+	void Offer(const FEndpoint& Endpoint);
+	/** An endpoint that is no longer listed; a try of it that is under way is given up. */
+	ERemoval Remove(const FString& Endpoint);
 	/** On the stream thread, for every reply: the first one after an end brings the stream back. */
 	void NoteReply();
 
 	bool IsConnected() const;
-	const FString& GetEndpoint() const { return _endpoint; }
+	/** The endpoint followed now: the one tried, or streamed from, last. */
+	FString GetEndpoint() const;
 	uint64 GetGeneration() const { return _generation; }
 
 private:
+	enum class ETransport : uint8
+	{
+		Ready,
+		/** The connection failed: a call fails at once with the reason. */
+		Failed,
+		/** Not up within ConnectionWait while other endpoints wait. */
+		NotAnswering,
+		/** The stream stops, or the endpoint is no longer to be tried. */
+		GivenUp,
+	};
+
 	void Run();
-	/** Waits out the pause before the next call; false when the stream was stopped meanwhile. */
+	/** Under the lock: the endpoint of the next try; false when none is left. */
+	bool ChooseNextLocked(FEndpoint& OutEndpoint);
+	/** One try: the connection, then the call. */
+	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
+	ETransport WaitForTransport(grpc::Channel& Channel);
+	/** Waits out the pause before the next try; false when the stream was stopped meanwhile. */
 	bool WaitBeforeRetry(std::chrono::milliseconds Pause);
+	int32 FindLocked(const FString& Endpoint) const;
 
 	const FString _clientName;
 	const FString _streamName;
-	const FString _endpoint;
-	const std::string _target;
 	const uint64 _generation;
+	const FOnFollow _onFollow;
 	FCall _call;
 	std::thread _thread;
 
 	mutable std::mutex _mutex;
 	std::condition_variable _wake;
-	/** The context of the call under way, for Stop to cancel; null between calls. */
+	/** The endpoints the stream may follow, in the order they came. */
+	std::vector<FEndpoint> _endpoints;
+	/** The endpoint tried, or streamed from, last, and where it stood in the list. */
+	FString _current;
+	int32 _currentIndex = -1;
+	/** An endpoint to try next instead of the next in turn; empty for none. */
+	FString _next;
+	/** The context of the call under way, for Stop to cancel; null between tries. */
 	grpc::ClientContext* _context = nullptr;
 	bool _bStopped = false;
 	bool _bRetryNow = false;
-	bool _bConnected = true;
+	bool _bConnected = false;
 
-	/** Stream thread only: a call ended and no reply came since. */
+	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;
+	/** Stream thread only: the target last handed to OnFollow. */
+	std::string _followedTarget;
 };
 
 /**
- * A stream client's connection to the capture server: the stream it follows (streaming, or waiting to
- * try again) under one lock, since the registration listener and the game thread may connect and
- * disconnect at the same time.
+ * A stream client's connection to the capture servers: the stream it follows (streaming, or trying)
+ * and the capture endpoints the registration server lists, under one lock, since the registration
+ * listener and the game thread may connect and disconnect at the same time.
  */
 class FCaptureConnection
 {
@@ -105,19 +166,37 @@ public:
 		NoThread,
 	};
 
-	/** ClientName and StreamName as FCaptureStream's; LogName names the client in refusals ("Skeleton"). */
-	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName);
+	/**
+	 * On a stream thread, under the lock, before the first call to a server: sets up what goes with that
+	 * server (its channel target). What it returns is released after the lock.
+	 */
+	using FOnFollow = std::function<std::shared_ptr<void>(const std::string& Target)>;
+
+	/** ClientName and StreamName as FCaptureStream's; LogName names the client in refusals ("Skeleton"). Call reads one call of a stream. */
+	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow = nullptr);
 	/** Ends the stream. */
 	~FCaptureConnection();
 	FCaptureConnection(const FCaptureConnection&) = delete;
 	FCaptureConnection& operator=(const FCaptureConnection&) = delete;
 
 	/**
-	 * Follows the endpoint with Call, ending a stream that waits to try another one; a refusal is logged.
-	 * OnStarted runs under the lock with the new stream's channel target, so what it sets up goes with
-	 * the stream.
+	 * Follows the endpoint (asked for by hand), ending a stream that is not delivering; the listed
+	 * endpoints are tried after it. A refusal is logged.
 	 */
-	EConnect Connect(const FString& Endpoint, FCaptureStream::FCall Call, const std::function<void(const std::string&)>& OnStarted = nullptr);
+	EConnect Connect(const FString& Endpoint);
+	/**
+	 * The registration server lists a capture server at the endpoint: without a stream, one starts with
+	 * it; otherwise the stream may follow it too (see FCaptureStream::Offer). An unusable text is logged.
+	 */
+	void Follow(const FString& Endpoint);
+	/**
+	 * The registration server no longer lists the endpoint. Only when the stream delivers from it, or
+	 * has nothing else left, does the stream end (OnEnded runs under the lock, and the stream's thread
+	 * has ended on return); a new stream then follows the endpoints still listed. True when it ended.
+	 */
+	bool Unfollow(const FString& Endpoint, const std::function<void()>& OnEnded = nullptr);
+	/** Forgets the listed endpoints (before a new subscription hears them all again). */
+	void ForgetListed();
 	/**
 	 * Ends the stream, its call and its retries, and returns once its thread has ended; false when no
 	 * stream was followed. OnEnded runs under the lock, whether there was a stream or not.
@@ -125,30 +204,42 @@ public:
 	bool Disconnect(const std::function<void()>& OnEnded = nullptr);
 
 	bool IsConnected() const;
-	/** The endpoint of the last Connect that started a stream (kept after Disconnect). */
+	/** The endpoint the stream follows now, else the one it followed last (kept after Disconnect). */
 	FString GetEndpoint() const;
 	/** The stream's generation (every new stream has a greater one); 0 without a stream. */
 	uint64 GetGeneration() const;
 
 private:
-	EConnect StartStream(const FString& Endpoint, FCaptureStream::FCall Call, const std::function<void(const std::string&)>& OnStarted, FString& OutError);
+	/** Under the lock: a new stream over First and then the listed endpoints; the one it replaces is handed out to be ended. */
+	EConnect StartStreamLocked(const FCaptureStream::FEndpoint& First, std::unique_ptr<FCaptureStream>& OutReplaced, FString& OutError);
+	/** Under the lock: the stream is taken out and asked to stop (joined by whoever holds it). */
+	std::unique_ptr<FCaptureStream> TakeStreamLocked();
+	/** On a stream thread: runs OnFollow when the stream is still the one followed. */
+	void NoteFollowing(FCaptureStream& Stream, const std::string& Target);
+	void LogRefusal(EConnect Result, const FString& Endpoint, const FString& Error) const;
 
 	const TCHAR* const _clientName;
 	const TCHAR* const _streamName;
 	const TCHAR* const _logName;
+	const FCaptureStream::FCall _call;
+	const FOnFollow _onFollow;
 	mutable std::mutex _mutex;
 	std::unique_ptr<FCaptureStream> _stream;
+	/** The capture endpoints the registration server lists, in the order they came. */
+	std::vector<FCaptureStream::FEndpoint> _listed;
 	FString _endpoint;
 	uint64 _lastGeneration = 0;
 };
 
 /**
- * A stream client's subscription to the capture servers that the registration server announces,
- * through the host actor's registration client: OnAdded gets the endpoint text of a capture server
- * that arrives (or that is already known when subscribing), OnRemoved is called when one leaves. The
- * callbacks run on the registration client's listen thread while its event lock is held (a replay of
- * the known ones on the subscribing thread), so they must never wait for the game thread. Withdraw (also
- * run at destruction) returns once neither callback runs or will run again.
+ * A stream client's subscription to the capture servers that the registration server lists, through
+ * the host actor's registration client: OnListed gets the endpoint text of a capture server that
+ * arrives (or that is listed already when subscribing), OnUnlisted the endpoint of one that leaves (the
+ * one it was listed at, when its removal names another). A capture server listed again under its id at
+ * another endpoint leaves its former endpoint first. The callbacks run on the registration client's
+ * listen thread while its component lock is held (a replay of the listed ones on the subscribing
+ * thread), so they must never wait for the game thread. Withdraw (also run at destruction) returns
+ * once neither callback runs or will run again.
  */
 class FCaptureServerSubscription
 {
@@ -162,7 +253,7 @@ public:
 	 * Replaces the subscription. Without a host actor, or before the host has begun play (it has no
 	 * registration client yet), nothing is subscribed and the reason is logged as the caller.
 	 */
-	void Subscribe(std::function<void(const FString&)> onAdded, std::function<void()> onRemoved, const std::string& caller, int32 line);
+	void Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&)> onUnlisted, const std::string& caller, int32 line);
 	void Withdraw();
 
 private:

@@ -69,7 +69,10 @@ namespace
 
 UObjectDetectionConsumer::UObjectDetectionConsumer()
 	: ISingleton<UObjectDetectionConsumer>(this)
-	, _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection"), TEXT("ObjectDetection")))
+	, _connection(std::make_unique<FCaptureConnection>(TEXT("UObjectDetectionConsumer"), TEXT("object-detection"), TEXT("ObjectDetection"),
+		  [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
+			  return ConsumeObjectDetectionsLoop(stream, context, channel);
+		  }))
 	, _inbox(std::make_shared<FObjectDetectionInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 {
@@ -121,7 +124,10 @@ void UObjectDetectionConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 void UObjectDetectionConsumer::InitRegistration()
 {
 	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
-	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); }, [this] { Disconnect(); }, NOXA_FUNCTION_NAME, __LINE__);
+	// The subscription hears every capture server listed now again.
+	_connection->ForgetListed();
+	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); },
+		[this](const FString& endpoint) { _connection->Unfollow(endpoint); }, NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,9 +135,7 @@ void UObjectDetectionConsumer::InitRegistration()
 
 void UObjectDetectionConsumer::Connect(const FString& endpoint)
 {
-	_connection->Connect(endpoint, [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
-		return ConsumeObjectDetectionsLoop(stream, context, channel);
-	});
+	_connection->Follow(endpoint);
 }
 
 void UObjectDetectionConsumer::Disconnect()

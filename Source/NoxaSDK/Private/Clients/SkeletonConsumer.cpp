@@ -38,7 +38,17 @@ bool FSolverParams::IsScaleValid(float scale) const
 
 USkeletonConsumer::USkeletonConsumer()
 	: ISingleton<USkeletonConsumer>(this)
-	, _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton"), TEXT("Skeleton")))
+	, _connection(std::make_unique<FCaptureConnection>(TEXT("SkeletonConsumer"), TEXT("skeleton"), TEXT("Skeleton"),
+		  [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
+			  return ConsumeSkeletonLoop(stream, context, channel);
+		  },
+		  // The hands go to the server the stream comes from.
+		  [this](const std::string& target) -> std::shared_ptr<void> {
+			  std::shared_ptr<AsyncSkeletonClient> hands = MakeHandsClient(target);
+			  std::lock_guard<std::mutex> lock(_handsClientMutex);
+			  std::swap(hands, _asyncSkeletonClient);
+			  return hands;
+		  }))
 	, _inbox(std::make_shared<FSkeletonInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())
@@ -120,7 +130,23 @@ void USkeletonConsumer::EndPlay(const EEndPlayReason::Type EndPlayReason)
 void USkeletonConsumer::InitRegistration()
 {
 	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
-	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); }, [this] { Disconnect(); }, NOXA_FUNCTION_NAME, __LINE__);
+	// The subscription hears every capture server listed now again.
+	_connection->ForgetListed();
+	_captureServers->Subscribe([this](const FString& endpoint) { _connection->Follow(endpoint); },
+		[this](const FString& endpoint) {
+			// Only the end of the stream it follows costs the persons theirs.
+			std::shared_ptr<AsyncSkeletonClient> endingHands;
+			const bool bEnded = _connection->Unfollow(endpoint, [&] {
+				std::lock_guard<std::mutex> lock(_handsClientMutex);
+				endingHands = std::move(_asyncSkeletonClient);
+			});
+			endingHands.reset();
+			if (bEnded)
+			{
+				ResetCharacters();
+			}
+		},
+		NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,20 +154,7 @@ void USkeletonConsumer::InitRegistration()
 
 void USkeletonConsumer::Connect(const FString& endpoint)
 {
-	std::shared_ptr<AsyncSkeletonClient> finishedHands;
-	const auto call = [this](FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel) {
-		return ConsumeSkeletonLoop(stream, context, channel);
-	};
-	// The hands go to the server the new stream comes from.
-	const auto startHands = [this, &finishedHands](const std::string& target) {
-		std::shared_ptr<AsyncSkeletonClient> hands = MakeHandsClient(target);
-		std::lock_guard<std::mutex> lock(_handsClientMutex);
-		finishedHands = std::move(_asyncSkeletonClient);
-		_asyncSkeletonClient = std::move(hands);
-	};
-	_connection->Connect(endpoint, call, startHands);
-	// Released outside the locks: a client going away waits for its calls' cancellation.
-	finishedHands.reset();
+	_connection->Connect(endpoint);
 }
 
 std::shared_ptr<AsyncSkeletonClient> USkeletonConsumer::MakeHandsClient(const std::string& target)

@@ -167,13 +167,34 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 	}
 }
 
+void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor)
+{
+	NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+		*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+}
+
+void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState)
+{
+	for (const Noxa::ComponentDescriptor& Known : _knownComponents)
+	{
+		const bool bStillListed = std::any_of(CurrentState.components().begin(), CurrentState.components().end(),
+			[&Known](const Noxa::ComponentDescriptor& Listed) { return Listed.id() == Known.id(); });
+		if (!bStillListed)
+		{
+			LogComponentRemoved(Known);
+			OnComponentRemoved.Broadcast(Known);
+		}
+	}
+}
+
 void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& Changed)
 {
 	std::lock_guard<std::mutex> Lock(_componentsMutex);
 	switch (Changed.type())
 	{
 	case Noxa::ComponentCurrentState:
-		// The whole list as it is now: what it no longer names is no longer listed.
+		// The whole list as it is now: what it no longer names is no longer listed, and is removed.
+		ForgetComponentsNotIn(Changed);
 		_knownComponents.clear();
 		_knownComponentBytes = 0;
 		_bWarnedKnownComponentsFull = false;
@@ -190,8 +211,7 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 	case Noxa::ComponentRemoved:
 		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 		{
-			NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
-				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+			LogComponentRemoved(Descriptor);
 			const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
 				[&Descriptor](const Noxa::ComponentDescriptor& Entry) { return Entry.id() == Descriptor.id(); });
 			if (Known != _knownComponents.end())

@@ -132,6 +132,9 @@ private:
 	/** Follows one component-list message: the known components, then the subscribers. */
 	void HandleComponentsChanged(const Noxa::ComponentsChanged& Changed);
 	void RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
+	/** A current state: the remembered components it no longer names reach the subscribers as removed. */
+	void ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState);
+	void LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor);
 
 	bool IsVerbose() const;
 	/** Sleeps up to Duration; false (at once) when the client is being stopped. */
