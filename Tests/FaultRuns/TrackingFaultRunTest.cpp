@@ -308,6 +308,47 @@ TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerR
 	EXPECT_TRUE(EndPlayReturns());
 }
 
+TEST_F(TrackingFaultRun, ARegistrationServerAnsweringErrorsIsTriedQuietlyAndLessAndLessOften)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const int RegisterCallsBefore = Registrar.GetRegisterStreams();
+	Registrar.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "under maintenance"));
+	ASSERT_TRUE(Registrar.Restart()); // ends the streams of the running registration
+	const auto Start = FClock::now();
+	int32 LinesAfterOneSecond = -1;
+	while (FClock::now() - Start < std::chrono::seconds(20))
+	{
+		if (LinesAfterOneSecond < 0 && FClock::now() - Start >= std::chrono::seconds(1))
+		{
+			LinesAfterOneSecond = Log.Num();
+		}
+		Play.Tick(0.0f);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	const int32 Lines = Log.Num() - LinesAfterOneSecond;
+	const int RegisterCalls = Registrar.GetRegisterStreams() - RegisterCallsBefore;
+	std::printf("[ fault run ] registration server answering errors for 20 s: %d log lines after the first second, %d Register calls\n",
+		Lines, RegisterCalls);
+	const TArray<FCapturedLogLine> Logged = Log.GetLines();
+	for (int32 Index = LinesAfterOneSecond; Index < Logged.Num(); ++Index)
+	{
+		std::printf("[ fault run ]   %s\n", TCHAR_TO_UTF8(*Logged[Index].Message));
+	}
+	EXPECT_LE(Lines, 5);
+	// Tried at about 0.5, 1.5, 3.5, 7.5, 12.5 and 17.5 s: the pause doubles up to 5 s.
+	EXPECT_GE(RegisterCalls, 3) << "the client keeps trying";
+	EXPECT_LE(RegisterCalls, 10);
+
+	Registrar.AnswerWith(grpc::Status::OK);
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1, HangBound));
+	ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(TEXT("answers again.")) == 1; })) << "the return is told";
+	// A capture server that restarts later is still followed.
+	Capture.Stop();
+	ASSERT_TRUE(Capture.Restart());
+	ASSERT_TRUE(TrackingIsBack("capture-restart"));
+	EXPECT_TRUE(EndPlayReturns());
+}
+
 TEST_F(TrackingFaultRun, RepliesTheClientCannotTakeEndOnlyTheirCall)
 {
 	ASSERT_TRUE(TrackingIsBack("first"));

@@ -61,6 +61,12 @@ namespace NoxaTest
 		return Build("127.0.0.1:" + std::to_string(Port));
 	}
 
+	void FFakeRegistrationServer::AnswerWith(const grpc::Status& Status)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Answer = Status;
+	}
+
 	std::vector<Noxa::ComponentList> FFakeRegistrationServer::GetLists() const
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
@@ -193,8 +199,14 @@ namespace NoxaTest
 		{
 			std::lock_guard<std::mutex> Lock(Mutex);
 			++RegisterStreams;
-			++OpenRegisterStreams;
 			RegisterOpenTimes.push_back(FClock::now());
+			if (!Answer.ok())
+			{
+				const grpc::Status Refusal = Answer;
+				Changed.notify_all();
+				return Refusal;
+			}
+			++OpenRegisterStreams;
 		}
 		Changed.notify_all();
 		struct FClose
@@ -295,6 +307,12 @@ namespace NoxaTest
 		{
 			std::lock_guard<std::mutex> Lock(Mutex);
 			++ListenStreams;
+			if (!Answer.ok())
+			{
+				const grpc::Status Refusal = Answer;
+				Changed.notify_all();
+				return Refusal;
+			}
 			++OpenListenStreams;
 			for (const Noxa::ComponentDescriptor& Component : Listed)
 			{

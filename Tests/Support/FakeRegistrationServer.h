@@ -42,6 +42,13 @@ namespace NoxaTest
 		/** Comes back on the same port; false when it could not. */
 		bool Restart();
 
+		/**
+		 * From now on (also after a restart) every Register and ListenToComponents call is answered at
+		 * once with Status and nothing else, as a registration server in trouble does; an OK status
+		 * serves them again. Such calls are counted like any other.
+		 */
+		void AnswerWith(const grpc::Status& Status);
+
 		/** Every ComponentList received, in order of arrival. */
 		std::vector<Noxa::ComponentList> GetLists() const;
 		/** For each list of GetLists: how many queries its stream had been sent when it arrived. */
@@ -111,5 +118,6 @@ namespace NoxaTest
 		std::deque<ECommand> RegisterCommands;
 		std::deque<FListenCommand> ListenCommands;
 		std::vector<Noxa::ComponentDescriptor> Listed;
+		grpc::Status Answer = grpc::Status::OK;
 	};
 }

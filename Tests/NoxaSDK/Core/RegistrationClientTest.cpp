@@ -984,6 +984,48 @@ TEST_F(Registration, TheReconnectionLoopLooksEveryHalfSecond)
 	}
 }
 
+TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
+{
+	FFakeRegistrationServer Server;
+	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "under maintenance"));
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	// Refused at about 0, 0.5, 1.5 and 3.5 s. The first refusal is told, with its status; the
+	// attempts after it write nothing.
+	constexpr int Refused = 4;
+	ASSERT_TRUE(Server.WaitForStreams(2, 2));
+	// Told by whichever call the refusal ended first (the other one is then cancelled).
+	EXPECT_GE(Log.CountContaining(TEXT("Error: under maintenance (14)")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Disconnected from WFN, trying to reconnect...")), 1);
+	const int32 LinesBefore = Log.Num();
+	ASSERT_TRUE(Server.WaitForStreams(Refused, Refused));
+	EXPECT_EQ(Log.Num(), LinesBefore) << "the attempts of an outage are quiet";
+
+	Server.AnswerWith(grpc::Status::OK);
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	ASSERT_TRUE(Server.WaitForLists(1));
+	Server.SendIsAliveQuery();
+	ASSERT_TRUE(WaitForLog(Log, *FString::Printf(TEXT("Registration: The WFN at 127.0.0.1:%d answers again."), Server.GetPort())));
+	// An answer ends the outage and its long pauses: the next end is followed by the first pause.
+	Server.EndRegisterStream();
+	ASSERT_TRUE(Server.WaitForStreams(Refused + 2, Refused + 2));
+	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("answers again")), 1);
+
+	const std::vector<FFakeRegistrationServer::FClock::time_point> Opened = Server.GetRegisterStreamOpenTimes();
+	ASSERT_GE(Opened.size(), size_t(Refused + 2));
+	// Lower bounds only: a loaded machine makes pauses longer, never shorter.
+	const std::chrono::milliseconds Grown[] = {500ms, 1000ms, 2000ms, 4000ms};
+	for (int Attempt = 1; Attempt <= Refused; ++Attempt)
+	{
+		SCOPED_TRACE(Attempt);
+		EXPECT_GE(Opened[Attempt] - Opened[Attempt - 1], Grown[Attempt - 1] - 50ms);
+	}
+	const auto AfterTheAnswer = Opened[Refused + 1] - Opened[Refused];
+	EXPECT_GE(AfterTheAnswer, 450ms);
+	EXPECT_LT(AfterTheAnswer, 3s) << "the pause grown in the outage (5 s) was not reset";
+}
+
 TEST_F(Registration, StopReturnsPromptlyInEveryState)
 {
 	enum class EState

@@ -15,6 +15,7 @@
 #include "UObject/ObjectTestHooks.h"
 #include "GameFramework/WorldSettings.h"
 #include "Services/ObjectHandleTable.h"
+#include "Utilities/ChannelTarget.h"
 #include "Utilities/TTransform.h"
 
 #include <chrono>
@@ -331,6 +332,28 @@ TEST_F(EngineService, ComponentsAndAnchorsAreFoundByName)
 	ASSERT_TRUE(Call(&Unity::FindAnchorGameObject, Anchor, Reply).ok());
 	EXPECT_EQ(Reply.id(), -1);
 	EXPECT_EQ(Log.CountContaining(TEXT("]: FindAnchorGameObject(anchorId=nowhere) found anchor with entity id: -1")), 1);
+}
+
+TEST_F(EngineService, AMissingComponentsPeerNameIsLoggedEscapedAndCut)
+{
+	const int64 Owner = NewGameObject("owner");
+	Noxa::ComponentRequest Request;
+	Request.set_gameobjectid(Owner);
+	const std::string Name = "line\nbreak" + std::string(100000, 'x');
+	Request.set_componenttype(Name);
+	Noxa::ObjectIdMessage Reply;
+	Log.Clear();
+	EXPECT_FALSE(Call(&Unity::GetComponent, Request, Reply).ok());
+
+	const FString Expected = FString::Printf(TEXT("]: EngineService::GetComponent(%lld, %s) Error: Failed accessing object that was released!"),
+		(long long)Owner, *EscapeForLog(Name));
+	ASSERT_EQ(Log.CountContaining(*Expected), 1);
+	EXPECT_TRUE(Expected.Contains(TEXT("line\\x0Abreak"))) << TCHAR_TO_UTF8(*Expected);
+	for (const FCapturedLogLine& Line : Log.GetLines())
+	{
+		EXPECT_FALSE(Line.Message.Contains(TEXT("\n")));
+		EXPECT_LT(Line.Message.Len(), 400);
+	}
 }
 
 TEST_F(EngineService, TheMainCameraIsTheViewTargetsCamera)

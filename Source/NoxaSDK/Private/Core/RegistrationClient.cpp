@@ -21,7 +21,9 @@ namespace
 	constexpr int32 DiscoveryTimeoutMs = 250;
 	constexpr int32 MaxDiscoveryAttempts = 10000;
 	constexpr auto DiscoveryRetryPause = std::chrono::milliseconds(1000);
-	constexpr auto ReconnectCheckPeriod = std::chrono::milliseconds(500);
+	/** The pause before the next connection: the first after a connection the WFN answered, doubling while it does not. */
+	constexpr auto FirstReconnectPause = std::chrono::milliseconds(500);
+	constexpr auto LongestReconnectPause = std::chrono::milliseconds(5000);
 	/** Discovery waits are cut into slices of this length so that Stop is noticed within one. */
 	constexpr auto DiscoveryWaitSlice = std::chrono::milliseconds(50);
 	/** Longest peer text shown in a log line. */
@@ -68,6 +70,16 @@ namespace
 	do \
 	{ \
 		if (IsVerbose()) \
+		{ \
+			NOXA_LOG(Format, ##__VA_ARGS__); \
+		} \
+	} while (false)
+
+// The lines of one connection's steps: written unless the client is in an outage, whose attempts are quiet.
+#define REGISTRATION_STEP(Format, ...) \
+	do \
+	{ \
+		if (!_bQuiet.load()) \
 		{ \
 			NOXA_LOG(Format, ##__VA_ARGS__); \
 		} \
@@ -531,6 +543,8 @@ void RegistrationClient::Stop()
 		_reconnectThread.join();
 		NOXA_LOG(TEXT("Registration: Reconnection registration stopped successfully."));
 	}
+	// An orderly stop is told in full, also in the middle of an outage.
+	_bQuiet.store(false);
 	Disconnect();
 	NOXA_LOG(TEXT("Registration client stopped successfully!"));
 }
@@ -542,18 +556,59 @@ bool RegistrationClient::WaitWhileRunning(std::chrono::milliseconds Duration)
 	return _isRunning.load();
 }
 
+void RegistrationClient::MarkDisconnected()
+{
+	{
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		_isConnected.store(false);
+	}
+	_wake.notify_all();
+}
+
+void RegistrationClient::NoteAnswer()
+{
+	if (!_bAnswered.exchange(true) && _bQuiet.exchange(false))
+	{
+		NOXA_LOG(TEXT("Registration: The WFN at %s answers again."), *GetEndpoint());
+	}
+}
+
 void RegistrationClient::ReconnectLoop()
 {
 	NOXA_LOG(TEXT("Starting reconnection loop..."));
-	Connect();
+	std::chrono::milliseconds Pause = FirstReconnectPause;
 	while (_isRunning.load())
 	{
-		if (!_isConnected.load())
+		Connect();
+		{
+			std::unique_lock<std::mutex> Lock(_wakeMutex);
+			_wake.wait(Lock, [this] { return !_isRunning.load() || !_isConnected.load(); });
+		}
+		if (!_isRunning.load())
+		{
+			break;
+		}
+		// Both calls end before the outage is decided, so that their own lines (which carry the status)
+		// are told for the end of a connection, and for none of the attempts that follow until the WFN
+		// answers again.
+		EndCalls(false);
+		if (!_bQuiet.exchange(true))
 		{
 			NOXA_LOG(TEXT("Disconnected from WFN, trying to reconnect..."));
-			Connect();
 		}
-		WaitWhileRunning(ReconnectCheckPeriod);
+		const bool bAnswered = _bAnswered.load();
+		if (bAnswered)
+		{
+			Pause = FirstReconnectPause;
+		}
+		if (!WaitWhileRunning(Pause))
+		{
+			break;
+		}
+		if (!bAnswered)
+		{
+			Pause = std::min<std::chrono::milliseconds>(Pause * 2, LongestReconnectPause);
+		}
 	}
 	NOXA_LOG(TEXT("Reconnection loop successfully completed."));
 }
@@ -564,6 +619,7 @@ void RegistrationClient::Connect()
 	{
 		Disconnect();
 	}
+	_bAnswered.store(false);
 	_isConnected.store(true);
 
 	FString Endpoint;
@@ -572,7 +628,7 @@ void RegistrationClient::Connect()
 	bool bUsable = false;
 	if (_wfnIp.IsEmpty())
 	{
-		NOXA_LOG(TEXT("Registration: Searching for WFN on discovery port: %d"), _discoveryPort);
+		REGISTRATION_STEP(TEXT("Registration: Searching for WFN on discovery port: %d"), _discoveryPort);
 		for (int32 Attempt = 0; _isRunning.load() && Attempt < MaxDiscoveryAttempts; ++Attempt)
 		{
 			Endpoint = DiscoverOnce(DiscoveryTimeoutMs);
@@ -594,19 +650,19 @@ void RegistrationClient::Connect()
 	}
 	if (Endpoint.IsEmpty())
 	{
-		_isConnected.store(false);
+		MarkDisconnected();
 		return;
 	}
 
 	std::string ChannelTarget;
 	if (!bUsable || !MakeChannelTarget(Host, Port, ChannelTarget))
 	{
-		NOXA_LOG(TEXT("Registration: Error: Ignoring the WFN endpoint \"%s\": it is not an IP address or host name with a port from 1 to 65535."),
+		REGISTRATION_STEP(TEXT("Registration: Error: Ignoring the WFN endpoint \"%s\": it is not an IP address or host name with a port from 1 to 65535."),
 			*EscapeForLog(ToStdString(Endpoint), MaxLoggedPeerBytes));
-		_isConnected.store(false);
+		MarkDisconnected();
 		return;
 	}
-	NOXA_LOG(TEXT("Registration: WFN found on: %s"), *Endpoint);
+	REGISTRATION_STEP(TEXT("Registration: WFN found on: %s"), *Endpoint);
 
 	TArray<FString> Parts;
 	Endpoint.ParseIntoArray(Parts, TEXT(":"), true);
@@ -619,7 +675,7 @@ void RegistrationClient::Connect()
 		}
 		else
 		{
-			NOXA_LOG(TEXT("Failed to retrieve local IP"));
+			REGISTRATION_STEP(TEXT("Failed to retrieve local IP"));
 		}
 	}
 
@@ -637,8 +693,18 @@ void RegistrationClient::Connect()
 
 void RegistrationClient::Disconnect()
 {
-	NOXA_LOG(TEXT("Registration: Disconnecting from WFN."));
-	NOXA_LOG(TEXT("Registration: Killing keep alive thread..."));
+	REGISTRATION_STEP(TEXT("Registration: Disconnecting from WFN."));
+	EndCalls(true);
+	MarkDisconnected();
+	REGISTRATION_STEP(TEXT("Registration: Successfully disconnected from WFN."));
+}
+
+void RegistrationClient::EndCalls(bool bTellSteps)
+{
+	if (bTellSteps)
+	{
+		REGISTRATION_STEP(TEXT("Registration: Killing keep alive thread..."));
+	}
 	if (_keepAliveContext)
 	{
 		_keepAliveContext->TryCancel();
@@ -648,7 +714,10 @@ void RegistrationClient::Disconnect()
 		_keepAliveThread.join();
 		_keepAliveContext.reset();
 	}
-	NOXA_LOG(TEXT("Registration: Killing listen to components thread..."));
+	if (bTellSteps)
+	{
+		REGISTRATION_STEP(TEXT("Registration: Killing listen to components thread..."));
+	}
 	if (_listenContext)
 	{
 		_listenContext->TryCancel();
@@ -658,43 +727,45 @@ void RegistrationClient::Disconnect()
 		_listenThread.join();
 		_listenContext.reset();
 	}
-	_isConnected.store(false);
-	NOXA_LOG(TEXT("Registration: Successfully disconnected from WFN."));
 }
 
 void RegistrationClient::KeepALiveLoop()
 {
-	NOXA_LOG(TEXT("Registration: Keep alive loop started..."));
+	REGISTRATION_STEP(TEXT("Registration: Keep alive loop started..."));
 	const Noxa::ComponentList List = GetClientComponentList();
 	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(CreatePeerChannel(_channelTarget));
 	const std::unique_ptr<grpc::ClientReaderWriter<Noxa::ComponentList, Noxa::IsAliveQuery>> Stream = Stub->Register(_keepAliveContext.get());
 
+	// The list goes out at the start and once per query received.
 	Noxa::IsAliveQuery Query;
-	do
+	Stream->Write(List);
+	while (Stream->Read(&Query))
 	{
+		NoteAnswer();
 		Stream->Write(List);
-	} while (Stream->Read(&Query));
+	}
 
 	const grpc::Status Status = FinishStreamCall(*Stream, *_keepAliveContext);
 	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
-		NOXA_LOG(TEXT("Registration: Keep alive loop completed successfully."));
+		NoteAnswer();
+		REGISTRATION_STEP(TEXT("Registration: Keep alive loop completed successfully."));
 	}
 	else if (Status.error_code() == grpc::StatusCode::CANCELLED)
 	{
-		NOXA_LOG(TEXT("Registration: Keep alive loop completed with Warning: %s."), *Message);
+		REGISTRATION_STEP(TEXT("Registration: Keep alive loop completed with Warning: %s."), *Message);
 	}
 	else
 	{
-		NOXA_LOG(TEXT("Registration: Keep alive loop completed with Error: %s."), *Message);
+		REGISTRATION_STEP(TEXT("Registration: Keep alive loop completed with Error: %s."), *Message);
 	}
-	_isConnected.store(false);
+	MarkDisconnected();
 }
 
 void RegistrationClient::ListenToComponentLoop()
 {
-	NOXA_LOG(TEXT("Registration: Listen to components loop started..."));
+	REGISTRATION_STEP(TEXT("Registration: Listen to components loop started..."));
 	const std::unique_ptr<Noxa::RegistrationService::Stub> Stub = Noxa::RegistrationService::NewStub(CreatePeerChannel(_channelTarget));
 	const Noxa::Empty Request;
 	const std::unique_ptr<grpc::ClientReader<Noxa::ComponentsChanged>> Reader = Stub->ListenToComponents(_listenContext.get(), Request);
@@ -702,6 +773,7 @@ void RegistrationClient::ListenToComponentLoop()
 	Noxa::ComponentsChanged Changed;
 	while (Reader->Read(&Changed))
 	{
+		NoteAnswer();
 		HandleComponentsChanged(Changed);
 	}
 
@@ -709,16 +781,17 @@ void RegistrationClient::ListenToComponentLoop()
 	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
-		NOXA_LOG(TEXT("Registration: ListenToComponentLoop completed successfully."));
+		NoteAnswer();
+		REGISTRATION_STEP(TEXT("Registration: ListenToComponentLoop completed successfully."));
 	}
 	else if (Status.error_code() == grpc::StatusCode::CANCELLED)
 	{
-		NOXA_LOG(TEXT("Registration: Failed in ListenToComponentLoop. Warning: %s"), *Message);
+		REGISTRATION_STEP(TEXT("Registration: Failed in ListenToComponentLoop. Warning: %s"), *Message);
 	}
 	else
 	{
-		NOXA_LOG(TEXT("Registration: Failed in ListenToComponentLoop. Error: %s"), *Message);
+		REGISTRATION_STEP(TEXT("Registration: Failed in ListenToComponentLoop. Error: %s"), *Message);
 	}
 	// Without the component list the registration is of no use: the reconnection opens both calls again.
-	_isConnected.store(false);
+	MarkDisconnected();
 }

@@ -136,6 +136,13 @@ private:
 	void ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState);
 	void LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor);
 
+	/** Cancels both calls and joins their threads; bTellSteps logs the steps. */
+	void EndCalls(bool bTellSteps);
+	/** Clears the connected flag and wakes the reconnection loop. */
+	void MarkDisconnected();
+	/** The WFN answered the connection under way (a message, or a call it ended in order); ends an outage. */
+	void NoteAnswer();
+
 	bool IsVerbose() const;
 	/** Sleeps up to Duration; false (at once) when the client is being stopped. */
 	bool WaitWhileRunning(std::chrono::milliseconds Duration);
@@ -145,6 +152,13 @@ private:
 	std::atomic<bool> _isConnected{false};
 	/** Set by Stop: ends discovery waits early, also of a pass called outside the reconnection loop. */
 	std::atomic<bool> _isStopRequested{false};
+	/** The WFN answered the connection under way. */
+	std::atomic<bool> _bAnswered{false};
+	/**
+	 * In an outage: from the end of a connection until the WFN answers again. The steps of the
+	 * attempts in between are not logged, so a WFN that is away or answers errors floods nothing.
+	 */
+	std::atomic<bool> _bQuiet{false};
 
 	mutable std::mutex _deviceIdMutex;
 	FString _deviceId;

@@ -600,7 +600,9 @@ grpc::Status UEngineServiceComponent::GetComponent(grpc::ServerContext* context,
 	response->set_id(-1);
 	const std::string message = "EngineService::GetComponent(" + std::to_string(request->gameobjectid()) + ", " + request->componenttype() +
 								") Error: Failed accessing object that was released!";
-	NOXA_LOG(TEXT("%s"), *FromUtf8(message));
+	// The caller gets its own text back whole; the log shows it escaped and cut like any peer text.
+	NOXA_LOG(TEXT("EngineService::GetComponent(%lld, %s) Error: Failed accessing object that was released!"), (long long)request->gameobjectid(),
+		*EscapeForLog(request->componenttype()));
 	return grpc::Status(grpc::StatusCode::UNAVAILABLE, message);
 }
 
