@@ -10,10 +10,6 @@
 
 namespace
 {
-	FString Str(const TCHAR* Text)
-	{
-		return FString(Text);
-	}
 
 	using ScopedObjects = FScopedObjectsTest;
 

@@ -16,10 +16,6 @@ namespace
 	/** Marks what a test made as garbage and collects it, so tests do not see each other's objects. */
 	using EngineCoreUObjectObjects = FScopedObjectsTest;
 
-	FString Str(const TCHAR* Text)
-	{
-		return FString(Text);
-	}
 	using EngineCoreUObjectObjectsDeathTest = EngineCoreUObjectObjects;
 } // namespace
 

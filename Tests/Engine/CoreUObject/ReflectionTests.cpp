@@ -3,6 +3,7 @@
 #include "TestObjects.h"
 
 #include "UObject/GeneratedCppIncludes.h"
+#include "ScopedObjects.h"
 #include "UObject/ObjectTestHooks.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
@@ -13,10 +14,6 @@
 
 namespace
 {
-	FString Str(const TCHAR* Text)
-	{
-		return FString(Text);
-	}
 
 	FProperty* FindProp(const UStruct* Struct, const TCHAR* Name)
 	{

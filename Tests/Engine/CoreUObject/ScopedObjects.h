@@ -33,3 +33,9 @@ protected:
 
 	TArray<TWeakObjectPtr<UObject>> Made;
 };
+
+/** A literal as an FString, for comparisons. */
+inline FString Str(const TCHAR* Text)
+{
+	return FString(Text);
+}

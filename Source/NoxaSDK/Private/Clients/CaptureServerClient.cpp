@@ -71,6 +71,7 @@ void FCaptureStream::RetryNow()
 		std::lock_guard<std::mutex> Lock(_mutex);
 		if (_bConnected || _context)
 		{
+			_bAnnouncedDuringCall = true;
 			return;
 		}
 		_next = _current;
@@ -102,6 +103,7 @@ void FCaptureStream::Offer(const FEndpoint& Endpoint)
 		if (_bConnected || _context || _currentIndex == INDEX_NONE)
 		{
 			// Delivering, trying an endpoint, or about to try the first: that goes on.
+			_bAnnouncedDuringCall = _bAnnouncedDuringCall || ((_bConnected || _context) && Endpoint.Text == _current);
 			return;
 		}
 		_next = Endpoint.Text;
@@ -212,6 +214,7 @@ void FCaptureStream::Run()
 				break;
 			}
 			_bRetryNow = false;
+			_bAnnouncedDuringCall = false;
 			bChosen = ChooseNextLocked(Endpoint);
 			_context = bChosen ? &Context : nullptr;
 		}
@@ -257,6 +260,11 @@ void FCaptureStream::Run()
 			// Cleared after the line above, so whoever sees the stream disconnected finds the reason logged.
 			std::lock_guard<std::mutex> Lock(_mutex);
 			_bConnected = false;
+			if (_bAnnouncedDuringCall && _next.IsEmpty() && FindLocked(_current) != INDEX_NONE)
+			{
+				_next = _current;
+				_bRetryNow = true;
+			}
 		}
 		if (!WaitBeforeRetry(Pause))
 		{

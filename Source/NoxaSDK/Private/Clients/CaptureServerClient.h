@@ -137,6 +137,11 @@ private:
 	bool _bStopped = false;
 	bool _bRetryNow = false;
 	bool _bConnected = false;
+	/**
+	 * The endpoint of the call under way was announced again meanwhile: when that call ends, it is
+	 * tried again without a pause (the server may have restarted before the call noticed).
+	 */
+	bool _bAnnouncedDuringCall = false;
 
 	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;

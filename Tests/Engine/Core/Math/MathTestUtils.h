@@ -40,6 +40,8 @@ namespace MathTest
 {
 inline constexpr double Tol = 1e-6;
 inline const double InvSqrt2 = std::sqrt(0.5);
+/** A quarter turn about Z. */
+inline const FQuat Yaw90(0, 0, InvSqrt2, InvSqrt2);
 
 inline ::testing::AssertionResult VectorNear(const FVector& Actual, const FVector& Expected, double Tolerance = Tol)
 {

@@ -9,7 +9,6 @@ using namespace MathTest;
 
 namespace
 {
-const FQuat Yaw90(0, 0, InvSqrt2, InvSqrt2);
 const FQuat Yaw45(0, 0, 0.3826834, 0.9238795);
 
 // sin of the angle whose cosine is C (0 <= C <= 1).

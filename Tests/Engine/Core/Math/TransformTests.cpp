@@ -7,7 +7,6 @@ using namespace MathTest;
 
 namespace
 {
-const FQuat Yaw90(0, 0, InvSqrt2, InvSqrt2);
 const FTransform A(FQuat::Identity, FVector(1, 0, 0), FVector(1, 1, 1));
 const FTransform B(Yaw90, FVector(100, 0, 0), FVector(2, 2, 2));
 
