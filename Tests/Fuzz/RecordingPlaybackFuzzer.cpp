@@ -9,6 +9,7 @@
 // its playback gets PlaybackBudget and is stopped then.
 #include "SkeletonLevel.h"
 
+#include "CoreGlobals.h"
 #include "Misc/Base64.h"
 #include "Utilities/ByteFieldCodecs.h"
 #include "zlr.pb.h"
@@ -74,6 +75,8 @@ namespace
 		while (Level.Consumer->GetLastCaptureTime() != SentinelTime && std::chrono::steady_clock::now() < Deadline)
 		{
 			std::this_thread::sleep_for(PollPause);
+			// Each pass is a frame of its own: the consumer drains its messages once per frame.
+			++GFrameCounter;
 			UnrealThread::Tick();
 		}
 		Level.Play.Tick(NoxaFuzz::FrameSeconds);

@@ -6,6 +6,7 @@
 #include "SkeletonClient/HumanoidRig.h"
 #include "Adapters/AdapterFactory.h"
 #include "Camera/CameraComponent.h"
+#include "CoreGlobals.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
 #include "Clients/SkeletonClient/CharacterBoneTables.h"
 #include "Clients/SkeletonClient/Person.h"
@@ -1035,6 +1036,8 @@ TEST_F(CharacterAssignment, AFrameThatArrivedBeforeATickIsPosedInItWhenTheConsum
 	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 	while (Consumer->GetLastCaptureTime() != Reply.capturetime() && std::chrono::steady_clock::now() < Deadline)
 	{
+		// Each call stands for a frame of its own, as the engine loop counts them.
+		++GFrameCounter;
 		Consumer->TickComponent(0.0f, LEVELTICK_All, &Consumer->PrimaryComponentTick);
 		std::this_thread::yield();
 	}

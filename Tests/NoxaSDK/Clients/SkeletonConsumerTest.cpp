@@ -4,6 +4,8 @@
 #include "SkeletonConsumerFixture.h"
 
 #include "Clients/SkeletonClient/Person.h"
+#include "Clients/SkeletonConsumerInternals.h"
+#include "Utilities/UnrealThread.h"
 
 #include "GameFramework/Pawn.h"
 #include "UObject/ObjectTestHooks.h"
@@ -378,6 +380,32 @@ TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
 	EXPECT_EQ(Consumer->GetPersonByPersonId(TEXT("p0")).GetObject(), nullptr) << "the oldest gave way";
 	EXPECT_LT(Consumer->GetPersonById().Num(), Count);
 	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")), 1) << "warned at a limited rate";
+}
+
+/** Leaves a message in the consumer's inbox as the stream and playback threads do. */
+struct FSkeletonConsumerTestAccess
+{
+	static void Post(USkeletonConsumer& Consumer, const Noxa::SkeletonReply& Reply)
+	{
+		Consumer.PostSkeleton(FSkeletonInbox::PlaybackGeneration, Reply);
+	}
+};
+
+TEST_F(SkeletonConsumer, TheInboxIsDrainedOncePerFrame)
+{
+	BeginPlay();
+	Noxa::SkeletonReply First = MakeSkeleton("p1");
+	First.set_capturetime(1.0);
+	Noxa::SkeletonReply Second = MakeSkeleton("p1");
+	Second.set_capturetime(2.0);
+	FSkeletonConsumerTestAccess::Post(*Consumer, First);
+	// Queued behind the drain task: the second message comes after the host's tick drained the inbox
+	// and before the consumer's own tick, in the same frame.
+	UnrealThread::BeginInvoke([this, &Second] { FSkeletonConsumerTestAccess::Post(*Consumer, Second); }, TEXT("SecondMessage"));
+	Play.Tick(0.0f);
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), 1.0) << "one drain in the frame";
+	Play.Tick(0.0f);
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), 2.0) << "the next frame takes what came after the drain";
 }
 
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)

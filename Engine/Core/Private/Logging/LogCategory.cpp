@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+uint64 GFrameCounter = 0;
+
 DEFINE_LOG_CATEGORY(LogTemp);
 DEFINE_LOG_CATEGORY(LogCore);
 DEFINE_LOG_CATEGORY(LogOutputDevice);

@@ -1,6 +1,7 @@
 #include "Tests/PlayHarness.h"
 
 #include "Components/SceneComponent.h"
+#include "CoreGlobals.h"
 #include "UObject/UObjectGlobals.h"
 
 FPlayHarness::FPlayHarness(EWorldType::Type WorldType)
@@ -52,6 +53,8 @@ void FPlayHarness::Tick(float DeltaSeconds, int32 Frames)
 {
 	for (int32 Frame = 0; Frame < Frames && World; ++Frame)
 	{
+		// As the engine loop does, the frame counter moves on before the world ticks.
+		++GFrameCounter;
 		World->Tick(LEVELTICK_All, DeltaSeconds);
 	}
 }

@@ -5,6 +5,7 @@
 #include "Clients/CaptureServerClient.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Components/PrimitiveComponent.h"
+#include "CoreGlobals.h"
 #include "Core/RegistrationClient.h"
 #include "Engine/SkinnedAsset.h"
 #include "Engine/World.h"
@@ -244,7 +245,13 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 	{
 		return;
 	}
-	inbox.PendingDrain = UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, [](USkeletonConsumer& consumer) { consumer.DrainInbox(); }, TEXT("SkeletonConsumer::OnSkeleton"));
+	PostDrainTask();
+}
+
+void USkeletonConsumer::PostDrainTask()
+{
+	FSkeletonInbox& inbox = *_inbox;
+	inbox.PendingDrain = UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, [](USkeletonConsumer& consumer) { consumer.DrainInbox(true); }, TEXT("SkeletonConsumer::OnSkeleton"));
 	if (inbox.PendingDrain->IsCanceled())
 	{
 		// The dispatcher is not running: what it would not take is dropped, as it drops tasks.
@@ -253,13 +260,28 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 	}
 }
 
-void USkeletonConsumer::DrainInbox()
+void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 {
 	std::deque<std::pair<uint64, Noxa::SkeletonReply>> messages;
 	{
 		std::lock_guard<std::mutex> lock(_inbox->Mutex);
+		// Only the queued task is pending: a drain by the tick leaves it queued, so one is queued at most.
+		if (bFromPostedTask)
+		{
+			_inbox->PendingDrain.reset();
+		}
+		if (_inbox->LastDrainFrame == GFrameCounter)
+		{
+			// Drained in this frame already (by the tick or the posted task, whichever ran first): what
+			// came since waits for the next frame, so the work of one frame stays bounded.
+			if (bFromPostedTask && !_inbox->Messages.empty())
+			{
+				PostDrainTask();
+			}
+			return;
+		}
+		_inbox->LastDrainFrame = GFrameCounter;
 		messages.swap(_inbox->Messages);
-		_inbox->PendingDrain.reset();
 	}
 	const uint64 accepted = _connection->GetGeneration();
 	for (const auto& [generation, reply] : messages)
@@ -518,7 +540,7 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
 	// Frames that arrived before this tick are posed in it, whether or not the host's tick (which runs
 	// the posted drain) came first.
-	DrainInbox();
+	DrainInbox(false);
 	PublishPlaybackFlags();
 	for (const auto& entry : _personById)
 	{

@@ -29,6 +29,8 @@ struct FSkeletonInbox
 	std::mutex Mutex;
 	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
 	std::shared_ptr<TaskBase> PendingDrain;
+	/** The engine frame of the last drain: the inbox is drained at most once per frame. */
+	uint64 LastDrainFrame = ~uint64(0);
 	uint64 Dropped = 0;
 	double LastDropWarning = -1.0e9;
 };

@@ -380,8 +380,10 @@ private:
 	bool EndConnection();
 	/** Leaves a message for the game thread (stream and playback threads). */
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
-	/** Handles the messages left for the game thread, in order. */
-	void DrainInbox();
+	/** Posts the task that drains the inbox; the inbox's mutex is held. */
+	void PostDrainTask();
+	/** Handles the messages left for the game thread, in order; at most once per frame. */
+	void DrainInbox(bool bFromPostedTask);
 	void OnSkeleton(const Noxa::SkeletonReply& reply);
 	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
 	void DestroyPerson(IPersonBase* person);
