@@ -1007,6 +1007,7 @@ TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
 	Server.SendIsAliveQuery();
 	ASSERT_TRUE(WaitForLog(Log, *FString::Printf(TEXT("Registration: The WFN at 127.0.0.1:%d answers again."), Server.GetPort())));
 	// An answer ends the outage and its long pauses: the next end is followed by the first pause.
+	const FFakeRegistrationServer::FClock::time_point Ended = FFakeRegistrationServer::FClock::now();
 	Server.EndRegisterStream();
 	ASSERT_TRUE(Server.WaitForStreams(Refused + 2, Refused + 2));
 	Client->Stop();
@@ -1021,9 +1022,10 @@ TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
 		SCOPED_TRACE(Attempt);
 		EXPECT_GE(Opened[Attempt] - Opened[Attempt - 1], Grown[Attempt - 1] - 50ms);
 	}
-	const auto AfterTheAnswer = Opened[Refused + 1] - Opened[Refused];
-	EXPECT_GE(AfterTheAnswer, 450ms);
-	EXPECT_LT(AfterTheAnswer, 3s) << "the pause grown in the outage (5 s) was not reset";
+	EXPECT_GE(Opened[Refused + 1] - Opened[Refused], 450ms);
+	// Measured from the end the test made, so the time the test took to see the answer does not count:
+	// a pause still grown from the outage would make this at least 5 s, however idle the machine.
+	EXPECT_LT(Opened[Refused + 1] - Ended, 4500ms) << "the pause grown in the outage (5 s) was not reset";
 }
 
 TEST_F(Registration, StopReturnsPromptlyInEveryState)
