@@ -290,7 +290,9 @@ TEST_F(SkeletonConsumer, AStreamThatEndsByItselfIsTriedAgainUntilItIsBack)
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
 
 	Capture.EndRegisterStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "shutting down"));
-	ASSERT_TRUE(TickUntil([&] { return !Consumer->IsConnected(); }));
+	// The end is told; the stream may be connected again before a tick could see it disconnected, as
+	// the endpoint was announced again during the call.
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("ended: shutting down (14).")));
 	EXPECT_EQ(Log.CountContaining(TEXT("ended: shutting down (14).")), 1);
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "tried again by itself";
 	Deliver(MakeSkeleton("after"));
