@@ -490,7 +490,10 @@ public:                                                                         
 #define DECLARE_CLASS_SIMPLE(TClass, TSuperClass, TPackage) \
 	DECLARE_CLASS(TClass, TSuperClass, CLASS_None, CASTCLASS_None, TPackage, )
 
-/** Defines StaticClass() of a hand-written class and registers it at static initialisation. */
+/**
+ * Defines StaticClass() of a hand-written class, named without its prefix letter, and registers it at
+ * static initialisation.
+ */
 #define IMPLEMENT_CLASS(TClass, TClassCrc) IMPLEMENT_CLASS_WITH_BUILD(TClass, nullptr)
 
 #define IMPLEMENT_CLASS_WITH_BUILD(TClass, TBuildFn)                                                                \
@@ -500,7 +503,7 @@ public:                                                                         
 		if (!PrivateStaticClass)                                                                                  \
 		{                                                                                                         \
 			::UE::CoreUObject::Private::ConstructNativeClass(PrivateStaticClass,                                  \
-				::UE::CoreUObject::Private::MakeNativeClassParams<TClass>(TEXT(#TClass) + 1, TBuildFn));          \
+				::UE::CoreUObject::Private::MakeNativeClassParams<TClass>(&TEXT(#TClass)[1], TBuildFn));          \
 		}                                                                                                         \
 		return PrivateStaticClass;                                                                                \
 	}                                                                                                             \
