@@ -240,6 +240,85 @@ TEST_F(CharacterAssignment, AStandInIsChosenAgainOnlyWhenTheNameOrTheBlueprintsC
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find ")), 3);
 }
 
+TEST_F(CharacterAssignment, AStandInTheEngineRefusesGivesWayToTheNextUsableBlueprint)
+{
+	UClass* Prop = CharacterBlueprint(TEXT("Prop_C"), false);
+	UClass* Crate = CharacterBlueprint(TEXT("Crate_C"), false);
+	struct FCase
+	{
+		EAutoCharacterAssignmentMode Mode;
+		TArray<TSubclassOf<AActor>> Blueprints;
+		const TCHAR* Expected;
+		int32 Refusals;
+	};
+	const FCase Cases[] = {
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Hero}, TEXT("Hero_C"), 1},
+		{EAutoCharacterAssignmentMode::ACAM_Cycle, {Prop, Crate, Villain}, TEXT("Villain_C"), 2},
+		{EAutoCharacterAssignmentMode::ACAM_Random, {Prop, Crate, Extra}, TEXT("Extra_C"), -1},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Crate}, TEXT("-"), 2},
+	};
+	int32 Serial = 0;
+	for (const FCase& Case : Cases)
+	{
+		const std::string Id = "p" + std::to_string(++Serial);
+		SCOPED_TRACE(Id);
+		Consumer->AutoCharacterAssignmentMode = Case.Mode;
+		Consumer->CharacterBlueprints = Case.Blueprints;
+		Log.Clear();
+		for (int32 Message = 0; Message < 6; ++Message)
+		{
+			Deliver(Person(Id, "Nobody"));
+		}
+		EXPECT_EQ(CharacterOf(UTF8_TO_TCHAR(Id.c_str())), FString(Case.Expected)) << "each refused stand-in is skipped for the person";
+		const int32 Refusals = Log.CountContaining(TEXT("]: Error: Character blueprint "));
+		if (Case.Refusals >= 0)
+		{
+			EXPECT_EQ(Refusals, Case.Refusals) << "a refused Blueprint is not tried again";
+		}
+		else
+		{
+			EXPECT_LE(Refusals, 2);
+		}
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Nobody, using auto assign character: ")), FMath::Max(Refusals, 0) + 1);
+		EXPECT_LE(Log.CountContaining(TEXT("]: Error: Failed to auto-assign character")), 1) << "nothing left to choose is said once";
+		for (UClass* Refused : {Prop, Crate})
+		{
+			TArray<AActor*> Actors;
+			UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Refused, Actors);
+			EXPECT_FALSE(Actors.ContainsByPredicate([](const AActor* Actor) { return !Actor->IsActorBeingDestroyed(); })) << "no actor piles up";
+		}
+	}
+}
+
+TEST_F(CharacterAssignment, AStandInIsForgottenWithItsPerson)
+{
+	struct FCase
+	{
+		const char* What;
+		std::function<void(const FString&)> Destroy;
+	};
+	const FCase Cases[] = {
+		{"reset by its id", [this](const FString& Id) { Consumer->ResetCharacter(Id); }},
+		{"unseen for too long", [this](const FString&) { Play.Tick(Consumer->InactivePersonMaxSeconds + 0.5f); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		Consumer->ResetCharacters();
+		Consumer->AutoCharacterAssignmentMode = EAutoCharacterAssignmentMode::ACAM_Cycle;
+		Log.Clear();
+		Deliver(Person("p", "Nobody"));
+		Deliver(Person("p", "Nobody"));
+		EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C")));
+		Case.Destroy(TEXT("p"));
+		ASSERT_EQ(Consumer->GetPersonByPersonId(TEXT("p")).GetObject(), nullptr);
+
+		Deliver(Person("p", "Nobody"));
+		EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C"))) << "back as a new person: the cycle's next stand-in";
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Nobody, using auto assign character: ")), 2) << "chosen anew";
+	}
+}
+
 TEST_F(CharacterAssignment, MappingSettersRefuseWhatTheyCannotUse)
 {
 	Consumer->CharacterBlueprints = {Hero, nullptr};

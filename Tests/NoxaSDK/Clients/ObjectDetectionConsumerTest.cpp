@@ -713,3 +713,38 @@ TEST(TrackedInstance, DescribesItselfByTypeIdAndPlace)
 	Instance->Type = EInstanceType::Marker;
 	EXPECT_EQ(Instance->ToString(), FString(TEXT("EInstanceType::Marker:chair@X=1.000 Y=2.000 Z=3.000")));
 }
+
+TEST_F(ObjectDetectionConsumer, NamesWithoutPrefabAreWarnedAboutOnceWithinABoundedMemory)
+{
+	// The consumer remembers this many names it warned about, then starts over.
+	constexpr int32 RememberedNames = 256;
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
+	auto WarningsFor = [this](int32 Kind) {
+		return Log.CountContaining(*FString::Printf(TEXT("Could not find prefab named: kind%d defaulting to a cube"), Kind));
+	};
+	int32 Serial = 0;
+	auto DeliverKinds = [&](std::initializer_list<int32> Kinds) {
+		Noxa::ObjectDetectionReply Reply;
+		for (const int32 Kind : Kinds)
+		{
+			AddObject(Reply, "o" + std::to_string(++Serial), "kind" + std::to_string(Kind), 0, 0, 1);
+		}
+		return Deliver(Reply);
+	};
+	Noxa::ObjectDetectionReply First;
+	for (int32 Kind = 0; Kind < RememberedNames; ++Kind)
+	{
+		AddObject(First, "o" + std::to_string(++Serial), "kind" + std::to_string(Kind), 0, 0, 1);
+	}
+	ASSERT_TRUE(Deliver(First));
+	EXPECT_EQ(Log.CountContaining(TEXT("Could not find prefab named: kind")), RememberedNames);
+	ASSERT_TRUE(DeliverKinds({0, RememberedNames - 1}));
+	EXPECT_EQ(WarningsFor(0), 1) << "a name is warned about once";
+	EXPECT_EQ(WarningsFor(RememberedNames - 1), 1);
+
+	ASSERT_TRUE(DeliverKinds({RememberedNames}));
+	EXPECT_EQ(WarningsFor(RememberedNames), 1);
+	ASSERT_TRUE(DeliverKinds({0, RememberedNames}));
+	EXPECT_EQ(WarningsFor(0), 2) << "past the bound the names warned about before are forgotten";
+	EXPECT_EQ(WarningsFor(RememberedNames), 1) << "and the newest is remembered";
+}

@@ -111,6 +111,44 @@ TEST_F(AnchorService, AnchorsAreCreatedShownHiddenAndDeletedByIdInAnyLetterCase)
 		<< "Clear raises no event";
 }
 
+TEST_F(AnchorService, AnAnchorTurnsByItsRotationWhateverLengthItIsSentAt)
+{
+	// Wire rotations are (x, y, z, w) in the peers' axes: the engine's yaw axis Z is the wire's y.
+	const double Half = FMath::Sqrt(0.5);
+	struct FCase
+	{
+		const char* What;
+		double X, Y, Z, W;
+		FVector ForwardTurnedTo;
+	};
+	const FCase Cases[] = {
+		{"a quarter yaw at length 2", 0, 2 * Half, 0, 2 * Half, FVector(0, 1, 0)},
+		{"a quarter yaw at length 0.25", 0, 0.25 * Half, 0, 0.25 * Half, FVector(0, 1, 0)},
+		{"a half turn about the vertical at length 3", 0, 3, 0, 0, FVector(-1, 0, 0)},
+		{"the identity at length 10", 0, 0, 0, 10, FVector(1, 0, 0)},
+		{"the zero quaternion: no turn", 0, 0, 0, 0, FVector(1, 0, 0)},
+	};
+	int32 Serial = 0;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		const std::string Id = "turned" + std::to_string(++Serial);
+		Noxa::CreateAnchorRequest Request;
+		Request.set_anchorid(Id);
+		Request.mutable_rotation()->set_x(float(Case.X));
+		Request.mutable_rotation()->set_y(float(Case.Y));
+		Request.mutable_rotation()->set_z(float(Case.Z));
+		Request.mutable_rotation()->set_w(float(Case.W));
+		ASSERT_TRUE(Call(&Stub::CreateAnchor, Request).ok());
+		const AActor* Anchor = Service->GetAnchorById(FString(UTF8_TO_TCHAR(Id.c_str())));
+		ASSERT_NE(Anchor, nullptr);
+		const FVector Forward = Anchor->GetActorQuat().RotateVector(FVector(1, 0, 0));
+		EXPECT_TRUE(Forward.Equals(Case.ForwardTurnedTo, 1e-5)) << TCHAR_TO_UTF8(*Forward.ToString());
+		EXPECT_NEAR(Anchor->GetActorQuat().Size(), 1.0, 1e-6);
+		EXPECT_NEAR(Anchor->GetActorScale3D().X, 1.0, 1e-9) << "the length is no scale";
+	}
+}
+
 TEST_F(AnchorService, AnchorsAndBoundariesWithNumbersThatAreNotFiniteAreRefused)
 {
 	const float NaN = std::numeric_limits<float>::quiet_NaN();

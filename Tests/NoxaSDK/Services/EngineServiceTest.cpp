@@ -560,3 +560,30 @@ TEST_F(EngineService, AnInstanceDestroyedByAnyMeansLeavesTheCountByTheNextTick)
 		EXPECT_EQ(Name, "primitive0");
 	}
 }
+
+TEST_F(EngineService, HandlesOfObjectsThatWentAreForgottenEvenWhileNothingTicksTheService)
+{
+	// Paused, the game serves calls but does not tick the engine service, so no per-frame sweep runs.
+	ObjectHandleTable::Prune();
+	const int32 Before = ObjectHandleTable::NumObjects();
+	Play.GetWorld()->SetPaused(true);
+	constexpr int32 Churned = 400;
+	int32 Largest = 0;
+	for (int32 Index = 0; Index < Churned; ++Index)
+	{
+		const int64 Id = NewGameObject("passing");
+		ASSERT_GT(Id, 0);
+		ASSERT_TRUE(Call(&Unity::Destroy, IdMessage(Id)).ok());
+		Largest = FMath::Max(Largest, ObjectHandleTable::NumObjects());
+	}
+	// At most twice what lives, and a few hundred at the least: not one entry per object that came and went.
+	const int32 Bound = FMath::Max(256, 2 * (Before + 1)) + 1;
+	EXPECT_LE(Largest, Bound) << "the reverse map kept objects that went";
+	EXPECT_LE(ObjectHandleTable::NumHandles(), Bound);
+	EXPECT_LT(Bound, Churned) << "the bound says something";
+
+	Play.GetWorld()->SetPaused(false);
+	Play.Tick(FrameSeconds);
+	EXPECT_EQ(ObjectHandleTable::NumObjects(), Before) << "a tick forgets every one that went";
+	EXPECT_EQ(ObjectHandleTable::NumHandles(), Before);
+}

@@ -458,6 +458,9 @@ void USkeletonConsumer::ResetCharacters()
 		DestroyPersonIfRegistered(person.GetInterface());
 	}
 	_personById.Empty();
+	// Nothing remembered per person outlives the registry, whatever a destruction's handler did meanwhile.
+	_refusedCharacterByPersonId.Empty();
+	_standInCharacterByPersonId.Empty();
 }
 
 void USkeletonConsumer::CheckInactivePersons()

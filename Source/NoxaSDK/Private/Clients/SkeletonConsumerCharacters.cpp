@@ -23,6 +23,11 @@ namespace
 	{
 		return a.GetObject() == b;
 	}
+
+	bool IsCharacterNameSkipped(const TArray<FString>& skipped, const FString& name)
+	{
+		return skipped.ContainsByPredicate([&name](const FString& entry) { return entry.Equals(name, ESearchCase::IgnoreCase); });
+	}
 }
 
 int32 USkeletonConsumer::FindCharacterIndexByName(const FString& CharacterBPName)
@@ -65,6 +70,11 @@ TArray<UNoxaCharacter*> USkeletonConsumer::GetCharacters() const
 
 FString USkeletonConsumer::GetAutoAssignedCharacterName()
 {
+	return GetAutoAssignedCharacterName(TArray<FString>());
+}
+
+FString USkeletonConsumer::GetAutoAssignedCharacterName(const TArray<FString>& skipped)
+{
 	if (CharacterBlueprints.IsEmpty())
 	{
 		NOXA_LOG(TEXT("Error: Could not auto assign a character, CharacterBlueprints is empty."));
@@ -76,7 +86,8 @@ FString USkeletonConsumer::GetAutoAssignedCharacterName()
 	{
 		// The cycle starts where the last choice left off; the other modes from the first entry.
 		const int32 index = AutoCharacterAssignmentMode == EAutoCharacterAssignmentMode::ACAM_Cycle ? (step + _autoAssignCursor) % count : step;
-		if (const UClass* blueprint = CharacterBlueprints[index].Get())
+		const UClass* blueprint = CharacterBlueprints[index].Get();
+		if (blueprint && !IsCharacterNameSkipped(skipped, ClassDisplayName(blueprint)))
 		{
 			if (AutoCharacterAssignmentMode == EAutoCharacterAssignmentMode::ACAM_Cycle)
 			{
@@ -179,19 +190,37 @@ FString USkeletonConsumer::FindCharacterOrStandIn(const FString& personId, const
 	{
 		_standInCharacterByPersonId.Empty();
 	}
-	const TPair<FString, FString>* remembered = _standInCharacterByPersonId.Find(personId);
-	if (remembered && remembered->Key.Equals(name, ESearchCase::IgnoreCase))
+	FCharacterStandIn* remembered = _standInCharacterByPersonId.Find(personId);
+	if (remembered && remembered->MissingName.Equals(name, ESearchCase::IgnoreCase))
 	{
-		return remembered->Value;
+		const FString* refused = _refusedCharacterByPersonId.Find(personId);
+		if (remembered->Chosen.IsEmpty() || !refused || !refused->Equals(remembered->Chosen, ESearchCase::IgnoreCase))
+		{
+			return remembered->Chosen;
+		}
+		// The engine gave no character for the stand-in: the next usable Blueprint stands in.
+		remembered->Refused.Add(remembered->Chosen);
+		remembered->Chosen = ChooseStandInCharacter(name, remembered->Refused);
+		return remembered->Chosen;
 	}
 	if (FindCharacterIndexByName(name) != INDEX_NONE)
 	{
 		return name;
 	}
-	const FString automatic = GetAutoAssignedCharacterName();
-	NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(name), *automatic);
-	_standInCharacterByPersonId.Add(personId, TPair<FString, FString>(name, automatic));
+	// What was refused for this person under another missing name stays refused.
+	FCharacterStandIn standIn;
+	standIn.MissingName = name;
+	standIn.Refused = remembered ? MoveTemp(remembered->Refused) : TArray<FString>();
+	standIn.Chosen = ChooseStandInCharacter(name, standIn.Refused);
+	_standInCharacterByPersonId.Add(personId, standIn);
 	_standInBlueprints = CharacterBlueprints;
+	return standIn.Chosen;
+}
+
+FString USkeletonConsumer::ChooseStandInCharacter(const FString& missingName, const TArray<FString>& refused)
+{
+	const FString automatic = GetAutoAssignedCharacterName(refused);
+	NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(missingName), *automatic);
 	return automatic;
 }
 

@@ -18,6 +18,10 @@ int64 ObjectHandleTable::GetHandle(const UObject* object)
 	{
 		return *existing;
 	}
+	if (table._handleByObject.Num() >= table._pruneAtCount)
+	{
+		table.PruneGone();
+	}
 	const int64 handle = table._nextHandle++;
 	table._objectByHandle.Add(handle, TWeakObjectPtr<UObject>(const_cast<UObject*>(object)));
 	table._handleByObject.Add(key, handle);
@@ -32,19 +36,34 @@ UObject* ObjectHandleTable::Resolve(int64 handle)
 
 void ObjectHandleTable::Prune()
 {
-	ObjectHandleTable& table = Get();
-	for (auto It = table._objectByHandle.CreateIterator(); It; ++It)
+	Get().PruneGone();
+}
+
+void ObjectHandleTable::PruneGone()
+{
+	for (auto It = _objectByHandle.CreateIterator(); It; ++It)
 	{
 		if (!It.Value().IsValid())
 		{
 			It.RemoveCurrent();
 		}
 	}
-	for (auto It = table._handleByObject.CreateIterator(); It; ++It)
+	for (auto It = _handleByObject.CreateIterator(); It; ++It)
 	{
 		if (!It.Key().ResolveObjectPtr())
 		{
 			It.RemoveCurrent();
 		}
 	}
+	_pruneAtCount = FMath::Max(MinPruneAtCount, 2 * _handleByObject.Num());
+}
+
+int32 ObjectHandleTable::NumHandles()
+{
+	return Get()._objectByHandle.Num();
+}
+
+int32 ObjectHandleTable::NumObjects()
+{
+	return Get()._handleByObject.Num();
 }

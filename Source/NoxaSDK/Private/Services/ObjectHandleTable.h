@@ -19,11 +19,21 @@ public:
 	static UObject* Resolve(int64 handle);
 	/** Forgets the handles of objects that are gone. */
 	static void Prune();
+	/** How many handles are remembered, and how many objects have one (live or not yet forgotten). */
+	static int32 NumHandles();
+	static int32 NumObjects();
 
 private:
 	static ObjectHandleTable& Get();
+	void PruneGone();
 
 	TMap<int64, TWeakObjectPtr<UObject>> _objectByHandle;
 	TMap<FObjectKey, int64> _handleByObject;
 	int64 _nextHandle = 1;
+	/**
+	 * Issuing a handle forgets those of objects gone once the table has doubled since it last did, so
+	 * it stays within twice the live objects even when nothing ticks the engine service (a paused game).
+	 */
+	int32 _pruneAtCount = MinPruneAtCount;
+	static constexpr int32 MinPruneAtCount = 256;
 };

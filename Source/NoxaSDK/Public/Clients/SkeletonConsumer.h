@@ -404,6 +404,10 @@ private:
 	FString FindCharacterOrStandIn(const FString& personId, const FString& name);
 	AActor* SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name);
 	FString GetAutoAssignedCharacterName();
+	/** The automatic choice among the Blueprints whose names are not in skipped (compared ignoring case). */
+	FString GetAutoAssignedCharacterName(const TArray<FString>& skipped);
+	/** Logs and returns a stand-in for the missing name, skipping the Blueprints refused for the person. */
+	FString ChooseStandInCharacter(const FString& missingName, const TArray<FString>& refused);
 	void SetActivePerson(TScriptInterface<IPersonBase> person);
 	void UpdateActivePerson();
 	/** The nearest person's head to the camera, when nearer than the threshold; none otherwise or without a camera (false). */
@@ -491,11 +495,16 @@ private:
 	 * spawned again for that person until the choice changes.
 	 */
 	TMap<FString, FString> _refusedCharacterByPersonId;
-	/**
-	 * Per person id, a Blueprint name that no entry has and the automatic choice that stands in for it,
-	 * kept while the person lives and CharacterBlueprints stays _standInBlueprints.
-	 */
-	TMap<FString, TPair<FString, FString>> _standInCharacterByPersonId;
+	/** A Blueprint name that no entry has, the automatic choice standing in for it, and the stand-ins refused before. */
+	struct FCharacterStandIn
+	{
+		FString MissingName;
+		FString Chosen;
+		/** Stand-ins whose actors came without a character for this person: not chosen again for it. */
+		TArray<FString> Refused;
+	};
+	/** Per person id, its stand-in: kept while the person lives and CharacterBlueprints stays _standInBlueprints. */
+	TMap<FString, FCharacterStandIn> _standInCharacterByPersonId;
 	TArray<TSubclassOf<AActor>> _standInBlueprints;
 	/** For the random choice of a Blueprint. */
 	std::mt19937 _random{std::random_device{}()};
