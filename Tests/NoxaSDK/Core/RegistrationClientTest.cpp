@@ -699,7 +699,8 @@ TEST_F(Registration, VerboseLinesOnlyWhileTheSwitchIsOn)
 		Log.Clear();
 		ASSERT_EQ(Client->DiscoverOnce(20000), TEXT("127.0.0.1:1501"));
 		const FString BroadcastLine = FString::Printf(TEXT("Broadcast Address: 127.0.0.1:%d"), Responder.GetPort());
-		EXPECT_EQ(Log.CountContaining(*BroadcastLine, FName(TEXT("LogTemp"))), 1);
+		// Told at the first pass only: the address stays the same.
+		EXPECT_EQ(Log.CountContaining(*BroadcastLine, FName(TEXT("LogTemp"))), Step == 0 ? 1 : 0);
 		if (Step != 2)
 		{
 			EXPECT_EQ(CountDiscoveryVerboseLines(Log), 0);
@@ -760,6 +761,8 @@ TEST_F(Registration, TheSearchWaitsAQuarterSecondPerAdapterAndASecondBetweenPass
 	EXPECT_LT(OneTimeOut, 10s);
 	EXPECT_GE(TimeOutAndPause, 1150ms);
 	EXPECT_LT(TimeOutAndPause, 10s);
+	// A search that goes on tells the address it broadcasts to once, not at every pass.
+	EXPECT_EQ(Log.CountContaining(TEXT("Broadcast Address:"), FName(TEXT("LogTemp"))), 1);
 }
 
 TEST_F(Registration, AConfiguredAddressSendsNoDatagram)

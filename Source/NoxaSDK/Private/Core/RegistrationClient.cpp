@@ -341,7 +341,19 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 	const TSharedRef<FInternetAddr> Destination = SocketSubsystem->CreateInternetAddr();
 	Destination->SetBroadcastAddress();
 	Destination->SetPort(_discoveryPort);
-	UE_LOG(LogTemp, Log, TEXT("Broadcast Address: %s"), *Destination->ToString(true));
+	// Told at the first pass and when it changes: a search that goes on for hours would otherwise repeat
+	// it once a second.
+	const FString BroadcastAddress = Destination->ToString(true);
+	bool bNewBroadcastAddress = false;
+	{
+		std::lock_guard<std::mutex> Lock(_stateMutex);
+		bNewBroadcastAddress = BroadcastAddress != _loggedBroadcastAddress;
+		_loggedBroadcastAddress = BroadcastAddress;
+	}
+	if (bNewBroadcastAddress)
+	{
+		UE_LOG(LogTemp, Log, TEXT("Broadcast Address: %s"), *BroadcastAddress);
+	}
 
 	TArray<TSharedPtr<FInternetAddr>> Adapters;
 	SocketSubsystem->GetLocalAdapterAddresses(Adapters);

@@ -191,6 +191,8 @@ private:
 	FString _discoveredLocalIp;
 	FString _serviceLocalIp;
 	FString _effectiveLocalIp;
+	/** The discovery destination last logged; empty before the first pass. */
+	FString _loggedBroadcastAddress;
 	TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> _verboseSwitch;
 
 	/** The channel target of the endpoint; written on the reconnection thread before the stream threads start. */
