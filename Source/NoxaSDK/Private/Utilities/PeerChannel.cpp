@@ -13,9 +13,9 @@ namespace
 	/**
 	 * HTTP/2 keep-alive: while a call is open, a ping after this long without one, and the connection
 	 * closed when its answer takes longer than PeerChannelKeepAliveTimeoutMs (a frozen peer, a host gone
-	 * from the network). A default gRPC server takes a ping no sooner than 5 min after the last one
-	 * without counting it as abuse (three such, and it ends the connection with "too_many_pings"), so
-	 * the interval stays above that.
+	 * from the network). A default gRPC server counts a ping that comes sooner than 5 min after the
+	 * last one, with nothing sent by it in between, as abuse, and at the third it ends the connection
+	 * with "too_many_pings": the interval stays above that, so an idle call is never cut.
 	 */
 	constexpr int PeerChannelKeepAliveTimeMs = 6 * 60 * 1000;
 	constexpr int PeerChannelKeepAliveTimeoutMs = 20 * 1000;
