@@ -328,7 +328,7 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 
 grpc::Status FCaptureStream::CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel)
 {
-	_lastReplyTicks.store(CaptureStreamNowTicks());
+	_lastReplyTicks.store(0);
 	bool bCallEnded = false;
 	bool bSilent = false;
 	std::thread Watchdog;
@@ -364,7 +364,14 @@ void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const bool& b
 	while (!bCallEnded && !_bStopped)
 	{
 		const auto Limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(GetSilenceLimit());
-		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - _lastReplyTicks.load());
+		const int64 LastReply = _lastReplyTicks.load();
+		if (LastReply == 0)
+		{
+			// A call that has not delivered yet may be one with nothing to tell (no object, nobody tracked).
+			_wake.wait_for(Lock, CaptureSilenceWatchSlice);
+			continue;
+		}
+		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - LastReply);
 		if (Silence >= Limit && _endpoints.size() > 1)
 		{
 			bSilent = true;

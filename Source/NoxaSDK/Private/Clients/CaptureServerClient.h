@@ -38,10 +38,11 @@ public:
 	static constexpr std::chrono::milliseconds LongestRetryPause{5000};
 	static constexpr std::chrono::milliseconds ConnectionWait{2000};
 	/**
-	 * While other endpoints are listed, a call that brings no reply for this long is given up and the
-	 * next endpoint tried: a server that stops answering with its call open (a frozen process, a host
-	 * gone from the network) is otherwise noticed only by the channel's keep-alive, minutes later. The
-	 * only endpoint listed is never given up for being silent.
+	 * While other endpoints are listed, a call that has delivered and then brings no reply for this long
+	 * is given up and the next endpoint tried: a server that stops answering with its call open (a
+	 * frozen process, a host gone from the network) is otherwise noticed only by the channel's
+	 * keep-alive, minutes later. A call that has not delivered yet, and the only endpoint listed, are
+	 * never given up for being silent.
 	 */
 	static constexpr std::chrono::milliseconds DefaultSilenceLimit{10000};
 	static std::chrono::milliseconds GetSilenceLimit();
@@ -158,7 +159,7 @@ private:
 	 */
 	bool _bAnnouncedDuringCall = false;
 
-	/** When the last reply came (or the call under way began), in steady-clock ticks. */
+	/** When the last reply of the call under way came, in steady-clock ticks; 0 before its first. */
 	std::atomic<int64> _lastReplyTicks{0};
 
 	/** Stream thread only: a try ended and no reply came since. */
