@@ -298,6 +298,9 @@ TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerR
 		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 		Registrar.List(Announced);
 		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
+		// The next restart comes once this connection has lasted and counts as the server's return: a
+		// server that restarts again sooner is one in trouble, tried less and less often.
+		ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(TEXT("answers again.")) == Round; }));
 	}
 	// A capture server that restarts later is followed too.
 	Capture.Stop();

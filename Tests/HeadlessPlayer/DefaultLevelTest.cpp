@@ -95,6 +95,8 @@ TEST(DefaultLevel, PosesThePersonsOfTheRecordingOnCharacters)
 	// Nothing went wrong on the way, neither in the plugin nor in the engine.
 	EXPECT_EQ(CountOf(Output, "Error"), 0) << Output;
 	EXPECT_EQ(CountOf(Output, "Ensure condition failed"), 0) << Output;
+	// Without an installation the discovery search goes on all along; its address is told once.
+	EXPECT_EQ(CountOf(Output, "Broadcast Address:"), 1) << Output;
 
 	const std::map<std::string, std::vector<FPersonLine>> Lines = PersonLines(Output);
 	EXPECT_EQ(Lines.size(), RecordedPersons.size()) << Output;

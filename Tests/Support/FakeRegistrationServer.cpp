@@ -67,6 +67,12 @@ namespace NoxaTest
 		Answer = Status;
 	}
 
+	void FFakeRegistrationServer::SetTrouble(const FTrouble& InTrouble)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Trouble = InTrouble;
+	}
+
 	std::vector<Noxa::ComponentList> FFakeRegistrationServer::GetLists() const
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
@@ -196,6 +202,7 @@ namespace NoxaTest
 	grpc::Status FFakeRegistrationServer::Register(grpc::ServerContext* Context,
 		grpc::ServerReaderWriter<Noxa::IsAliveQuery, Noxa::ComponentList>* Stream)
 	{
+		FTrouble TroubleNow;
 		{
 			std::lock_guard<std::mutex> Lock(Mutex);
 			++RegisterStreams;
@@ -206,7 +213,31 @@ namespace NoxaTest
 				Changed.notify_all();
 				return Refusal;
 			}
-			++OpenRegisterStreams;
+			TroubleNow = Trouble;
+			if (!TroubleNow.RegisterEnd)
+			{
+				++OpenRegisterStreams;
+				if (TroubleNow.bPrompt)
+				{
+					RegisterCommands.push_back(ECommand::Send);
+				}
+			}
+		}
+		Changed.notify_all();
+		if (TroubleNow.RegisterEnd)
+		{
+			Noxa::ComponentList List;
+			if (TroubleNow.bAnswerFirst && Stream->Read(&List))
+			{
+				{
+					std::lock_guard<std::mutex> Lock(Mutex);
+					Lists.push_back(List);
+					QueriesBeforeEachList.push_back(0);
+				}
+				Changed.notify_all();
+				Stream->Write(Noxa::IsAliveQuery());
+			}
+			return *TroubleNow.RegisterEnd;
 		}
 		Changed.notify_all();
 		struct FClose
@@ -302,6 +333,7 @@ namespace NoxaTest
 		grpc::ServerWriter<Noxa::ComponentsChanged>* Writer)
 	{
 		(void)Request;
+		FTrouble TroubleNow;
 		Noxa::ComponentsChanged CurrentState;
 		CurrentState.set_type(Noxa::ComponentCurrentState);
 		{
@@ -313,13 +345,25 @@ namespace NoxaTest
 				Changed.notify_all();
 				return Refusal;
 			}
-			++OpenListenStreams;
+			TroubleNow = Trouble;
+			if (!TroubleNow.ListenEnd)
+			{
+				++OpenListenStreams;
+			}
 			for (const Noxa::ComponentDescriptor& Component : Listed)
 			{
 				*CurrentState.add_components() = Component;
 			}
 		}
 		Changed.notify_all();
+		if (TroubleNow.ListenEnd)
+		{
+			if (TroubleNow.bAnswerFirst)
+			{
+				Writer->Write(CurrentState);
+			}
+			return *TroubleNow.ListenEnd;
+		}
 		struct FClose
 		{
 			FFakeRegistrationServer& Server;
@@ -334,7 +378,7 @@ namespace NoxaTest
 			}
 		} Close{*this};
 
-		if (CurrentState.components_size() > 0 && !Writer->Write(CurrentState))
+		if ((CurrentState.components_size() > 0 || TroubleNow.bPrompt) && !Writer->Write(CurrentState))
 		{
 			return grpc::Status::OK;
 		}

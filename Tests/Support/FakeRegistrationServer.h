@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,24 @@ namespace NoxaTest
 		 * serves them again. Such calls are counted like any other.
 		 */
 		void AnswerWith(const grpc::Status& Status);
+
+		/** A registration server with one call in trouble, or one that answers and then fails at once. */
+		struct FTrouble
+		{
+			/** When set, every Register call ends with this status (after its answer, with bAnswerFirst). */
+			std::optional<grpc::Status> RegisterEnd;
+			/** When set, every ListenToComponents call ends with this status (after its answer, with bAnswerFirst). */
+			std::optional<grpc::Status> ListenEnd;
+			/** A call that ends answers once first: a query once its first list is in, or the current state. */
+			bool bAnswerFirst = false;
+			/**
+			 * A call that is served answers at once: a query once a Register call's first list is in, and
+			 * the current state (even an empty one) on a ListenToComponents call.
+			 */
+			bool bPrompt = false;
+		};
+		/** From now on (also after a restart); a default FTrouble serves every call again. Calls are counted as ever. */
+		void SetTrouble(const FTrouble& InTrouble);
 
 		/** Every ComponentList received, in order of arrival. */
 		std::vector<Noxa::ComponentList> GetLists() const;
@@ -119,5 +138,6 @@ namespace NoxaTest
 		std::deque<FListenCommand> ListenCommands;
 		std::vector<Noxa::ComponentDescriptor> Listed;
 		grpc::Status Answer = grpc::Status::OK;
+		FTrouble Trouble;
 	};
 }

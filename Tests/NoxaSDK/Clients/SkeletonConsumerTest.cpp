@@ -3,6 +3,7 @@
 #include "LogWait.h"
 #include "SkeletonConsumerFixture.h"
 
+#include "Clients/CaptureServerClient.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Utilities/UnrealThread.h"
@@ -363,6 +364,49 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
+}
+
+TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyForAnotherListedOne)
+{
+	// The limit is shortened so that the test need not wait out the real one; the idle time below is
+	// many times this limit.
+	using namespace std::chrono_literals;
+	constexpr auto SilenceLimit = 100ms;
+	struct FScopedSilenceLimit
+	{
+		explicit FScopedSilenceLimit(std::chrono::milliseconds Limit) { FCaptureStream::SetSilenceLimit(Limit); }
+		~FScopedSilenceLimit() { FCaptureStream::SetSilenceLimit(FCaptureStream::DefaultSilenceLimit); }
+	} const ScopedLimit(SilenceLimit);
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("p"));
+
+	// The only listed server sends nothing for a while (nobody in front of it): it is still followed,
+	// its call is the same, and nothing is logged.
+	const int32 LinesBefore = Log.Num();
+	const auto IdleUntil = std::chrono::steady_clock::now() + 20 * SilenceLimit;
+	while (std::chrono::steady_clock::now() < IdleUntil)
+	{
+		Play.Tick(0.0f);
+		std::this_thread::sleep_for(10ms);
+	}
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
+	EXPECT_TRUE(Consumer->IsConnected());
+	EXPECT_EQ(Log.Num(), LinesBefore) << TCHAR_TO_UTF8(*Log.GetLines().Last().Message);
+
+	// It freezes with its call open, and another server is listed: the silent call gives way to it.
+	Capture.SetStalled(true);
+	NoxaTest::FFakeCaptureServer Other;
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
+	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1)) << "the silent server was not left";
+	Other.Send(MakeSkeleton("q"));
+	ASSERT_TRUE(Other.WaitUntilSent());
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(TEXT("q")).GetObject() != nullptr; })) << "persons from the other server";
+	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: no reply within 100 ms while other capture servers are listed (14)")), 1);
 }
 
 TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -399,10 +400,12 @@ TEST_F(Registration, ComponentChangesReachTheSubscribedCallbacks)
 TEST_F(Registration, ANewCurrentStateRemovesWhatItNoLongerLists)
 {
 	FFakeRegistrationServer Server;
-	for (const char* Name : {"a", "b", "c"})
+	// Two components share a name: only their ids tell them apart.
+	const std::pair<const char*, const char*> Components[] = {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"twin-1", "twin"}, {"twin-2", "twin"}};
+	for (const auto& [Id, Name] : Components)
 	{
 		Noxa::ComponentDescriptor Listed = Component(Name);
-		Listed.set_id(Name);
+		Listed.set_id(Id);
 		Server.List(Listed);
 	}
 	FRecorder Added, Removed;
@@ -410,21 +413,24 @@ TEST_F(Registration, ANewCurrentStateRemovesWhatItNoLongerLists)
 	Client->OnComponentAdded.Subscribe(Added.Callback());
 	Client->OnComponentRemoved.Subscribe(Removed.Callback());
 	Client->Start();
-	ASSERT_TRUE(Added.WaitFor(3));
+	ASSERT_TRUE(Added.WaitFor(5));
 
-	// The registration server comes back without b and c.
+	// The registration server comes back without b, c and the second twin.
 	Server.Stop();
 	Server.Unlist("b");
 	Server.Unlist("c");
+	Server.Unlist("twin-2");
 	ASSERT_TRUE(Server.Restart());
-	ASSERT_TRUE(Added.WaitFor(4));
-	ASSERT_TRUE(Removed.WaitFor(2));
+	ASSERT_TRUE(Added.WaitFor(7));
+	ASSERT_TRUE(Removed.WaitFor(3));
 	Client->Stop();
-	EXPECT_EQ(Removed.Get(), (std::vector<std::string>{"b", "c"}));
-	EXPECT_EQ(Added.Get(), (std::vector<std::string>{"a", "b", "c", "a"})) << "what it still lists is reported as before";
+	EXPECT_EQ(Removed.Get(), (std::vector<std::string>{"b", "c", "twin"}));
+	EXPECT_EQ(Added.Get(), (std::vector<std::string>{"a", "b", "c", "twin", "twin", "a", "twin"})) << "what it still lists is reported as before";
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component removed: b at 10.0.0.1@100")), 1);
-	ASSERT_EQ(Client->GetKnownComponents().size(), 1u);
-	EXPECT_EQ(Client->GetKnownComponents()[0].id(), "a");
+	const std::vector<Noxa::ComponentDescriptor> Known = Client->GetKnownComponents();
+	ASSERT_EQ(Known.size(), 2u);
+	EXPECT_EQ(Known[0].id(), "a");
+	EXPECT_EQ(Known[1].id(), "twin-1");
 }
 
 TEST_F(Registration, PeerNamesAndAddressesAreLoggedEscapedAndBounded)
@@ -693,7 +699,8 @@ TEST_F(Registration, VerboseLinesOnlyWhileTheSwitchIsOn)
 		Log.Clear();
 		ASSERT_EQ(Client->DiscoverOnce(20000), TEXT("127.0.0.1:1501"));
 		const FString BroadcastLine = FString::Printf(TEXT("Broadcast Address: 127.0.0.1:%d"), Responder.GetPort());
-		EXPECT_EQ(Log.CountContaining(*BroadcastLine, FName(TEXT("LogTemp"))), 1);
+		// Told at the first pass only: the address stays the same.
+		EXPECT_EQ(Log.CountContaining(*BroadcastLine, FName(TEXT("LogTemp"))), Step == 0 ? 1 : 0);
 		if (Step != 2)
 		{
 			EXPECT_EQ(CountDiscoveryVerboseLines(Log), 0);
@@ -754,6 +761,8 @@ TEST_F(Registration, TheSearchWaitsAQuarterSecondPerAdapterAndASecondBetweenPass
 	EXPECT_LT(OneTimeOut, 10s);
 	EXPECT_GE(TimeOutAndPause, 1150ms);
 	EXPECT_LT(TimeOutAndPause, 10s);
+	// A search that goes on tells the address it broadcasts to once, not at every pass.
+	EXPECT_EQ(Log.CountContaining(TEXT("Broadcast Address:"), FName(TEXT("LogTemp"))), 1);
 }
 
 TEST_F(Registration, AConfiguredAddressSendsNoDatagram)
@@ -1026,6 +1035,123 @@ TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
 	// Measured from the end the test made, so the time the test took to see the answer does not count:
 	// a pause still grown from the outage would make this at least 5 s, however idle the machine.
 	EXPECT_LT(Opened[Refused + 1] - Ended, 4500ms) << "the pause grown in the outage (5 s) was not reset";
+}
+
+namespace
+{
+	constexpr auto LongestReconnectPause = 5000ms;
+	constexpr auto FirstReconnectPause = 500ms;
+
+	/**
+	 * Cuts every pause of the client short until at least Passes connections have been tried: each
+	 * try opens at least one of the two calls, and no more than two. False when the tries stop coming.
+	 */
+	testing::AssertionResult DriveOutage(RegistrationClient& Client, const FFakeRegistrationServer& Server, int Passes)
+	{
+		const int CallsBefore = Server.GetRegisterStreams() + Server.GetListenStreams();
+		const auto Until = FClock::now() + 30s;
+		while (Server.GetRegisterStreams() + Server.GetListenStreams() < CallsBefore + 2 * Passes)
+		{
+			if (FClock::now() > Until)
+			{
+				return testing::AssertionFailure() << "the connections stopped coming although every pause was cut short";
+			}
+			Client.RetryNow();
+			std::this_thread::sleep_for(2ms);
+		}
+		return testing::AssertionSuccess();
+	}
+}
+
+TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
+{
+	// Each server answers something on every connection, so that an answer alone would reset the
+	// pause; none lets a connection last.
+	using FTrouble = FFakeRegistrationServer::FTrouble;
+	const grpc::Status Refusal(grpc::StatusCode::UNAVAILABLE, "in trouble");
+	struct FRow
+	{
+		const char* What;
+		FTrouble Trouble;
+	};
+	const FRow Rows[] = {
+		{"refusing only ListenToComponents", {std::nullopt, Refusal, false, true}},
+		{"refusing only Register", {Refusal, std::nullopt, false, true}},
+		{"ending both calls at once with OK", {grpc::Status::OK, grpc::Status::OK, false, false}},
+		{"answering once and then failing", {Refusal, Refusal, true, false}},
+	};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.What);
+		Log.Clear();
+		FFakeRegistrationServer Server;
+		Server.SetTrouble(Row.Trouble);
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+		Client->Start();
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect..."))) << "the outage is told";
+		const int32 LinesBefore = Log.Num();
+		// Five passes without a lasting answer grow the pause to its longest.
+		ASSERT_TRUE(DriveOutage(*Client, Server, 8));
+		EXPECT_EQ(Client->GetReconnectPause(), LongestReconnectPause) << "the grown pause is kept";
+		EXPECT_EQ(Log.Num(), LinesBefore) << "the attempts of an outage are quiet";
+		for (int32 Index = LinesBefore; Index < FMath::Min(Log.Num(), LinesBefore + 5); ++Index)
+		{
+			ADD_FAILURE() << TCHAR_TO_UTF8(*Log.GetLines()[Index].Message);
+		}
+
+		// The server is well again: the device registers again, and a connection that lasts (the
+		// longest pause, so told in one row only) ends the outage, once.
+		Server.SetTrouble({std::nullopt, std::nullopt, false, true});
+		Client->RetryNow();
+		ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+		if (&Row == &Rows[std::size(Rows) - 1])
+		{
+			ASSERT_TRUE(WaitForLog(Log, *FString::Printf(TEXT("Registration: The WFN at 127.0.0.1:%d answers again."), Server.GetPort())));
+			EXPECT_EQ(Client->GetReconnectPause(), FirstReconnectPause);
+			EXPECT_EQ(Log.CountContaining(TEXT("answers again")), 1);
+		}
+		Client->Stop();
+		EXPECT_EQ(Log.CountContaining(TEXT("Disconnected from WFN, trying to reconnect...")), 1);
+	}
+}
+
+TEST_F(Registration, AfterALongOutageTheWfnIsTriedAgainWithinTheLongestPause)
+{
+	FFakeRegistrationServer Server;
+	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "under maintenance"));
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	// Doubled at every try with no bound, the pause after this many would last longer than a week.
+	ASSERT_TRUE(DriveOutage(*Client, Server, 24));
+	EXPECT_EQ(Client->GetReconnectPause(), LongestReconnectPause);
+	// One more try, then the server answers, and nothing cuts the pause short.
+	const int Calls = Server.GetRegisterStreams() + Server.GetListenStreams();
+	const auto Until = FClock::now() + 30s;
+	while (Server.GetRegisterStreams() + Server.GetListenStreams() == Calls && FClock::now() < Until)
+	{
+		std::this_thread::sleep_for(2ms);
+	}
+	Server.AnswerWith(grpc::Status::OK);
+	EXPECT_TRUE(Server.WaitForOpenStreams(1, 1)) << "the server was not tried again";
+	Client->Stop();
+}
+
+TEST_F(Registration, ASecondOutageIsToldAsTheFirstWas)
+{
+	FFakeRegistrationServer Server;
+	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "first"));
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect...")));
+	Server.AnswerWith(grpc::Status::OK);
+	Server.SetTrouble({std::nullopt, std::nullopt, false, true});
+	Client->RetryNow();
+	ASSERT_TRUE(WaitForLog(Log, TEXT("answers again.")));
+
+	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "second"));
+	ASSERT_TRUE(Server.Restart()); // ends the calls of the connection that answered
+	EXPECT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect..."), 2)) << "the second outage is told too";
+	Client->Stop();
 }
 
 TEST_F(Registration, StopReturnsPromptlyInEveryState)

@@ -9,12 +9,32 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <system_error>
 
 namespace
 {
 	/** The connection wait looks at the stream's state this often. */
 	constexpr auto CaptureConnectionWaitSlice = std::chrono::milliseconds(50);
+	/** The silence watch looks at the list of endpoints at least this often. */
+	constexpr auto CaptureSilenceWatchSlice = std::chrono::milliseconds(250);
+
+	std::atomic<int64> GCaptureSilenceLimitMs{FCaptureStream::DefaultSilenceLimit.count()};
+
+	int64 CaptureStreamNowTicks()
+	{
+		return std::chrono::steady_clock::now().time_since_epoch().count();
+	}
+}
+
+std::chrono::milliseconds FCaptureStream::GetSilenceLimit()
+{
+	return std::chrono::milliseconds(GCaptureSilenceLimitMs.load());
+}
+
+void FCaptureStream::SetSilenceLimit(std::chrono::milliseconds Limit)
+{
+	GCaptureSilenceLimitMs.store(Limit.count());
 }
 
 // FCaptureStream
@@ -159,6 +179,7 @@ FString FCaptureStream::GetEndpoint() const
 
 void FCaptureStream::NoteReply()
 {
+	_lastReplyTicks.store(CaptureStreamNowTicks());
 	if (!_bInOutage)
 	{
 		return;
@@ -302,7 +323,64 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 		_followedTarget = Endpoint.Target;
 		_onFollow(*this, Endpoint.Target);
 	}
-	return _call(*this, Context, Channel);
+	return CallUnlessSilent(Context, Channel);
+}
+
+grpc::Status FCaptureStream::CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel)
+{
+	_lastReplyTicks.store(0);
+	bool bCallEnded = false;
+	bool bSilent = false;
+	std::thread Watchdog;
+	try
+	{
+		Watchdog = std::thread(&FCaptureStream::WatchForSilence, this, std::ref(Context), std::cref(bCallEnded), std::ref(bSilent));
+	}
+	catch (const std::system_error&)
+	{
+		// Without a watchdog only the channel's keep-alive notices a server that stops answering.
+	}
+	const grpc::Status Status = _call(*this, Context, Channel);
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		bCallEnded = true;
+	}
+	_wake.notify_all();
+	if (Watchdog.joinable())
+	{
+		Watchdog.join();
+	}
+	if (bSilent)
+	{
+		return grpc::Status(grpc::StatusCode::UNAVAILABLE,
+			"no reply within " + std::to_string(GetSilenceLimit().count()) + " ms while other capture servers are listed");
+	}
+	return Status;
+}
+
+void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const bool& bCallEnded, bool& bSilent)
+{
+	std::unique_lock<std::mutex> Lock(_mutex);
+	while (!bCallEnded && !_bStopped)
+	{
+		const auto Limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(GetSilenceLimit());
+		const int64 LastReply = _lastReplyTicks.load();
+		if (LastReply == 0)
+		{
+			// A call that has not delivered yet may be one with nothing to tell (no object, nobody tracked).
+			_wake.wait_for(Lock, CaptureSilenceWatchSlice);
+			continue;
+		}
+		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - LastReply);
+		if (Silence >= Limit && _endpoints.size() > 1)
+		{
+			bSilent = true;
+			Context.TryCancel();
+			return;
+		}
+		const auto UntilLimit = Silence < Limit ? Limit - Silence : Limit;
+		_wake.wait_for(Lock, std::min<std::chrono::steady_clock::duration>(UntilLimit, CaptureSilenceWatchSlice));
+	}
 }
 
 FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel)

@@ -5,6 +5,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -36,6 +37,17 @@ public:
 	static constexpr std::chrono::milliseconds FirstRetryPause{500};
 	static constexpr std::chrono::milliseconds LongestRetryPause{5000};
 	static constexpr std::chrono::milliseconds ConnectionWait{2000};
+	/**
+	 * While other endpoints are listed, a call that has delivered and then brings no reply for this long
+	 * is given up and the next endpoint tried: a server that stops answering with its call open (a
+	 * frozen process, a host gone from the network) is otherwise noticed only by the channel's
+	 * keep-alive, minutes later. A call that has not delivered yet, and the only endpoint listed, are
+	 * never given up for being silent.
+	 */
+	static constexpr std::chrono::milliseconds DefaultSilenceLimit{10000};
+	static std::chrono::milliseconds GetSilenceLimit();
+	/** Sets the silence limit of every stream (tests shorten it); DefaultSilenceLimit until then. */
+	static void SetSilenceLimit(std::chrono::milliseconds Limit);
 
 	/**
 	 * One call, on the stream thread: opens it with the context on the channel, reads it to its end
@@ -112,6 +124,10 @@ private:
 	/** One try: the connection, then the call. */
 	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
 	ETransport WaitForTransport(grpc::Channel& Channel);
+	/** The call, given up when it stays silent past the silence limit while other endpoints are listed. */
+	grpc::Status CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel);
+	/** On a watchdog thread: cancels the call once it is silent too long; bSilent tells so. Ends with the call. */
+	void WatchForSilence(grpc::ClientContext& Context, const bool& bCallEnded, bool& bSilent);
 	/** Waits out the pause before the next try; false when the stream was stopped meanwhile. */
 	bool WaitBeforeRetry(std::chrono::milliseconds Pause);
 	int32 FindLocked(const FString& Endpoint) const;
@@ -142,6 +158,9 @@ private:
 	 * tried again without a pause (the server may have restarted before the call noticed).
 	 */
 	bool _bAnnouncedDuringCall = false;
+
+	/** When the last reply of the call under way came, in steady-clock ticks; 0 before its first. */
+	std::atomic<int64> _lastReplyTicks{0};
 
 	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;

@@ -341,7 +341,19 @@ FString RegistrationClient::DiscoverOnce(int32 timeoutMs)
 	const TSharedRef<FInternetAddr> Destination = SocketSubsystem->CreateInternetAddr();
 	Destination->SetBroadcastAddress();
 	Destination->SetPort(_discoveryPort);
-	UE_LOG(LogTemp, Log, TEXT("Broadcast Address: %s"), *Destination->ToString(true));
+	// Told at the first pass and when it changes: a search that goes on for hours would otherwise repeat
+	// it once a second.
+	const FString BroadcastAddress = Destination->ToString(true);
+	bool bNewBroadcastAddress = false;
+	{
+		std::lock_guard<std::mutex> Lock(_stateMutex);
+		bNewBroadcastAddress = BroadcastAddress != _loggedBroadcastAddress;
+		_loggedBroadcastAddress = BroadcastAddress;
+	}
+	if (bNewBroadcastAddress)
+	{
+		UE_LOG(LogTemp, Log, TEXT("Broadcast Address: %s"), *BroadcastAddress);
+	}
 
 	TArray<TSharedPtr<FInternetAddr>> Adapters;
 	SocketSubsystem->GetLocalAdapterAddresses(Adapters);
@@ -567,10 +579,59 @@ void RegistrationClient::MarkDisconnected()
 
 void RegistrationClient::NoteAnswer()
 {
-	if (!_bAnswered.exchange(true) && _bQuiet.exchange(false))
 	{
-		NOXA_LOG(TEXT("Registration: The WFN at %s answers again."), *GetEndpoint());
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		if (_bHeardFrom)
+		{
+			return;
+		}
+		_bHeardFrom = true;
+		_heardAt = std::chrono::steady_clock::now();
 	}
+	_wake.notify_all();
+}
+
+void RegistrationClient::RetryNow()
+{
+	{
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		_bRetryNow = true;
+	}
+	_wake.notify_all();
+}
+
+bool RegistrationClient::WaitForLastingAnswer(std::chrono::milliseconds Pause)
+{
+	std::unique_lock<std::mutex> Lock(_wakeMutex);
+	while (_isRunning.load() && _isConnected.load())
+	{
+		if (!_bHeardFrom)
+		{
+			_wake.wait(Lock);
+			continue;
+		}
+		const auto Lasted = _heardAt + Pause;
+		if (std::chrono::steady_clock::now() >= Lasted)
+		{
+			return true;
+		}
+		_wake.wait_until(Lock, Lasted);
+	}
+	return false;
+}
+
+void RegistrationClient::WaitWhileConnected()
+{
+	std::unique_lock<std::mutex> Lock(_wakeMutex);
+	_wake.wait(Lock, [this] { return !_isRunning.load() || !_isConnected.load(); });
+}
+
+bool RegistrationClient::WaitBeforeReconnect(std::chrono::milliseconds Pause)
+{
+	std::unique_lock<std::mutex> Lock(_wakeMutex);
+	_wake.wait_for(Lock, Pause, [this] { return !_isRunning.load() || _bRetryNow; });
+	_bRetryNow = false;
+	return _isRunning.load();
 }
 
 void RegistrationClient::ReconnectLoop()
@@ -579,10 +640,21 @@ void RegistrationClient::ReconnectLoop()
 	std::chrono::milliseconds Pause = FirstReconnectPause;
 	while (_isRunning.load())
 	{
+		_reconnectPauseMs.store(Pause.count());
 		Connect();
+		// A connection counts as answered only once the WFN has answered on it and it has then lasted
+		// the pause that has grown so far. A WFN that refuses one call, or answers and at once ends
+		// both, otherwise resets the pause at every attempt and is tried (and logged) twice a second.
+		const bool bAnswered = WaitForLastingAnswer(Pause);
+		if (bAnswered)
 		{
-			std::unique_lock<std::mutex> Lock(_wakeMutex);
-			_wake.wait(Lock, [this] { return !_isRunning.load() || !_isConnected.load(); });
+			Pause = FirstReconnectPause;
+			_reconnectPauseMs.store(Pause.count());
+			if (_bQuiet.exchange(false))
+			{
+				NOXA_LOG(TEXT("Registration: The WFN at %s answers again."), *GetEndpoint());
+			}
+			WaitWhileConnected();
 		}
 		if (!_isRunning.load())
 		{
@@ -596,18 +668,14 @@ void RegistrationClient::ReconnectLoop()
 		{
 			NOXA_LOG(TEXT("Disconnected from WFN, trying to reconnect..."));
 		}
-		const bool bAnswered = _bAnswered.load();
-		if (bAnswered)
-		{
-			Pause = FirstReconnectPause;
-		}
-		if (!WaitWhileRunning(Pause))
+		if (!WaitBeforeReconnect(Pause))
 		{
 			break;
 		}
 		if (!bAnswered)
 		{
 			Pause = std::min<std::chrono::milliseconds>(Pause * 2, LongestReconnectPause);
+			_reconnectPauseMs.store(Pause.count());
 		}
 	}
 	NOXA_LOG(TEXT("Reconnection loop successfully completed."));
@@ -619,8 +687,11 @@ void RegistrationClient::Connect()
 	{
 		Disconnect();
 	}
-	_bAnswered.store(false);
-	_isConnected.store(true);
+	{
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		_bHeardFrom = false;
+		_isConnected.store(true);
+	}
 
 	FString Endpoint;
 	FString Host;
@@ -749,7 +820,6 @@ void RegistrationClient::KeepALiveLoop()
 	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
-		NoteAnswer();
 		REGISTRATION_STEP(TEXT("Registration: Keep alive loop completed successfully."));
 	}
 	else if (Status.error_code() == grpc::StatusCode::CANCELLED)
@@ -781,7 +851,6 @@ void RegistrationClient::ListenToComponentLoop()
 	const FString Message = DescribeStatus(Status);
 	if (Status.ok())
 	{
-		NoteAnswer();
 		REGISTRATION_STEP(TEXT("Registration: ListenToComponentLoop completed successfully."));
 	}
 	else if (Status.error_code() == grpc::StatusCode::CANCELLED)

@@ -123,6 +123,14 @@ public:
 	bool IsRunning() const { return _isRunning.load(); }
 	bool IsConnected() const { return _isConnected.load(); }
 
+	/**
+	 * Ends the pause before the next connection now, or the next pause when none is under way (tests
+	 * drive an outage this way rather than waiting it out). Any thread.
+	 */
+	void RetryNow();
+	/** The pause before the next connection should the one under way end unanswered (0.5 s doubling to 5 s). */
+	std::chrono::milliseconds GetReconnectPause() const { return std::chrono::milliseconds(_reconnectPauseMs.load()); }
+
 private:
 	void Connect();
 	void Disconnect();
@@ -140,8 +148,17 @@ private:
 	void EndCalls(bool bTellSteps);
 	/** Clears the connected flag and wakes the reconnection loop. */
 	void MarkDisconnected();
-	/** The WFN answered the connection under way (a message, or a call it ended in order); ends an outage. */
+	/** A message on either call of the connection under way: its first one starts the time it has to last. */
 	void NoteAnswer();
+	/**
+	 * Waits until the connection under way has been answered and then lasted Pause without an end (true),
+	 * or until it ends or the client stops before that (false).
+	 */
+	bool WaitForLastingAnswer(std::chrono::milliseconds Pause);
+	/** Waits until the connection under way ends or the client stops. */
+	void WaitWhileConnected();
+	/** Sleeps up to Pause or until RetryNow; false (at once) when the client is being stopped. */
+	bool WaitBeforeReconnect(std::chrono::milliseconds Pause);
 
 	bool IsVerbose() const;
 	/** Sleeps up to Duration; false (at once) when the client is being stopped. */
@@ -152,8 +169,13 @@ private:
 	std::atomic<bool> _isConnected{false};
 	/** Set by Stop: ends discovery waits early, also of a pass called outside the reconnection loop. */
 	std::atomic<bool> _isStopRequested{false};
-	/** The WFN answered the connection under way. */
-	std::atomic<bool> _bAnswered{false};
+	/** Guarded by _wakeMutex: a message came on the connection under way, and when the first one came. */
+	bool _bHeardFrom = false;
+	std::chrono::steady_clock::time_point _heardAt;
+	/** The reconnection loop's pause, in milliseconds, for GetReconnectPause. */
+	std::atomic<int64> _reconnectPauseMs{500};
+	/** Guarded by _wakeMutex: RetryNow was asked for and no pause has ended since. */
+	bool _bRetryNow = false;
 	/**
 	 * In an outage: from the end of a connection until the WFN answers again. The steps of the
 	 * attempts in between are not logged, so a WFN that is away or answers errors floods nothing.
@@ -169,6 +191,8 @@ private:
 	FString _discoveredLocalIp;
 	FString _serviceLocalIp;
 	FString _effectiveLocalIp;
+	/** The discovery destination last logged; empty before the first pass. */
+	FString _loggedBroadcastAddress;
 	TSharedPtr<std::atomic<bool>, ESPMode::ThreadSafe> _verboseSwitch;
 
 	/** The channel target of the endpoint; written on the reconnection thread before the stream threads start. */

@@ -10,6 +10,15 @@ namespace
 {
 	/** The longest pause between two connection attempts of a channel whose server went away. */
 	constexpr int PeerChannelMaxReconnectBackoffMs = 5000;
+	/**
+	 * HTTP/2 keep-alive: while a call is open, a ping after this long without one, and the connection
+	 * closed when its answer takes longer than PeerChannelKeepAliveTimeoutMs (a frozen peer, a host gone
+	 * from the network). A default gRPC server counts a ping that comes sooner than 5 min after the
+	 * last one, with nothing sent by it in between, as abuse, and at the third it ends the connection
+	 * with "too_many_pings": the interval stays above that, so an idle call is never cut.
+	 */
+	constexpr int PeerChannelKeepAliveTimeMs = 6 * 60 * 1000;
+	constexpr int PeerChannelKeepAliveTimeoutMs = 20 * 1000;
 	/** How long a call whose last read failed may take to deliver the status the server sent. */
 	constexpr auto FinishGrace = std::chrono::milliseconds(250);
 }
@@ -19,6 +28,13 @@ std::shared_ptr<grpc::Channel> CreatePeerChannel(const std::string& Target)
 	grpc::ChannelArguments Arguments;
 	Arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
 	Arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, PeerChannelMaxReconnectBackoffMs);
+	Arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, PeerChannelKeepAliveTimeMs);
+	Arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, PeerChannelKeepAliveTimeoutMs);
+	// No pings without a call (a default server would take one only every two hours), and no limit on
+	// pings while the client itself sends nothing, as on a server stream: without that, gRPC stops
+	// pinging after two.
+	Arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+	Arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
 	return grpc::CreateCustomChannel(Target, grpc::InsecureChannelCredentials(), Arguments);
 }
 

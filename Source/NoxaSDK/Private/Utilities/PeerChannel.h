@@ -13,6 +13,8 @@
  * (gRPC otherwise shares them between every channel to the same target, with their reconnection
  * back-off), so a call on a new channel tries the server at once instead of failing while an older
  * channel waits out its back-off; and a channel that lost its server tries again at least every 5 s.
+ * While a call is open, HTTP/2 keep-alive pings (every 6 min, as a default gRPC server allows) close a
+ * connection whose peer no longer answers within 20 s, which ends the call.
  */
 std::shared_ptr<grpc::Channel> CreatePeerChannel(const std::string& Target);
 
