@@ -420,6 +420,8 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 	Deliver(MakeSkeleton("p"));
 	EXPECT_EQ(Consumer->GetEndpoint(), Followed);
+	const FString FollowsLine = TEXT("The skeleton stream follows the capture server at ");
+	EXPECT_EQ(Log.CountContaining(*(FollowsLine + Followed + TEXT("."))), 1) << "the operator learns which one it follows";
 
 	// Once it delivers, it stays: others listed and removed meanwhile leave its stream alone.
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
@@ -439,6 +441,9 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
+	Other.Send(MakeSkeleton("q"));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, *(FollowsLine + UTF8_TO_TCHAR(Other.GetEndpoint().c_str()) + TEXT("."))));
+	EXPECT_EQ(Log.CountContaining(*FollowsLine), 2) << "once when it first delivers, once when it changes";
 }
 
 TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
