@@ -639,11 +639,18 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 		Capture->set_port(DeadPort);
 		Capture->set_type(Noxa::ZLRComponent);
 	}
+	const int32 LinesBefore = Log.Num();
 	const auto Sent = FClock::now();
 	Registrar.SendComponentsChanged(Crowd);
 	// Consumers that begin play while the list is handled (their subscription waits for the handling).
 	const FTracker Late = SpawnTracker();
 	const double LateBeginPlay = SecondsSince(Sent);
+	// One line per component: counted rather than searched, since searching 40 000 lines again and
+	// again would hold up the logging it waits for. Generous: only a hang fails on it.
+	while (Log.Num() < LinesBefore + Listed && FClock::now() - Sent < std::chrono::seconds(120))
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture-39999")));
 	const double Handled = SecondsSince(Sent);
 	std::printf("[ fault run ] %d listed capture servers handled in %.3f s; consumers beginning play meanwhile took %.3f s\n", Listed, Handled,
