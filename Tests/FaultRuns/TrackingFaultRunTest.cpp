@@ -10,6 +10,7 @@
 #include "PlayWaits.h"
 #include "SkeletonFrames.h"
 
+#include "Clients/CaptureServerClient.h"
 #include "Clients/ObjectDetectionConsumer.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumer.h"
@@ -466,10 +467,16 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	Registrar.Stop();
 	Registrar.Unlist("capture");
 	ASSERT_TRUE(Registrar.Restart());
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	const auto Removed = FClock::now();
+	// The stream still delivers: it is kept for the grace in which the server could be listed again.
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
+	std::printf("[ fault run ] a capture server left out of a current state is followed no more after %.2f s\n", SecondsSince(Removed));
+	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::RemovalGrace - std::chrono::milliseconds(100)) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
+	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed: the skeleton stream from it ended.")), 1);
 
 	// It comes back unlisted, and another capture server is listed: every consumer, also one that
 	// begins play now, follows the listed one only.
@@ -484,5 +491,187 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	EXPECT_EQ(Capture.GetOpenObjectStreams(), 0);
 	EXPECT_EQ(Other.GetOpenRegisterStreams(), 2);
 	EXPECT_EQ(Other.GetOpenObjectStreams(), 2);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+namespace
+{
+	/** Sends each capture server's person from it and ticks the world, for Duration (the scene goes on; nothing is measured). */
+	void FeedCrowdsFor(std::chrono::milliseconds Duration, const std::vector<std::pair<FFakeCaptureServer*, std::string>>& Feeds, FPlayHarness& Play,
+		double& CaptureTime)
+	{
+		const auto Until = FClock::now() + Duration;
+		while (FClock::now() < Until)
+		{
+			for (const auto& [Server, Person] : Feeds)
+			{
+				Server->Send(MakeSkeleton(Person, {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+			}
+			Play.Tick(0.0f);
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	}
+}
+
+TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerForAWhileCostsNoPerson)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const TWeakObjectPtr<AActor> Character = Tracker.CharacterOf(TEXT("p-first"));
+	const TWeakObjectPtr<AActor> Mirrored = Tracker.ObjectActorOf(TEXT("o-first"));
+	ASSERT_TRUE(Character.IsValid());
+	Noxa::ComponentDescriptor Headset;
+	Headset.set_id("headset");
+	Headset.set_name("headset");
+	Headset.set_type(Noxa::KTBComponent);
+	Registrar.List(Headset); // registered again at once, so the new current state is not empty
+	int Round = 0;
+	for (const auto Absence : {std::chrono::milliseconds(500), std::chrono::milliseconds(2000)})
+	{
+		SCOPED_TRACE(++Round);
+		// The registration server restarts without its registrations; the capture server registers
+		// again a little later, and goes on sending all along.
+		Registrar.Stop();
+		Registrar.Unlist("capture");
+		ASSERT_TRUE(Registrar.Restart());
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture"), Round));
+		const auto Removed = FClock::now();
+		FeedCrowdsFor(Absence, {{&Capture, "p-first"}}, Play, CaptureTime);
+		Registrar.List(CaptureServerAt(Capture.GetPort()));
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture"), Round + 1));
+		// Well past the grace the removal would have had.
+		FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::RemovalGrace + std::chrono::seconds(1) - (FClock::now() - Removed)),
+			{{&Capture, "p-first"}}, Play, CaptureTime);
+		EXPECT_TRUE(Character.IsValid()) << "the person was not destroyed";
+		EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "nor made anew";
+		EXPECT_TRUE(Mirrored.IsValid());
+		EXPECT_TRUE(Tracker.IsConnected());
+	}
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the streams were never opened again";
+	EXPECT_EQ(Capture.GetObjectStreams(), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("consume loop completed successfully.")), 0);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, TwoCaptureServersAndARegistrationServerRestartKeepTheCrowdTheLevelShows)
+{
+	FFakeCaptureServer Other;
+	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const TWeakObjectPtr<AActor> Character = Tracker.CharacterOf(TEXT("p-first"));
+	ASSERT_TRUE(Character.IsValid());
+	EXPECT_EQ(Other.GetRegisterStreams(), 0) << "the first listed capture server is followed";
+	// After the restart, the other capture server registers first, the followed one a second later.
+	Registrar.Stop();
+	Registrar.Unlist("capture");
+	ASSERT_TRUE(Registrar.Restart());
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	const auto Removed = FClock::now();
+	const std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Capture, "p-first"}, {&Other, "p-other"}};
+	FeedCrowdsFor(std::chrono::seconds(1), Crowds, Play, CaptureTime);
+	Registrar.List(CaptureServerAt(Capture.GetPort()));
+	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::RemovalGrace + std::chrono::seconds(1) - (FClock::now() - Removed)),
+		Crowds, Play, CaptureTime);
+	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "the level keeps its crowd";
+	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "and shows no other";
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Other.GetRegisterStreams(), 0);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
+{
+	ASSERT_TRUE(NeverAccepts.bHeld);
+	ASSERT_TRUE(TrackingIsBack("live"));
+	Noxa::ComponentsChanged Announcement;
+	Announcement.set_type(Noxa::ComponentAdded);
+	*Announcement.add_components() = CaptureServerAt(Capture.GetPort());
+	std::vector<double> Seconds;
+	for (int Round = 1; Round <= 3; ++Round)
+	{
+		SCOPED_TRACE(Round);
+		Capture.Stop();
+		// Meanwhile the consumers turn to the other listed endpoint.
+		ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+		FeedCrowdsFor(std::chrono::milliseconds(700), {}, Play, CaptureTime);
+		ASSERT_TRUE(Capture.Restart());
+		Registrar.SendComponentsChanged(Announcement);
+		const auto Announced = FClock::now();
+		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
+		Seconds.push_back(SecondsSince(Announced));
+	}
+	const double Longest = *std::max_element(Seconds.begin(), Seconds.end());
+	std::printf("[ fault run ] persons back %.2f s at most after the announcement of a restarted capture server\n", Longest);
+	EXPECT_LT(Longest, 15.0) << "a hang";
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, ACurrentStateNamingADeadEndpointLastBringsTheLiveOneBackSoon)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	const int Dead = PickFreePort();
+	Capture.Stop();
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+	// A few seconds away: the pauses between the tries grow.
+	FeedCrowdsFor(std::chrono::seconds(3), {}, Play, CaptureTime);
+	ASSERT_TRUE(Capture.Restart());
+	Registrar.Stop();
+	Registrar.List(CaptureServerNamed("dead", Dead));
+	ASSERT_TRUE(Registrar.Restart());
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: dead")));
+	const auto Listed = FClock::now();
+	ASSERT_TRUE(TrackingIsBack("back"));
+	std::printf("[ fault run ] persons back %.2f s after a current state naming a dead endpoint last\n", SecondsSince(Listed));
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCurrentStateLeavesNoneFollowed)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	constexpr int Listed = 40000;
+	const int DeadPort = PickFreePort();
+	Noxa::ComponentsChanged Crowd;
+	Crowd.set_type(Noxa::ComponentCurrentState);
+	for (int Index = 0; Index < Listed; ++Index)
+	{
+		Noxa::ComponentDescriptor* Capture = Crowd.add_components();
+		Capture->set_id("capture-" + std::to_string(Index));
+		Capture->set_name(Capture->id());
+		// Distinct loopback addresses where nothing listens.
+		Capture->set_ip("127.1." + std::to_string(Index / 250) + "." + std::to_string(Index % 250 + 1));
+		Capture->set_port(DeadPort);
+		Capture->set_type(Noxa::ZLRComponent);
+	}
+	const int32 LinesBefore = Log.Num();
+	const auto Sent = FClock::now();
+	Registrar.SendComponentsChanged(Crowd);
+	// Consumers that begin play while the list is handled (their subscription waits for the handling).
+	const FTracker Late = SpawnTracker();
+	const double LateBeginPlay = SecondsSince(Sent);
+	// One line per component: counted rather than searched, since searching 40 000 lines again and
+	// again would hold up the logging it waits for. Generous: only a hang fails on it.
+	while (Log.Num() < LinesBefore + Listed && FClock::now() - Sent < std::chrono::seconds(120))
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture-39999")));
+	const double Handled = SecondsSince(Sent);
+	std::printf("[ fault run ] %d listed capture servers handled in %.3f s; consumers beginning play meanwhile took %.3f s\n", Listed, Handled,
+		LateBeginPlay);
+	// Once per consumer: those that began play late heard of more than fit when they subscribed early.
+	EXPECT_GE(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 2);
+	EXPECT_LE(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 4);
+	// The followed capture server is no longer listed: every consumer ends its stream after the grace.
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+
+	Noxa::ComponentsChanged Empty;
+	Empty.set_type(Noxa::ComponentCurrentState);
+	Log.Clear();
+	Registrar.SendComponentsChanged(Empty);
+	// Every followed endpoint is removed: no stream is left, in the consumers that began play late too.
+	ASSERT_TRUE(WaitForLog(Log, TEXT("consume loop completed successfully."), 4)) << "a stream goes on";
+	EXPECT_EQ(Log.CountContaining(TEXT("starting consume loop...")), 0) << "and none starts";
+	EXPECT_TRUE(Tracker.IsDisconnected());
+	EXPECT_TRUE(Late.IsDisconnected());
 	EXPECT_TRUE(EndPlayReturns());
 }

@@ -238,18 +238,34 @@ TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
-	EXPECT_TRUE(Consumer->IsConnected());
-	EXPECT_EQ(Consumer->GetEndpoint(), FString(Capture.GetEndpoint().c_str()));
-	Deliver(MakeSkeleton("p"));
-	EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
+	Noxa::ComponentsChanged IdOnly;
+	IdOnly.set_type(Noxa::ComponentRemoved);
+	IdOnly.add_components()->set_id("capture");
+	struct FRemoval
+	{
+		const char* What;
+		Noxa::ComponentsChanged Change;
+	};
+	const FRemoval Removals[] = {
+		{"the removal names the whole component", CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort())},
+		{"the removal carries only the component id", IdOnly},
+	};
+	for (const FRemoval& Removal : Removals)
+	{
+		SCOPED_TRACE(Removal.What);
+		Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+		EXPECT_TRUE(Consumer->IsConnected());
+		EXPECT_EQ(Consumer->GetEndpoint(), FString(Capture.GetEndpoint().c_str()));
+		Deliver(MakeSkeleton("p"));
+		EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
 
-	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
-	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; })) << "a disconnect resets the persons";
-	EXPECT_FALSE(Consumer->IsConnected());
-	EXPECT_EQ(Events->Events.Last(), FString(TEXT("destroyed:p")));
+		Registrar.SendComponentsChanged(Removal.Change);
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+		ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; })) << "a disconnect resets the persons";
+		EXPECT_FALSE(Consumer->IsConnected());
+		EXPECT_EQ(Events->Events.Last(), FString(TEXT("destroyed:p")));
+	}
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0) << "the other component asked for nothing";
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
 }
@@ -313,15 +329,75 @@ TEST_F(SkeletonConsumer, AStreamThatEndsByItselfIsTriedAgainUntilItIsBack)
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
 }
 
-TEST_F(SkeletonConsumer, AStreamTheServerEndsIsLoggedAsEndedByTheServer)
+TEST_F(SkeletonConsumer, TheEndOfAStreamIsLoggedOnOneLineWithItsStatus)
 {
 	BeginPlay();
 	ConnectToCapture();
-	Log.Clear();
-	Capture.EndRegisterStreams(grpc::Status::OK);
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The skeleton stream from 127.0.0.1:")));
-	EXPECT_EQ(Log.CountContaining(TEXT("was ended by the server. It is tried again until it is back.")), 1);
-	EXPECT_EQ(Log.CountContaining(TEXT("ended:  (0)")), 0);
+	struct FEnd
+	{
+		const char* What;
+		grpc::Status Status;
+		const TCHAR* Told;
+	};
+	const FEnd Ends[] = {
+		{"ended by the server", grpc::Status::OK, TEXT("was ended by the server. It is tried again until it is back.")},
+		{"a status text with a line break and 200 bytes", grpc::Status(grpc::StatusCode::UNAVAILABLE, "first line\nsecond line" + std::string(200, 'x')),
+			TEXT("ended: first line\\x0Asecond line")},
+	};
+	for (const FEnd& End : Ends)
+	{
+		SCOPED_TRACE(End.What);
+		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+		Deliver(MakeSkeleton("p")); // the stream delivers, so its next end is told
+		Log.Clear();
+		Capture.EndRegisterStreams(End.Status);
+		ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The skeleton stream from 127.0.0.1:")));
+		EXPECT_EQ(Log.CountContaining(End.Told), 1);
+		EXPECT_EQ(Log.CountContaining(TEXT("ended:  (0)")), 0);
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			EXPECT_EQ(Line.Message.Find(TEXT("\n")), INDEX_NONE) << "one line";
+			EXPECT_LT(Line.Message.Len(), 300) << "the peer's text is cut";
+		}
+	}
+}
+
+TEST_F(SkeletonConsumer, AStreamIsConnectedOnlyOnceItsConnectionIsUp)
+{
+	BeginPlay();
+	NoxaTest::FHeldPort NeverAccepts; // listening, never accepting
+	ASSERT_TRUE(NeverAccepts.bHeld);
+	Consumer->Connect(FString::Printf(TEXT("127.0.0.1:%d"), NeverAccepts.Port));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("SkeletonConsumer starting consume loop...")));
+	for (int Tick = 0; Tick < 20; ++Tick)
+	{
+		Play.Tick(0.0f);
+		ASSERT_FALSE(Consumer->IsConnected()) << "its connection never comes up";
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ConnectToCapture();
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0) << "a stream that is not connected gives way";
+	Deliver(MakeSkeleton("p"));
+	EXPECT_TRUE(Consumer->IsConnected());
+}
+
+TEST_F(SkeletonConsumer, TheRemovalOfTheEndpointUnderTryEndsTheTry)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	NoxaTest::FHeldPort NeverAccepts;
+	ASSERT_TRUE(NeverAccepts.bHeld);
+	const FString Unanswering = FString::Printf(TEXT("127.0.0.1:%d"), NeverAccepts.Port);
+	Capture.Stop();
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}, {"unanswering", NeverAccepts.Port}}));
+	// The capture server is away: the socket that never accepts is tried next, and removed while tried.
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetEndpoint() == Unanswering; }));
+	ASSERT_TRUE(Capture.Restart());
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"unanswering", NeverAccepts.Port}}));
+	// Its try would otherwise last gRPC's 20 s, the one endpoint left being the capture server.
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1, std::chrono::seconds(10))) << "the try of the removed endpoint was not given up";
+	Deliver(MakeSkeleton("p"));
+	EXPECT_EQ(Consumer->GetEndpoint(), FString(Capture.GetEndpoint().c_str()));
 }
 
 TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextWhenItLeaves)
@@ -345,6 +421,8 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 	Deliver(MakeSkeleton("p"));
 	EXPECT_EQ(Consumer->GetEndpoint(), Followed);
+	const FString FollowsLine = TEXT("The skeleton stream follows the capture server at ");
+	EXPECT_EQ(Log.CountContaining(*(FollowsLine + Followed + TEXT("."))), 1) << "the operator learns which one it follows";
 
 	// Once it delivers, it stays: others listed and removed meanwhile leave its stream alone.
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
@@ -364,6 +442,9 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
+	Other.Send(MakeSkeleton("q"));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, *(FollowsLine + UTF8_TO_TCHAR(Other.GetEndpoint().c_str()) + TEXT("."))));
+	EXPECT_EQ(Log.CountContaining(*FollowsLine), 2) << "once when it first delivers, once when it changes";
 }
 
 TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyForAnotherListedOne)
@@ -435,7 +516,36 @@ struct FSkeletonConsumerTestAccess
 	{
 		Consumer.PostSkeleton(FSkeletonInbox::PlaybackGeneration, Reply);
 	}
+
+	static std::chrono::milliseconds RetryPause(const USkeletonConsumer& Consumer) { return Consumer._connection->GetRetryPause(); }
 };
+
+TEST_F(SkeletonConsumer, TheRetryPauseStartsAgainAfterAStreamThatDelivered)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	const auto Announce = [&] { Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort())); };
+	Announce();
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("p"));
+	// An outage of calls ended before a reply, each announced again so that no pause is waited out:
+	// the pause grows to its longest.
+	for (int Call = 0; Call < 8; ++Call)
+	{
+		const int Opened = Capture.GetRegisterStreams();
+		Capture.EndRegisterStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "restarting"));
+		Announce();
+		ASSERT_TRUE(TickUntil([&] { return Capture.GetRegisterStreams() > Opened; })) << "call " << Call;
+	}
+	EXPECT_EQ(FSkeletonConsumerTestAccess::RetryPause(*Consumer), FCaptureStream::LongestRetryPause);
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("back"));
+	// After a stream that delivered, the next restart of the server is waited for from the first pause.
+	Capture.EndRegisterStreams(grpc::Status(grpc::StatusCode::UNAVAILABLE, "restarting"));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("ended: restarting (14)."), 2));
+	EXPECT_EQ(FSkeletonConsumerTestAccess::RetryPause(*Consumer), FCaptureStream::FirstRetryPause);
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "tried again by itself";
+}
 
 TEST_F(SkeletonConsumer, TheInboxIsDrainedOncePerFrame)
 {

@@ -39,16 +39,20 @@ void FCaptureStream::SetSilenceLimit(std::chrono::milliseconds Limit)
 
 // FCaptureStream
 
-FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow)
+FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow,
+	FOnDelivering OnDelivering)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
 	, _generation(Generation)
 	, _onFollow(std::move(OnFollow))
+	, _onDelivering(std::move(OnDelivering))
 	, _endpoints(std::move(Endpoints))
 {
 	if (!_endpoints.empty())
 	{
+		// The endpoint the stream starts with is the first candidate; the others wait in turn.
 		_current = _endpoints.front().Text;
+		_candidates.push_back(_current);
 	}
 }
 
@@ -94,10 +98,32 @@ void FCaptureStream::RetryNow()
 			_bAnnouncedDuringCall = true;
 			return;
 		}
-		_next = _current;
+		AddCandidateLocked(_current, true);
 		_bRetryNow = true;
 	}
 	_wake.notify_all();
+}
+
+bool FCaptureStream::AddCandidateLocked(const FString& Endpoint, bool bFirst)
+{
+	const auto Known = std::find(_candidates.begin(), _candidates.end(), Endpoint);
+	if (Known != _candidates.end())
+	{
+		if (!bFirst || Known == _candidates.begin())
+		{
+			return false;
+		}
+		_candidates.erase(Known);
+	}
+	if (bFirst)
+	{
+		_candidates.push_front(Endpoint);
+	}
+	else
+	{
+		_candidates.push_back(Endpoint);
+	}
+	return true;
 }
 
 int32 FCaptureStream::FindLocked(const FString& Endpoint) const
@@ -120,14 +146,27 @@ void FCaptureStream::Offer(const FEndpoint& Endpoint)
 		{
 			_endpoints.push_back(Endpoint);
 		}
-		if (_bConnected || _context || _currentIndex == INDEX_NONE)
+		if (_bConnected || (_context && Endpoint.Text == _current))
 		{
-			// Delivering, trying an endpoint, or about to try the first: that goes on.
-			_bAnnouncedDuringCall = _bAnnouncedDuringCall || ((_bConnected || _context) && Endpoint.Text == _current);
+			// Delivering, or trying this very endpoint: that goes on, and should the call end, the
+			// endpoint is tried again without a pause (the server may have restarted meanwhile).
+			_bAnnouncedDuringCall = _bAnnouncedDuringCall || Endpoint.Text == _current;
 			return;
 		}
-		_next = Endpoint.Text;
-		_bRetryNow = true;
+		if (!AddCandidateLocked(Endpoint.Text))
+		{
+			return;
+		}
+		// A pause ends; so does a try of the turn order whose connection is not up yet.
+		if (_context && !_bTryingCandidate)
+		{
+			_bSuperseded = true;
+			_bRetryNow = true;
+		}
+		else if (!_context)
+		{
+			_bRetryNow = true;
+		}
 	}
 	_wake.notify_all();
 }
@@ -147,10 +186,7 @@ FCaptureStream::ERemoval FCaptureStream::Remove(const FString& Endpoint)
 			return ERemoval::FollowedAndDelivering;
 		}
 		_endpoints.erase(_endpoints.begin() + Index);
-		if (_next == Endpoint)
-		{
-			_next.Empty();
-		}
+		_candidates.erase(std::remove(_candidates.begin(), _candidates.end(), Endpoint), _candidates.end());
 		if (_endpoints.empty())
 		{
 			Result = ERemoval::NoneLeft;
@@ -177,21 +213,39 @@ FString FCaptureStream::GetEndpoint() const
 	return _current;
 }
 
+std::chrono::milliseconds FCaptureStream::GetRetryPause() const
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	return _pause;
+}
+
 void FCaptureStream::NoteReply()
 {
 	_lastReplyTicks.store(CaptureStreamNowTicks());
-	if (!_bInOutage)
+	if (!_bRepliedThisCall)
 	{
-		return;
+		_bRepliedThisCall = true;
+		NoteFirstReply();
 	}
-	_bInOutage = false;
+}
+
+void FCaptureStream::NoteFirstReply()
+{
 	FString Endpoint;
 	{
 		std::lock_guard<std::mutex> Lock(_mutex);
 		_bConnected = true;
 		Endpoint = _current;
 	}
-	NOXA_LOG(TEXT("The %s stream from %s is back."), *_streamName, *Endpoint);
+	if (_bInOutage)
+	{
+		_bInOutage = false;
+		NOXA_LOG(TEXT("The %s stream from %s is back."), *_streamName, *Endpoint);
+	}
+	if (_onDelivering)
+	{
+		_onDelivering(Endpoint);
+	}
 }
 
 bool FCaptureStream::ChooseNextLocked(FEndpoint& OutEndpoint)
@@ -201,7 +255,13 @@ bool FCaptureStream::ChooseNextLocked(FEndpoint& OutEndpoint)
 		return false;
 	}
 	const int32 Count = int32(_endpoints.size());
-	int32 Index = _next.IsEmpty() ? INDEX_NONE : FindLocked(_next);
+	int32 Index = INDEX_NONE;
+	while (Index == INDEX_NONE && !_candidates.empty())
+	{
+		Index = FindLocked(_candidates.front());
+		_candidates.pop_front();
+	}
+	_bTryingCandidate = Index != INDEX_NONE;
 	if (Index == INDEX_NONE && _currentIndex == INDEX_NONE)
 	{
 		Index = 0;
@@ -212,7 +272,6 @@ bool FCaptureStream::ChooseNextLocked(FEndpoint& OutEndpoint)
 		const int32 Last = FindLocked(_current);
 		Index = Last != INDEX_NONE ? (Last + 1) % Count : _currentIndex % Count;
 	}
-	_next.Empty();
 	_currentIndex = Index;
 	_current = _endpoints[Index].Text;
 	OutEndpoint = _endpoints[Index];
@@ -222,7 +281,6 @@ bool FCaptureStream::ChooseNextLocked(FEndpoint& OutEndpoint)
 void FCaptureStream::Run()
 {
 	NOXA_LOG(TEXT("%s starting consume loop..."), *_clientName);
-	std::chrono::milliseconds Pause = FirstRetryPause;
 	while (true)
 	{
 		grpc::ClientContext Context;
@@ -235,6 +293,7 @@ void FCaptureStream::Run()
 				break;
 			}
 			_bRetryNow = false;
+			_bSuperseded = false;
 			_bAnnouncedDuringCall = false;
 			bChosen = ChooseNextLocked(Endpoint);
 			_context = bChosen ? &Context : nullptr;
@@ -249,7 +308,9 @@ void FCaptureStream::Run()
 			continue;
 		}
 		const bool bWasInOutage = _bInOutage;
+		_bRepliedThisCall = false;
 		const grpc::Status Status = Try(Context, Endpoint);
+		bool bStillListed = true;
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
 			_context = nullptr;
@@ -257,35 +318,21 @@ void FCaptureStream::Run()
 			{
 				break;
 			}
+			bStillListed = FindLocked(Endpoint.Text) != INDEX_NONE;
 		}
-		if (bWasInOutage && _bInOutage)
+		NoteTryEnded(bWasInOutage, Status, Endpoint.Text, bStillListed);
+		std::chrono::milliseconds Pause = FirstRetryPause;
 		{
-			// Another try of the same outage: wait longer before the next.
-			Pause = std::min(Pause * 2, LongestRetryPause);
-		}
-		else
-		{
-			Pause = FirstRetryPause;
-			_bInOutage = true;
-			if (Status.ok())
-			{
-				NOXA_LOG(TEXT("Warning: The %s stream from %s was ended by the server. It is tried again until it is back."), *_streamName, *Endpoint.Text);
-			}
-			else
-			{
-				NOXA_LOG(TEXT("Warning: The %s stream from %s ended: %s (%d). It is tried again until it is back."), *_streamName, *Endpoint.Text,
-					*EscapeForLog(Status.error_message()), int32(Status.error_code()));
-			}
-		}
-		{
-			// Cleared after the line above, so whoever sees the stream disconnected finds the reason logged.
+			// Cleared after the end's line, so whoever sees the stream disconnected finds the reason logged.
 			std::lock_guard<std::mutex> Lock(_mutex);
 			_bConnected = false;
-			if (_bAnnouncedDuringCall && _next.IsEmpty() && FindLocked(_current) != INDEX_NONE)
+			if (_bAnnouncedDuringCall && FindLocked(_current) != INDEX_NONE)
 			{
-				_next = _current;
-				_bRetryNow = true;
+				AddCandidateLocked(_current, true);
 			}
+			// Announced endpoints are tried without a pause.
+			_bRetryNow = _bRetryNow || !_candidates.empty();
+			Pause = _pause;
 		}
 		if (!WaitBeforeRetry(Pause))
 		{
@@ -293,6 +340,35 @@ void FCaptureStream::Run()
 		}
 	}
 	NOXA_LOG(TEXT("%s consume loop completed successfully."), *_clientName);
+}
+
+void FCaptureStream::NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed)
+{
+	if (bWasInOutage && _bInOutage)
+	{
+		// Another try of the same outage: wait longer before the next.
+		std::lock_guard<std::mutex> Lock(_mutex);
+		_pause = std::min(_pause * 2, LongestRetryPause);
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		_pause = FirstRetryPause;
+	}
+	_bInOutage = true;
+	if (!bStillListed)
+	{
+		NOXA_LOG(TEXT("Warning: The %s stream from %s ended: it is no longer listed."), *_streamName, *Endpoint);
+	}
+	else if (Status.ok())
+	{
+		NOXA_LOG(TEXT("Warning: The %s stream from %s was ended by the server. It is tried again until it is back."), *_streamName, *Endpoint);
+	}
+	else
+	{
+		NOXA_LOG(TEXT("Warning: The %s stream from %s ended: %s (%d). It is tried again until it is back."), *_streamName, *Endpoint,
+			*EscapeForLog(Status.error_message()), int32(Status.error_code()));
+	}
 }
 
 grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& Endpoint)
@@ -304,6 +380,8 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 		return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no connection within 2 s while other capture servers are listed");
 	case ETransport::GivenUp:
 		return grpc::Status(grpc::StatusCode::CANCELLED, "no longer listed");
+	case ETransport::Superseded:
+		return grpc::Status(grpc::StatusCode::CANCELLED, "another capture server was announced");
 	case ETransport::Failed:
 		// The call fails at once, with the connection's reason.
 		return _call(*this, Context, Channel);
@@ -314,9 +392,11 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 		std::lock_guard<std::mutex> Lock(_mutex);
 		if (_bStopped || _bRetryNow)
 		{
-			return grpc::Status(grpc::StatusCode::CANCELLED, "no longer listed");
+			return grpc::Status(grpc::StatusCode::CANCELLED, _bSuperseded ? "another capture server was announced" : "no longer listed");
 		}
+		// Connected: the candidates announced meanwhile wait in turn like the others.
 		_bConnected = true;
+		_candidates.clear();
 	}
 	if (Endpoint.Target != _followedTarget && _onFollow)
 	{
@@ -397,7 +477,7 @@ FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Chann
 			std::lock_guard<std::mutex> Lock(_mutex);
 			if (_bStopped || _bRetryNow)
 			{
-				return ETransport::GivenUp;
+				return _bSuperseded && !_bStopped ? ETransport::Superseded : ETransport::GivenUp;
 			}
 			if (_endpoints.size() > 1 && std::chrono::steady_clock::now() - Start >= ConnectionWait)
 			{
@@ -461,6 +541,11 @@ FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint
 		FCaptureStream::FEndpoint first{Endpoint, std::string()};
 		if (_stream && _stream->GetEndpoint() == Endpoint)
 		{
+			// Asked for by hand: it stays, even when no longer listed.
+			if (_retiring == Endpoint)
+			{
+				ClearRetiringLocked();
+			}
 			_stream->RetryNow();
 			result = EConnect::AlreadyFollowing;
 		}
@@ -496,6 +581,11 @@ void FCaptureConnection::Follow(const FString& Endpoint)
 	std::unique_ptr<FCaptureStream> replaced;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
+		if (_retiring == Endpoint)
+		{
+			// Listed again within the grace: its stream goes on.
+			ClearRetiringLocked();
+		}
 		const bool bKnown = std::any_of(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; });
 		if (!bKnown)
 		{
@@ -511,45 +601,120 @@ void FCaptureConnection::Follow(const FString& Endpoint)
 	LogRefusal(result, Endpoint, error);
 }
 
-bool FCaptureConnection::Unfollow(const FString& Endpoint, const std::function<void()>& OnEnded)
+bool FCaptureConnection::Unfollow(const FString& Endpoint, bool bWithGrace, const std::function<void()>& OnEnded)
 {
+	std::unique_ptr<FCaptureStream> endingEarlier;
 	std::unique_ptr<FCaptureStream> ending;
 	FString error;
 	EConnect result = EConnect::Started;
+	bool bEnded = false;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		_listed.erase(std::remove_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; }),
-			_listed.end());
-		if (!_stream)
+		if (!_retiring.IsEmpty() && _retiring != Endpoint)
 		{
-			return false;
+			// Only one removal waits at a time: an earlier one is done now.
+			const FString earlier = _retiring;
+			ClearRetiringLocked();
+			bEnded = UnfollowLocked(earlier, OnEnded, endingEarlier, error, result);
 		}
-		const FCaptureStream::ERemoval removal = _stream->Remove(Endpoint);
-		if (removal != FCaptureStream::ERemoval::FollowedAndDelivering && removal != FCaptureStream::ERemoval::NoneLeft)
+		if (bWithGrace && _stream && _stream->IsConnected() && _stream->GetEndpoint() == Endpoint)
 		{
-			return false;
+			if (_retiring != Endpoint)
+			{
+				_retiring = Endpoint;
+				_retireAt = std::chrono::steady_clock::now() + RemovalGrace;
+				_bRetiring = true;
+			}
 		}
-		ending = TakeStreamLocked();
-		if (OnEnded)
+		else
 		{
-			OnEnded();
-		}
-		if (!_listed.empty())
-		{
-			std::unique_ptr<FCaptureStream> none;
-			result = StartStreamLocked(_listed.front(), none, error);
+			if (_retiring == Endpoint)
+			{
+				ClearRetiringLocked();
+			}
+			bEnded = UnfollowLocked(Endpoint, OnEnded, ending, error, result) || bEnded;
 		}
 	}
 	// Joined outside the lock: the stream's thread may be handing over a reply meanwhile.
+	endingEarlier.reset();
 	ending.reset();
 	LogRefusal(result, Endpoint, error);
+	return bEnded;
+}
+
+bool FCaptureConnection::RetireUnlisted(const std::function<void()>& OnEnded)
+{
+	if (!_bRetiring.load())
+	{
+		return false;
+	}
+	std::unique_ptr<FCaptureStream> ending;
+	FString error;
+	EConnect result = EConnect::Started;
+	FString endpoint;
+	bool bEnded = false;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		if (_retiring.IsEmpty())
+		{
+			return false;
+		}
+		const bool bDelivering = _stream && _stream->IsConnected() && _stream->GetEndpoint() == _retiring;
+		if (bDelivering && std::chrono::steady_clock::now() < _retireAt)
+		{
+			return false;
+		}
+		endpoint = _retiring;
+		ClearRetiringLocked();
+		bEnded = UnfollowLocked(endpoint, OnEnded, ending, error, result);
+	}
+	ending.reset();
+	if (bEnded)
+	{
+		NOXA_LOG(TEXT("The capture server at %s is no longer listed: the %s stream from it ended."), *endpoint, _streamName);
+	}
+	LogRefusal(result, endpoint, error);
+	return bEnded;
+}
+
+bool FCaptureConnection::UnfollowLocked(const FString& Endpoint, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding,
+	FString& OutError, EConnect& OutResult)
+{
+	_listed.erase(std::remove_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; }),
+		_listed.end());
+	if (!_stream)
+	{
+		return false;
+	}
+	const FCaptureStream::ERemoval removal = _stream->Remove(Endpoint);
+	if (removal != FCaptureStream::ERemoval::FollowedAndDelivering && removal != FCaptureStream::ERemoval::NoneLeft)
+	{
+		return false;
+	}
+	OutEnding = TakeStreamLocked();
+	if (OnEnded)
+	{
+		OnEnded();
+	}
+	if (!_listed.empty())
+	{
+		std::unique_ptr<FCaptureStream> none;
+		OutResult = StartStreamLocked(_listed.front(), none, OutError);
+	}
 	return true;
+}
+
+void FCaptureConnection::ClearRetiringLocked()
+{
+	_retiring.Empty();
+	_bRetiring = false;
 }
 
 void FCaptureConnection::ForgetListed()
 {
 	std::lock_guard<std::mutex> lock(_mutex);
 	_listed.clear();
+	ClearRetiringLocked();
 }
 
 FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const FCaptureStream::FEndpoint& First, std::unique_ptr<FCaptureStream>& OutReplaced,
@@ -564,7 +729,8 @@ FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const FCaptur
 		}
 	}
 	auto stream = std::make_unique<FCaptureStream>(_clientName, _streamName, std::move(endpoints), _lastGeneration + 1,
-		[this](FCaptureStream& following, const std::string& target) { NoteFollowing(following, target); });
+		[this](FCaptureStream& following, const std::string& target) { NoteFollowing(following, target); },
+		[this](const FString& endpoint) { NoteDelivering(endpoint); });
 	try
 	{
 		stream->Start(_call);
@@ -606,11 +772,22 @@ void FCaptureConnection::NoteFollowing(FCaptureStream& Stream, const std::string
 	released.reset();
 }
 
+void FCaptureConnection::NoteDelivering(const FString& Endpoint)
+{
+	std::lock_guard<std::mutex> lock(_deliveredMutex);
+	if (_deliveredFrom != Endpoint)
+	{
+		_deliveredFrom = Endpoint;
+		NOXA_LOG(TEXT("The %s stream follows the capture server at %s."), _streamName, *Endpoint);
+	}
+}
+
 bool FCaptureConnection::Disconnect(const std::function<void()>& OnEnded)
 {
 	std::unique_ptr<FCaptureStream> ending;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
+		ClearRetiringLocked();
 		ending = TakeStreamLocked();
 		if (OnEnded)
 		{
@@ -639,6 +816,12 @@ uint64 FCaptureConnection::GetGeneration() const
 	return _stream ? _stream->GetGeneration() : 0;
 }
 
+std::chrono::milliseconds FCaptureConnection::GetRetryPause() const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _stream ? _stream->GetRetryPause() : FCaptureStream::FirstRetryPause;
+}
+
 // FCaptureServerSubscription
 
 FCaptureServerSubscription::~FCaptureServerSubscription()
@@ -648,23 +831,49 @@ FCaptureServerSubscription::~FCaptureServerSubscription()
 
 namespace
 {
+	static_assert(FCaptureServerSubscription::MaxCaptureServers == RegistrationClient::MaxKnownComponents,
+		"a current state reports the removal of remembered components only, so no more capture servers are followed");
+
 	/**
 	 * The capture servers a subscription heard of, by component id, with the endpoint each is listed
-	 * at. Only touched by the subscription's callbacks, which the registration client runs one at a time.
+	 * at (at most MaxCaptureServers), and how many of them each endpoint is listed for. Only touched by
+	 * the subscription's callbacks, which the registration client runs one at a time.
 	 */
 	struct FListedCaptureServers
 	{
 		std::map<std::string, FString> EndpointById;
+		std::map<std::string, int32> IdsByEndpoint;
+		bool bWarnedFull = false;
 
-		bool IsListedElsewhere(const std::string& Id, const FString& Endpoint) const
+		static std::string KeyOf(const FString& Endpoint) { return std::string(TCHAR_TO_UTF8(*Endpoint)); }
+
+		void Add(const std::string& Id, const FString& Endpoint)
 		{
-			return std::any_of(EndpointById.begin(), EndpointById.end(),
-				[&](const std::pair<const std::string, FString>& Entry) { return Entry.first != Id && Entry.second == Endpoint; });
+			EndpointById[Id] = Endpoint;
+			++IdsByEndpoint[KeyOf(Endpoint)];
 		}
+
+		/** Forgets the id's endpoint; true when no other id is listed there. */
+		bool Release(const FString& Endpoint)
+		{
+			const auto Entry = IdsByEndpoint.find(KeyOf(Endpoint));
+			if (Entry == IdsByEndpoint.end())
+			{
+				return true;
+			}
+			if (--Entry->second > 0)
+			{
+				return false;
+			}
+			IdsByEndpoint.erase(Entry);
+			return true;
+		}
+
+		bool IsListed(const FString& Endpoint) const { return IdsByEndpoint.count(KeyOf(Endpoint)) > 0; }
 	};
 }
 
-void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&)> onUnlisted,
+void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&, bool)> onUnlisted,
 	const std::string& caller, int32 line)
 {
 	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
@@ -680,11 +889,13 @@ void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> o
 		return;
 	}
 	Withdraw();
-	// The client is kept until the subscription is withdrawn, so the handles stay meaningful.
+	// The client is kept until the subscription is withdrawn, so the handles stay meaningful (and the
+	// callbacks, withdrawn first, may use it).
 	_registration = registration;
+	const RegistrationClient* const client = registration.Get();
 	const auto listed = std::make_shared<FListedCaptureServers>();
 	const FComponentSubscription handles = registration->SubscribeToComponents(
-		[listed, onListed, onUnlisted](const Noxa::ComponentDescriptor& descriptor) {
+		[listed, onListed, onUnlisted, caller, line](const Noxa::ComponentDescriptor& descriptor) {
 			if (descriptor.type() != Noxa::ZLRComponent)
 			{
 				return;
@@ -695,34 +906,55 @@ void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> o
 			{
 				// Listed again somewhere else: its former endpoint is no longer listed.
 				const FString former = known->second;
-				known->second = endpoint;
-				if (!listed->IsListedElsewhere(descriptor.id(), former))
+				listed->Add(descriptor.id(), endpoint);
+				if (listed->Release(former))
 				{
-					onUnlisted(former);
+					onUnlisted(former, false);
 				}
 			}
-			else if (known == listed->EndpointById.end() && int32(listed->EndpointById.size()) < RegistrationClient::MaxKnownComponents)
+			else if (known == listed->EndpointById.end())
 			{
-				listed->EndpointById.emplace(descriptor.id(), endpoint);
+				if (int32(listed->EndpointById.size()) >= MaxCaptureServers)
+				{
+					if (!listed->bWarnedFull)
+					{
+						listed->bWarnedFull = true;
+						NOXA_LOG_AS(caller, line, TEXT("Warning: The capture server %s at %s is not followed: the registration server lists more than %d."),
+							*EscapeForLog(descriptor.id()), *EscapeForLog(endpoint), MaxCaptureServers);
+					}
+					return;
+				}
+				listed->Add(descriptor.id(), endpoint);
 			}
 			onListed(endpoint);
 		},
-		[listed, onUnlisted](const Noxa::ComponentDescriptor& descriptor) {
-			if (descriptor.type() != Noxa::ZLRComponent)
-			{
-				return;
-			}
-			FString endpoint = MakeEndpointText(descriptor.ip(), descriptor.port());
+		[listed, onUnlisted, client](const Noxa::ComponentDescriptor& descriptor) {
+			FString endpoint;
 			const auto known = listed->EndpointById.find(descriptor.id());
 			if (known != listed->EndpointById.end())
 			{
+				// Matched by id: a removal need not carry the type or the address.
 				endpoint = known->second;
 				listed->EndpointById.erase(known);
+				listed->bWarnedFull = false;
+				if (!listed->Release(endpoint))
+				{
+					return;
+				}
 			}
-			if (!listed->IsListedElsewhere(descriptor.id(), endpoint))
+			else if (descriptor.type() == Noxa::ZLRComponent)
 			{
-				onUnlisted(endpoint);
+				endpoint = MakeEndpointText(descriptor.ip(), descriptor.port());
+				if (listed->IsListed(endpoint))
+				{
+					return;
+				}
 			}
+			else
+			{
+				return;
+			}
+			onUnlisted(endpoint, client->IsRemovalFromCurrentState());
 		});
 	_componentAddedHandle = handles.Added;
 	_componentRemovedHandle = handles.Removed;

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,11 @@ class RegistrationClient;
  * no reply comes in between. While other endpoints wait, a connection that is not up within
  * ConnectionWait is given up (a socket that never answers). Every try goes over a channel of its own,
  * so a server that is back is reached at once.
+ *
+ * Endpoints announced while the stream is not connected are candidates: they are tried before the
+ * turn order, one after the other without a pause, in the order they came. An announcement ends a try
+ * of the turn order whose connection is not up yet, as it ends a pause; a candidate's try goes on (so
+ * every consumer of a level tries a current state's endpoints in its order).
  *
  * Connected (delivering): from the moment a try's connection is up until its call ends, and from the
  * first reply of a call. The first end of a run of failed tries is logged once with its status, and
@@ -56,6 +63,8 @@ public:
 	using FCall = std::function<grpc::Status(FCaptureStream& Stream, grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel)>;
 	/** On the stream thread, before the first call to an endpoint other than the last one followed: its channel target. */
 	using FOnFollow = std::function<void(FCaptureStream& Stream, const std::string& Target)>;
+	/** On the stream thread, at the first reply of every call: the endpoint it came from. */
+	using FOnDelivering = std::function<void(const FString& Endpoint)>;
 
 	/** An endpoint text ("address:port") with its channel target. */
 	struct FEndpoint
@@ -76,7 +85,8 @@ public:
 	};
 
 	/** ClientName starts the loop's log lines ("SkeletonConsumer"); StreamName names the stream in the others ("skeleton"). */
-	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow);
+	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow,
+		FOnDelivering OnDelivering = nullptr);
 	/** Stops the stream. */
 	~FCaptureStream();
 
@@ -89,11 +99,14 @@ public:
 	void Stop();
 	/** Ends the call under way and every retry without waiting for the thread. */
 	void RequestStop();
-	/** Ends a pause between two tries now: the endpoint tried last is tried again. Nothing while delivering or trying. */
+	/**
+	 * The endpoint tried last is wanted again: a pause between two tries ends now and it is tried next.
+	 * While it is tried or delivers, that call goes on, and should it end, it is tried again without a pause.
+	 */
 	void RetryNow();
 	/**
-	 * An endpoint that is listed (again): one the stream may follow from now on. While the stream waits
-	 * between two tries, it is the one tried next, at once; a try under way and a delivering stream go on.
+	 * An endpoint that is listed (again): one the stream may follow from now on. While the stream is not
+	 * connected, it becomes a candidate (see above); a delivering stream goes on.
 	 */
 	void Offer(const FEndpoint& Endpoint);
 	/** An endpoint that is no longer listed; a try of it that is under way is given up. */
@@ -105,6 +118,8 @@ public:
 	/** The endpoint followed now: the one tried, or streamed from, last. */
 	FString GetEndpoint() const;
 	uint64 GetGeneration() const { return _generation; }
+	/** The pause before the next try of the turn order: FirstRetryPause again after every call that delivered. */
+	std::chrono::milliseconds GetRetryPause() const;
 
 private:
 	enum class ETransport : uint8
@@ -116,6 +131,8 @@ private:
 		NotAnswering,
 		/** The stream stops, or the endpoint is no longer to be tried. */
 		GivenUp,
+		/** Another endpoint was announced while this one of the turn order was not up yet. */
+		Superseded,
 	};
 
 	void Run();
@@ -123,6 +140,12 @@ private:
 	bool ChooseNextLocked(FEndpoint& OutEndpoint);
 	/** One try: the connection, then the call. */
 	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
+	/** After a try that ended: the pause grows or starts anew, and the first end of an outage is logged. */
+	void NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed);
+	/** The first reply of a call. */
+	void NoteFirstReply();
+	/** Under the lock: adds a candidate at the back (at the front when bFirst); false when it was one already. */
+	bool AddCandidateLocked(const FString& Endpoint, bool bFirst = false);
 	ETransport WaitForTransport(grpc::Channel& Channel);
 	/** The call, given up when it stays silent past the silence limit while other endpoints are listed. */
 	grpc::Status CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel);
@@ -136,6 +159,7 @@ private:
 	const FString _streamName;
 	const uint64 _generation;
 	const FOnFollow _onFollow;
+	const FOnDelivering _onDelivering;
 	FCall _call;
 	std::thread _thread;
 
@@ -146,12 +170,18 @@ private:
 	/** The endpoint tried, or streamed from, last, and where it stood in the list. */
 	FString _current;
 	int32 _currentIndex = -1;
-	/** An endpoint to try next instead of the next in turn; empty for none. */
-	FString _next;
+	/** Endpoints to try before the next in turn, in order (each listed in _endpoints, or skipped). */
+	std::deque<FString> _candidates;
+	/** The try under way is a candidate's, not one of the turn order. */
+	bool _bTryingCandidate = false;
+	/** The pause before the next try of the turn order. */
+	std::chrono::milliseconds _pause = FirstRetryPause;
 	/** The context of the call under way, for Stop to cancel; null between tries. */
 	grpc::ClientContext* _context = nullptr;
 	bool _bStopped = false;
 	bool _bRetryNow = false;
+	/** The try under way gives way to an announced endpoint. */
+	bool _bSuperseded = false;
 	bool _bConnected = false;
 	/**
 	 * The endpoint of the call under way was announced again meanwhile: when that call ends, it is
@@ -164,6 +194,8 @@ private:
 
 	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;
+	/** Stream thread only: the call under way has had a reply. */
+	bool _bRepliedThisCall = false;
 	/** Stream thread only: the target last handed to OnFollow. */
 	std::string _followedTarget;
 };
@@ -217,8 +249,18 @@ public:
 	 * The registration server no longer lists the endpoint. Only when the stream delivers from it, or
 	 * has nothing else left, does the stream end (OnEnded runs under the lock, and the stream's thread
 	 * has ended on return); a new stream then follows the endpoints still listed. True when it ended.
+	 *
+	 * With bWithGrace (a current state that no longer names it: a registration server that restarted
+	 * may not have heard from the capture server again yet), a stream that delivers from it goes on
+	 * for RemovalGrace; listing it again meanwhile keeps it, otherwise RetireUnlisted ends it then, or
+	 * as soon as it stops delivering.
 	 */
-	bool Unfollow(const FString& Endpoint, const std::function<void()>& OnEnded = nullptr);
+	bool Unfollow(const FString& Endpoint, bool bWithGrace = false, const std::function<void()>& OnEnded = nullptr);
+	/**
+	 * Called every frame: ends the stream of an endpoint whose removal waited out its grace, or that
+	 * stopped delivering meanwhile, as Unfollow does. True when a stream ended.
+	 */
+	bool RetireUnlisted(const std::function<void()>& OnEnded = nullptr);
 	/** Forgets the listed endpoints (before a new subscription hears them all again). */
 	void ForgetListed();
 	/**
@@ -232,6 +274,11 @@ public:
 	FString GetEndpoint() const;
 	/** The stream's generation (every new stream has a greater one); 0 without a stream. */
 	uint64 GetGeneration() const;
+	/** The stream's pause before its next try of the turn order (see FCaptureStream::GetRetryPause). */
+	std::chrono::milliseconds GetRetryPause() const;
+
+	/** How long a stream that delivers outlives a current state that no longer lists its endpoint. */
+	static constexpr std::chrono::seconds RemovalGrace{4};
 
 private:
 	/** Under the lock: a new stream over First and then the listed endpoints; the one it replaces is handed out to be ended. */
@@ -240,6 +287,13 @@ private:
 	std::unique_ptr<FCaptureStream> TakeStreamLocked();
 	/** On a stream thread: runs OnFollow when the stream is still the one followed. */
 	void NoteFollowing(FCaptureStream& Stream, const std::string& Target);
+	/** On a stream thread: a call delivers; the endpoint is logged when it is not the one that delivered last. */
+	void NoteDelivering(const FString& Endpoint);
+	/** Under the lock: the removal of Unfollow without grace; the stream to end is handed out. */
+	bool UnfollowLocked(const FString& Endpoint, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding, FString& OutError,
+		EConnect& OutResult);
+	/** Under the lock: no removal waits for its grace any more. */
+	void ClearRetiringLocked();
 	void LogRefusal(EConnect Result, const FString& Endpoint, const FString& Error) const;
 
 	const TCHAR* const _clientName;
@@ -253,14 +307,25 @@ private:
 	std::vector<FCaptureStream::FEndpoint> _listed;
 	FString _endpoint;
 	uint64 _lastGeneration = 0;
+	/** An endpoint no longer listed whose delivering stream goes on until _retireAt; empty for none. */
+	FString _retiring;
+	std::chrono::steady_clock::time_point _retireAt;
+	/** Whether _retiring is set, for the frame's look without the lock. */
+	std::atomic<bool> _bRetiring{false};
+	/** The endpoint a stream last delivered from, under its own lock (taken on stream threads). */
+	std::mutex _deliveredMutex;
+	FString _deliveredFrom;
 };
 
 /**
  * A stream client's subscription to the capture servers that the registration server lists, through
  * the host actor's registration client: OnListed gets the endpoint text of a capture server that
  * arrives (or that is listed already when subscribing), OnUnlisted the endpoint of one that leaves (the
- * one it was listed at, when its removal names another). A capture server listed again under its id at
- * another endpoint leaves its former endpoint first. The callbacks run on the registration client's
+ * one it was listed at, when its removal names another or only its id), with whether a current state
+ * left it out rather than the server removing it. A capture server listed again under its id at
+ * another endpoint leaves its former endpoint first. At most MaxCaptureServers capture servers are
+ * followed (by id); one beyond them is not, with one warning until there is room again. The callbacks
+ * run on the registration client's
  * listen thread while its component lock is held (a replay of the listed ones on the subscribing
  * thread), so they must never wait for the game thread. Withdraw (also run at destruction) returns
  * once neither callback runs or will run again.
@@ -277,7 +342,11 @@ public:
 	 * Replaces the subscription. Without a host actor, or before the host has begun play (it has no
 	 * registration client yet), nothing is subscribed and the reason is logged as the caller.
 	 */
-	void Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&)> onUnlisted, const std::string& caller, int32 line);
+	void Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&, bool bFromCurrentState)> onUnlisted,
+		const std::string& caller, int32 line);
+
+	/** Capture servers followed at most: as many as the registration client remembers components. */
+	static constexpr int32 MaxCaptureServers = 256;
 	void Withdraw();
 
 private:

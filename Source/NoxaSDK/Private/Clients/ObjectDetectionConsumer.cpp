@@ -127,7 +127,7 @@ void UObjectDetectionConsumer::InitRegistration()
 	// The subscription hears every capture server listed now again.
 	_connection->ForgetListed();
 	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); },
-		[this](const FString& endpoint) { _connection->Unfollow(endpoint); }, NOXA_FUNCTION_NAME, __LINE__);
+		[this](const FString& endpoint, bool bFromCurrentState) { _connection->Unfollow(endpoint, bFromCurrentState); }, NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -645,6 +645,8 @@ void UObjectDetectionConsumer::RollOwner()
 void UObjectDetectionConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+	// A capture server a current state left out is followed no more once its grace is over.
+	_connection->RetireUnlisted();
 	if (DestroyInactives)
 	{
 		PruneInactive();

@@ -134,10 +134,11 @@ void USkeletonConsumer::InitRegistration()
 	// The subscription hears every capture server listed now again.
 	_connection->ForgetListed();
 	_captureServers->Subscribe([this](const FString& endpoint) { _connection->Follow(endpoint); },
-		[this](const FString& endpoint) {
-			// Only the end of the stream it follows costs the persons theirs.
+		[this](const FString& endpoint, bool bFromCurrentState) {
+			// Only the end of the stream it follows costs the persons theirs; a current state that
+			// leaves out the one delivering ends it only after a grace (see RetireUnlistedStream).
 			std::shared_ptr<AsyncSkeletonClient> endingHands;
-			const bool bEnded = _connection->Unfollow(endpoint, [&] {
+			const bool bEnded = _connection->Unfollow(endpoint, bFromCurrentState, [&] {
 				std::lock_guard<std::mutex> lock(_handsClientMutex);
 				endingHands = std::move(_asyncSkeletonClient);
 			});
@@ -538,9 +539,24 @@ void USkeletonConsumer::SolveIK()
 	}
 }
 
+void USkeletonConsumer::RetireUnlistedStream()
+{
+	std::shared_ptr<AsyncSkeletonClient> endingHands;
+	const bool bEnded = _connection->RetireUnlisted([&] {
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
+		endingHands = std::move(_asyncSkeletonClient);
+	});
+	endingHands.reset();
+	if (bEnded)
+	{
+		ResetCharacters();
+	}
+}
+
 void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)
 {
 	Super::TickComponent(DeltaTime, TickType, ThisTickFunction);
+	RetireUnlistedStream();
 	// Frames that arrived before this tick are posed in it, whether or not the host's tick (which runs
 	// the posted drain) came first.
 	DrainInbox(false);

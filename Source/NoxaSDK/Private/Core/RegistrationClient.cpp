@@ -187,6 +187,7 @@ void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& De
 
 void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState)
 {
+	_bRemovingUnlisted = true;
 	for (const Noxa::ComponentDescriptor& Known : _knownComponents)
 	{
 		const bool bStillListed = std::any_of(CurrentState.components().begin(), CurrentState.components().end(),
@@ -197,6 +198,7 @@ void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& Cu
 			OnComponentRemoved.Broadcast(Known);
 		}
 	}
+	_bRemovingUnlisted = false;
 }
 
 void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& Changed)

@@ -86,6 +86,13 @@ public:
 	/** The components the registration server lists now, as far as this client knows. */
 	std::vector<Noxa::ComponentDescriptor> GetKnownComponents() const;
 
+	/**
+	 * Inside an OnComponentRemoved callback only: true when the removal is not the server's own but
+	 * comes from a current state that no longer names the component (after the registration server
+	 * restarted, it may list a component again a moment later).
+	 */
+	bool IsRemovalFromCurrentState() const { return _bRemovingUnlisted; }
+
 	/** Components remembered for late subscribers at most, and their serialized bytes at most. */
 	static constexpr int32 MaxKnownComponents = 256;
 	static constexpr size_t MaxKnownComponentBytes = 1 << 20;
@@ -216,6 +223,8 @@ private:
 	std::vector<Noxa::ComponentDescriptor> _knownComponents;
 	size_t _knownComponentBytes = 0;
 	bool _bWarnedKnownComponentsFull = false;
+	/** Under _componentsMutex: a current state's removals are being delivered. */
+	bool _bRemovingUnlisted = false;
 
 	std::unique_ptr<grpc::ClientContext> _keepAliveContext;
 	std::unique_ptr<grpc::ClientContext> _listenContext;

@@ -378,6 +378,8 @@ private:
 	grpc::Status ConsumeSkeletonLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel);
 	/** Ends the stream and its retries, resets every person (unless stopping play) and releases the hands client. */
 	bool EndConnection();
+	/** Every frame: ends the stream of a capture server no longer listed once its grace is over, resetting the persons. */
+	void RetireUnlistedStream();
 	/** Leaves a message for the game thread (stream and playback threads). */
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
 	/** Posts the task that drains the inbox; the inbox's mutex is held. */
