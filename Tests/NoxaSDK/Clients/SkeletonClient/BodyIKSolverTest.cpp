@@ -41,8 +41,8 @@ namespace
 	constexpr int32 RightToe = 22;
 
 	/**
-	 * A different pose: both arms raised and bent (the clavicles lift), forearms shorter. Straight
-	 * legs are aimed from where they were, so their roll carries over by design: they stay as they rest.
+	 * A different pose: both arms raised and bent (the clavicles lift), forearms shorter. The legs
+	 * stay as they rest.
 	 */
 	TArray<FVector> OtherPose(const FCharacterInPlay& Rig, double Variant)
 	{
@@ -354,8 +354,14 @@ TEST(BodySolver, ABentLegBendsInTheCapturedPlaneAndTheFeetFollowTheToes)
 	Rig.Solve(ToesIn);
 	Rig.Solve(Joints);
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Foot_L")).rotation(), Foot), 0.05);
-	// A nearly straight right leg whose slight bend points outward is aimed (a few degrees), not rolled onto that bend.
-	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), RightThighRest), 10.0);
+	// A nearly straight right leg whose slight bend points outward is not rolled onto that bend: it
+	// turns with its foot, turned out 45 degrees about the shin (the slight bend sets a little of its
+	// roll, and the thigh swings onto the knee).
+	const FVector RightShin = (Joints[RightAnkle] - Joints[10]).GetSafeNormal();
+	const auto Across = [&RightShin](const FVector& V) { return (V - RightShin * (V | RightShin)).GetSafeNormal(); };
+	const TArray<FVector> Rest = Rig.RestJoints();
+	const FQuat FootTurn = FQuat::FindBetweenNormals(Across(Rest[RightToe] - Rest[RightAnkle]), Across(Joints[RightToe] - Joints[RightAnkle]));
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), FootTurn * RightThighRest), 10.0);
 	// Its shin is now a little longer than the calf, so the foot falls just short of the captured ankle.
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("ball_r")).position() - Joints[RightAnkle], Joints[RightToe] - Joints[RightAnkle]), 1.0);
 }

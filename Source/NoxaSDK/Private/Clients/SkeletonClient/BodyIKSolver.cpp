@@ -6,8 +6,6 @@
 namespace
 {
 	// Single-precision thresholds, compared with double-precision dot products.
-	constexpr double KneeForwardThreshold = double(0.41f);
-	constexpr double StraightLimbThreshold = double(0.975f);
 	constexpr double AlignedThreshold = double(0.999f);
 	/** Hips closer than this share of the character's rest hip width count as on one point. */
 	constexpr double CoincidentHipsFraction = 0.1;
@@ -46,6 +44,18 @@ namespace
 	double LimbFrameWeight(double bendDegrees)
 	{
 		const double x = FMath::Clamp((bendDegrees - CarriedRollBend) / (FramedRollBend - CarriedRollBend), 0.0, 1.0);
+		return x * x * (3.0 - 2.0 * x);
+	}
+
+	// Sines of the angle between foot and thigh between which the foot comes to set a straight leg's
+	// roll: a foot along the leg (pointed toes) shows none.
+	constexpr double FootAlongLegSine = 0.17;
+	constexpr double FootOffLegSine = 0.42;
+
+	/** 0 at or below low, 1 at or above high, a smooth step between. */
+	double SmoothWeightBetween(double value, double low, double high)
+	{
+		const double x = FMath::Clamp((value - low) / (high - low), 0.0, 1.0);
 		return x * x * (3.0 - 2.0 * x);
 	}
 
@@ -114,6 +124,25 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 	SetOffset(2, rest.LimbFrame(2, 3, 4));
 	SetOffset(12, rest.LimbFrame(12, 13, 14));
 	SetOffset(9, rest.LimbFrame(9, 10, 11));
+	for (const int32 hip : {12, 9})
+	{
+		FLegState& leg = LegOf(hip);
+		double weight = 0.0;
+		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
+		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
+		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
+	}
+}
+
+void BodyIKSolver::ResetCarriedState()
+{
+	LeftArm = FArmState();
+	RightArm = FArmState();
+	for (FLegState* leg : {&_leftLeg, &_rightLeg})
+	{
+		leg->Thigh = FQuat::Identity;
+		leg->bCarried = false;
+	}
 }
 
 void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
@@ -170,8 +199,8 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	const FVector neckDirection = DirectionOrRaw(Bones[1].Bone->position() - MidPoint(frame, 2, 5));
 	SolveArm(frame, neckDirection, 70, 5, 6, 7);
 	SolveArm(frame, neckDirection, 69, 2, 3, 4);
-	SolveLeg(frame, pelvis.Direction, 12, 13, 14, 19);
-	SolveLeg(frame, pelvis.Direction, 9, 10, 11, 22);
+	SolveLeg(frame, 12, 13, 14, 19);
+	SolveLeg(frame, 9, 10, 11, 22);
 }
 
 FJointFrame BodyIKSolver::HipsFrame(const SkeletonData& frame) const
@@ -354,26 +383,74 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 	slot.Bone->SetRotation(UnitOrIdentity(PartOfTurn(turn, 0.5 * share)) * slot.Bone->rotation());
 }
 
-void BodyIKSolver::SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe)
+void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe)
 {
 	PlaceLimbRoot(frame, hip);
-	const FVector& ph = frame.Positions[hip];
-	const FVector& pn = frame.Positions[knee];
+	const FQuat parent = ParentRotation(hip);
+	Bones[hip].Bone->SetRotation(ThighRotation(frame, parent, hip, knee, ankle, toe));
+	FLegState& leg = LegOf(hip);
+	leg.Thigh = parent.Inverse() * Bones[hip].Bone->rotation();
+	leg.bCarried = true;
 	const FVector& pa = frame.Positions[ankle];
-	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
-	const FVector hipToAnkle = SafeNormal(pa - ph);
-	const FVector kneeToAnkle = SafeNormal(pa - pn);
-	const bool bKneeBack = -(SafeNormal(limb.Direction) | SafeNormal(forward)) < KneeForwardThreshold;
-	if (bKneeBack || (kneeToAnkle | hipToAnkle) > StraightLimbThreshold || !limb.bValid || !bRestFrameDefined[hip])
-	{
-		AimBone(Bones[hip], Bones[knee], pn, false);
-	}
-	else
-	{
-		Bones[hip].Bone->SetRotation(limb.Rotation * Bones[hip].RotationOffset);
-	}
 	AimBone(Bones[knee], Bones[ankle], pa, true);
 	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
+}
+
+FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe)
+{
+	const FVector& ph = frame.Positions[hip];
+	const FVector& pn = frame.Positions[knee];
+	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
+	// which keeps its roll. Straight, the leg's roll is the one its foot shows (the foot turns with
+	// a straight leg); with the foot along the leg, the one carried from the frame before.
+	const FLegState& leg = LegOf(hip);
+	const FQuat before = leg.bCarried ? leg.Thigh : ParentRestRotation(hip).Inverse() * Bones[hip].InitRotation;
+	FQuat straight = SwungOntoElbow(parent * before, hip, knee, pn);
+	double footWeight = 0.0;
+	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
+	if (foot.bValid && leg.bFootFrameDefined && footWeight > 0.0)
+	{
+		// Swung from the shin onto the thigh, the least turn is the knee's own bend.
+		straight = FQuat::Slerp(straight, SwungOntoElbow(foot.Rotation * leg.FootOffset, hip, knee, pn), footWeight);
+	}
+	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
+	// enough to show it.
+	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
+	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(AngleBetween(pn - ph, frame.Positions[ankle] - pn)) : 0.0;
+	if (weight <= 0.0)
+	{
+		return straight;
+	}
+	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[hip].RotationOffset, hip, knee, pn);
+	return SwungOntoElbow(FQuat::Slerp(straight, framed, weight), hip, knee, pn);
+}
+
+FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)
+{
+	// Along the shin, so that an ankle drawn up the shin (the calf correction) leaves it as it is.
+	const FVector along = SafeNormal(frame.Positions[ankle] - frame.Positions[knee]);
+	const FVector foot = SafeNormal(frame.Positions[toe] - frame.Positions[ankle]);
+	const FVector across = foot - along * (foot | along);
+	outWeight = along.IsZero() ? 0.0 : SmoothWeightBetween(across.Size(), FootAlongLegSine, FootOffLegSine);
+	FJointFrame result;
+	if (outWeight > 0.0)
+	{
+		result.Rotation = QuatFromRightUp(along, across);
+		result.bValid = true;
+	}
+	return result;
+}
+
+FQuat BodyIKSolver::ParentRotation(int32 joint) const
+{
+	const TSharedPtr<BoneTransform>& parent = Bones[joint].Bone->GetParnet();
+	return parent.IsValid() ? parent->rotation() : FQuat::Identity;
+}
+
+FQuat BodyIKSolver::ParentRestRotation(int32 joint) const
+{
+	const TSharedPtr<BoneTransform>& parent = Bones[joint].Bone->GetParnet();
+	return parent.IsValid() ? parent->initRotation() : FQuat::Identity;
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)
