@@ -47,8 +47,8 @@ namespace
 		return x * x * (3.0 - 2.0 * x);
 	}
 
-	// Sines of the angle between foot and thigh between which the foot comes to set a straight leg's
-	// roll: a foot along the leg (pointed toes) shows none.
+	// Sines of the angle between foot and shin between which the foot comes to set a straight leg's
+	// roll: a foot along the shin (pointed toes) shows none.
 	constexpr double FootAlongLegSine = 0.17;
 	constexpr double FootOffLegSine = 0.42;
 
@@ -443,13 +443,13 @@ FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32
 
 FQuat BodyIKSolver::ParentRotation(int32 joint) const
 {
-	const TSharedPtr<BoneTransform>& parent = Bones[joint].Bone->GetParnet();
+	const TSharedPtr<BoneTransform> parent = Bones[joint].Bone->GetParnet();
 	return parent.IsValid() ? parent->rotation() : FQuat::Identity;
 }
 
 FQuat BodyIKSolver::ParentRestRotation(int32 joint) const
 {
-	const TSharedPtr<BoneTransform>& parent = Bones[joint].Bone->GetParnet();
+	const TSharedPtr<BoneTransform> parent = Bones[joint].Bone->GetParnet();
 	return parent.IsValid() ? parent->initRotation() : FQuat::Identity;
 }
 

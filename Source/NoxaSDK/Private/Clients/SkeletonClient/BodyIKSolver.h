@@ -29,9 +29,9 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves, feet (and thighs whose frame is unreliable) are aimed at the next captured joint. An upper
- * arm is swung onto its elbow from its last rotation, its roll fading into the arm's frame as the
- * elbow bends.
+ * calves and feet are aimed at the next captured joint. An upper arm is swung onto its elbow from
+ * its last rotation, its roll fading into the arm's frame as the elbow bends; a thigh is swung onto
+ * its knee with the roll its foot shows, fading into the leg's frame as the knee bends.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
