@@ -59,6 +59,12 @@ namespace
 		return x * x * (3.0 - 2.0 * x);
 	}
 
+	/** A rotation turned by the least angle that takes a bone's own direction (along, in its frame) onto wanted. */
+	FQuat SwungAlongOnto(const FQuat& rotation, const FVector& along, const FVector& wanted)
+	{
+		return FQuat::FindBetweenNormals(rotation.RotateVector(along), wanted) * rotation;
+	}
+
 	/** The angle between two directions in degrees (90 when either is zero). */
 	double AngleBetween(const FVector& a, const FVector& b)
 	{
@@ -359,7 +365,7 @@ FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 
 	const FVector pivot = upperArm.position();
 	// Where the upper arm points in its own frame, which no rotation of it changes.
 	const FVector along = upperArm.rotation().UnrotateVector(SafeNormal(Bones[elbow].Bone->position() - pivot));
-	return FQuat::FindBetweenNormals(rotation.RotateVector(along), SafeNormal(target - pivot)) * rotation;
+	return SwungAlongOnto(rotation, along, SafeNormal(target - pivot));
 }
 
 void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
@@ -401,28 +407,38 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector& ph = frame.Positions[hip];
 	const FVector& pn = frame.Positions[knee];
 	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
-	// which keeps its roll. Straight, the leg's roll is the one its foot shows (the foot turns with
-	// a straight leg); with the foot along the leg, the one carried from the frame before.
-	const FLegState& leg = LegOf(hip);
-	const FQuat before = leg.bCarried ? leg.Thigh : ParentRestRotation(hip).Inverse() * Bones[hip].InitRotation;
-	FQuat straight = SwungOntoElbow(parent * before, hip, knee, pn);
-	double footWeight = 0.0;
-	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
-	if (foot.bValid && leg.bFootFrameDefined && footWeight > 0.0)
-	{
-		// Swung from the shin onto the thigh, the least turn is the knee's own bend.
-		straight = FQuat::Slerp(straight, SwungOntoElbow(foot.Rotation * leg.FootOffset, hip, knee, pn), footWeight);
-	}
+	// which keeps its roll (and a blend of two rotations that point the thigh there points it there).
+	const BoneTransform& thigh = *Bones[hip].Bone;
+	const FVector pivot = thigh.position();
+	// Where the thigh points in its own frame, which no rotation of it changes.
+	const FVector along = thigh.rotation().UnrotateVector(SafeNormal(Bones[knee].Bone->position() - pivot));
+	const FVector wanted = SafeNormal(pn - pivot);
+
 	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
 	// enough to show it.
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
 	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(AngleBetween(pn - ph, frame.Positions[ankle] - pn)) : 0.0;
-	if (weight <= 0.0)
+	const FQuat framed = weight > 0.0 ? SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted) : FQuat::Identity;
+	if (weight >= 1.0)
 	{
-		return straight;
+		return framed;
 	}
-	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[hip].RotationOffset, hip, knee, pn);
-	return SwungOntoElbow(FQuat::Slerp(straight, framed, weight), hip, knee, pn);
+	// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg); with
+	// the foot along the shin, the one carried from the frame before.
+	const FLegState& leg = LegOf(hip);
+	double footWeight = 0.0;
+	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
+	footWeight = foot.bValid && leg.bFootFrameDefined ? footWeight : 0.0;
+	// Swung from the shin onto the thigh, the least turn is the knee's own bend.
+	const FQuat footed = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * leg.FootOffset, along, wanted) : FQuat::Identity;
+	FQuat straight = footed;
+	if (footWeight < 1.0)
+	{
+		const FQuat before = leg.bCarried ? leg.Thigh : ParentRestRotation(hip).Inverse() * Bones[hip].InitRotation;
+		const FQuat carried = SwungAlongOnto(parent * before, along, wanted);
+		straight = footWeight > 0.0 ? FQuat::Slerp(carried, footed, footWeight) : carried;
+	}
+	return weight > 0.0 ? FQuat::Slerp(straight, framed, weight) : straight;
 }
 
 FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)
