@@ -137,6 +137,7 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
 		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
 		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
+		leg.Along = Bones[hip].InitRotation.UnrotateVector(SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition));
 	}
 }
 
@@ -393,9 +394,10 @@ void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, in
 {
 	PlaceLimbRoot(frame, hip);
 	const FQuat parent = ParentRotation(hip);
-	Bones[hip].Bone->SetRotation(ThighRotation(frame, parent, hip, knee, ankle, toe));
+	const FQuat thigh = ThighRotation(frame, parent, hip, knee, ankle, toe);
+	Bones[hip].Bone->SetRotation(thigh);
 	FLegState& leg = LegOf(hip);
-	leg.Thigh = parent.Inverse() * Bones[hip].Bone->rotation();
+	leg.Thigh = parent.Inverse() * thigh;
 	leg.bCarried = true;
 	const FVector& pa = frame.Positions[ankle];
 	AimBone(Bones[knee], Bones[ankle], pa, true);
@@ -408,11 +410,9 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector& pn = frame.Positions[knee];
 	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
 	// which keeps its roll (and a blend of two rotations that point the thigh there points it there).
-	const BoneTransform& thigh = *Bones[hip].Bone;
-	const FVector pivot = thigh.position();
-	// Where the thigh points in its own frame, which no rotation of it changes.
-	const FVector along = thigh.rotation().UnrotateVector(SafeNormal(Bones[knee].Bone->position() - pivot));
-	const FVector wanted = SafeNormal(pn - pivot);
+	const FLegState& leg = LegOf(hip);
+	const FVector& along = leg.Along;
+	const FVector wanted = SafeNormal(pn - Bones[hip].Bone->position());
 
 	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
 	// enough to show it.
@@ -425,7 +425,6 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	}
 	// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg); with
 	// the foot along the shin, the one carried from the frame before.
-	const FLegState& leg = LegOf(hip);
 	double footWeight = 0.0;
 	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
 	footWeight = foot.bValid && leg.bFootFrameDefined ? footWeight : 0.0;

@@ -105,6 +105,8 @@ private:
 		bool bCarried = false;
 		/** Takes the foot frame computed at rest to the thigh's rest world rotation (see FootFrame). */
 		FQuat FootOffset = FQuat::Identity;
+		/** Where the thigh points at its knee in its own frame, which no rotation of it changes. */
+		FVector Along = FVector::ZeroVector;
 		bool bFootFrameDefined = false;
 	};
 
