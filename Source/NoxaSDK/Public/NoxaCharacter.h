@@ -153,6 +153,13 @@ private:
 	/** Each ankle moved along its shin by the calf correction scale. */
 	void CorrectCalfScale(const TArray<FVector>& positions, TArray<FVector>& corrected) const;
 	void UpdateSkeletonPredictor(int32 jointCount);
+	/**
+	 * Whether the frame resumes after a gap: the frame before was solved again and again (as the
+	 * client does while no message comes) for several ticks, and this one is new.
+	 */
+	bool ResumesAfterGap(const TArray<FVector>& positions);
+	/** Solves the next frame as a person's first: no smoothing, no prediction history, no carried solver state. */
+	void ForgetCarriedState();
 	void ApplySmoothing();
 	void StorePrevFrame();
 	void ComputeBounds(const TArray<FVector>& positions);
@@ -172,6 +179,10 @@ private:
 	/** Canonical bone name to mesh bone name. */
 	TMap<FName, FName> _boneNameMap;
 	bool _isFirstSolve = true;
+	/** The positions last solved, and for how many more solves and seconds they came again unchanged. */
+	TArray<FVector> _lastPositions;
+	int32 _repeatedSolves = 0;
+	float _repeatedSeconds = 0.0f;
 	bool _bSolvedHandsFromBody = false;
 	/** Buffers of each solve, kept from solve to solve: the frame being solved, its prediction, hand confidences. */
 	TSharedPtr<SkeletonData> _frame;

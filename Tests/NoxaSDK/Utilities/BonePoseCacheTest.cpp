@@ -20,13 +20,13 @@ namespace
 	/** Two meshes of the rolled rig, placed alike: one with cached handles, one with by-name handles. */
 	struct FTwinRigs
 	{
-		FTwinRigs()
+		explicit FTwinRigs(const FVector& Scale = FVector(1.5))
 		{
 			for (UPoseableMeshComponent** Mesh : {&Cached, &ByName})
 			{
 				APawn* Owner = Play.SpawnActor<APawn>();
 				*Mesh = Play.AddComponent<UPoseableMeshComponent>(Owner);
-				Owner->SetActorTransform(FTransform(FRotator(10, 30, -5), FVector(300, -200, 15), FVector(1.5)));
+				Owner->SetActorTransform(FTransform(FRotator(10, 30, -5), FVector(300, -200, 15), Scale));
 				(*Mesh)->SetSkinnedAsset(NoxaTest::MakeRolledRig());
 			}
 			Cache->Bind(Cached);
@@ -81,6 +81,8 @@ namespace
 		const FVector Vector(40 * Unit(Random), 40 * Unit(Random), 40 * Unit(Random));
 		const FQuat Rotation = FQuat(FVector(Unit(Random), Unit(Random), Unit(Random) + 1.5).GetSafeNormal(), 3.0 * Unit(Random));
 		const FVector Scale(1.0 + 0.3 * Unit(Random), 1.0 + 0.3 * Unit(Random), 1.0 + 0.3 * Unit(Random));
+		// Local rotations are normalised as they are written, whatever their length.
+		const double Length = 1.5 + 1.45 * Unit(Random);
 		for (const TArray<TSharedPtr<BoneTransform>>* Bones : {&Rigs.CachedBones, &Rigs.ByNameBones})
 		{
 			BoneTransform& Handle = *(*Bones)[Bone];
@@ -90,7 +92,7 @@ namespace
 			case 1: Handle.SetRotation(Rotation); break;
 			case 2: Handle.SetLossyScale(Scale); break;
 			case 3: Handle.SetLocalPosition(Vector); break;
-			case 4: Handle.SetLocalRotation(Rotation); break;
+			case 4: Handle.SetLocalRotation(Rotation * Length); break;
 			default: Handle.SetLocalScale(Scale); break;
 			}
 		}
@@ -102,9 +104,11 @@ namespace
 // scope per call (handles used outside a solve).
 TEST(BonePoseCache, CachedHandlesReadAndWriteAsTheByNameFunctions)
 {
-	for (const bool bOneScope : {true, false})
+	// The component scaled evenly, and with one axis gone (the world pose then has no inverse).
+	for (const auto& [bOneScope, ComponentScale] : {std::pair(true, FVector(1.5)), std::pair(false, FVector(1.5)), std::pair(true, FVector(1.5, 1.5, 0.0))})
 	{
-		FTwinRigs Rigs;
+		SCOPED_TRACE(testing::Message() << "component scale " << TCHAR_TO_UTF8(*ComponentScale.ToString()));
+		FTwinRigs Rigs(ComponentScale);
 		std::mt19937 Random(20261214);
 		std::optional<FBonePoseCache::FScope> Scope;
 		if (bOneScope)

@@ -41,8 +41,8 @@ namespace
 	constexpr int32 RightToe = 22;
 
 	/**
-	 * A different pose: both arms raised and bent (the clavicles lift), forearms shorter. Straight
-	 * legs are aimed from where they were, so their roll carries over by design: they stay as they rest.
+	 * A different pose: both arms raised and bent (the clavicles lift), forearms shorter. The legs
+	 * stay as they rest.
 	 */
 	TArray<FVector> OtherPose(const FCharacterInPlay& Rig, double Variant)
 	{
@@ -354,8 +354,14 @@ TEST(BodySolver, ABentLegBendsInTheCapturedPlaneAndTheFeetFollowTheToes)
 	Rig.Solve(ToesIn);
 	Rig.Solve(Joints);
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Foot_L")).rotation(), Foot), 0.05);
-	// A nearly straight right leg whose slight bend points outward is aimed (a few degrees), not rolled onto that bend.
-	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), RightThighRest), 10.0);
+	// A nearly straight right leg whose slight bend points outward is not rolled onto that bend: it
+	// turns with its foot, turned out 45 degrees about the shin (the slight bend sets a little of its
+	// roll, and the thigh swings onto the knee).
+	const FVector RightShin = (Joints[RightAnkle] - Joints[10]).GetSafeNormal();
+	const auto Across = [&RightShin](const FVector& V) { return (V - RightShin * (V | RightShin)).GetSafeNormal(); };
+	const TArray<FVector> Rest = Rig.RestJoints();
+	const FQuat FootTurn = FQuat::FindBetweenNormals(Across(Rest[RightToe] - Rest[RightAnkle]), Across(Joints[RightToe] - Joints[RightAnkle]));
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), FootTurn * RightThighRest), 10.0);
 	// Its shin is now a little longer than the calf, so the foot falls just short of the captured ankle.
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("ball_r")).position() - Joints[RightAnkle], Joints[RightToe] - Joints[RightAnkle]), 1.0);
 }
@@ -501,65 +507,84 @@ TEST(BodySolver, HipsOnOnePointKeepTheLastTurnOfTheRootButStillCarryThePelvis)
 
 TEST(BodySolver, HipsDrawnTogetherCountAsOnOnePointBeforeTheirNoiseCanTurnTheBody)
 {
+	struct FCase
+	{
+		const char* Name;
+		double HeldSpan; // the share of the rest span the hips are held at
+		double MeshYaw;  // the mesh's turn in the world at rest, in degrees
+	};
+	// Closeness counts against the hip width: 5 mm is a tenth of a millimetre's share of no real
+	// person's hips. A mesh facing +Y at rest has a pelvis whose rest frame is not the world's.
+	const FCase Cases[] = {
+		{"half a millimetre apart", 0.0025, 0.0},
+		{"five millimetres apart", 0.025, 0.0},
+		{"five millimetres apart, mesh facing +Y", 0.025, 90.0},
+	};
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	FHumanoidInPlay Rig;
-	FHumanoidPose Turned;
-	Turned.Root = FTransform(Turn(FVector(0, 0, 1), 30), FVector::ZeroVector);
-	const TArray<FVector> Standing = Humanoid.Capture(Turned);
-	Rig.SolveBody(Standing);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FHumanoidInPlay Rig;
+		Rig.Character->SetWorldRotation(FRotator(0, Case.MeshYaw, 0));
+		Rig.Character->Initialize();
+		FHumanoidPose Turned;
+		Turned.Root = FTransform(Turn(FVector(0, 0, 1), 30 + Case.MeshYaw), FVector::ZeroVector);
+		const TArray<FVector> Standing = Humanoid.Capture(Turned);
+		Rig.SolveBody(Standing);
 
-	// Each leg moved toward the body's middle whole, the hips 15 % closer each frame, down to half a
-	// millimetre apart; held there with 0.2 mm of noise on each hip; then moved apart again the same
-	// way. The body only changes its width: no bone may turn, across the closeness at which the hips
-	// count as one point or on their noise.
-	const FVector Middle = Standing[8];
-	const FVector HalfSpan = Standing[9] - Middle;
-	TArray<double> Spans; // shares of the rest span, frame by frame; negative: with noise
-	for (double Span = 1.0; Span > 0.0025; Span *= 0.85)
-	{
-		Spans.Add(Span);
-	}
-	const int32 Closing = Spans.Num();
-	for (int32 Frame = 0; Frame < 30; ++Frame)
-	{
-		Spans.Add(-0.0025);
-	}
-	for (int32 Index = Closing - 1; Index >= 0; --Index)
-	{
-		Spans.Add(Spans[Index]);
-	}
-	std::mt19937 Random(29);
-	std::uniform_real_distribution<double> Unit(-1.0, 1.0);
-	const auto Noise = [&](double Span) { return Span < 0 ? FVector(Unit(Random), Unit(Random), Unit(Random)).GetSafeNormal() * 0.02 : FVector::ZeroVector; };
-	const TArray<TSharedPtr<BoneTransform>>& Bones = FNoxaCharacterTestAccess::Bones(Rig.Character);
-	double Largest = 0;
-	FName Worst;
-	for (const double Span : Spans)
-	{
-		TArray<FVector> Joints = Standing;
-		const FVector Inward = HalfSpan * (1.0 - FMath::Abs(Span));
-		for (const int32 Right : {9, 10, 11, 22, 23, 24})
+		// Each leg moved toward the body's middle whole, the hips 15 % closer each frame, down to the
+		// held span; held there with 0.2 mm of noise on each hip; then moved apart again the same
+		// way. The body only changes its width: no bone may turn, across the closeness at which the
+		// hips count as one point or on their noise.
+		const FVector Middle = Standing[8];
+		const FVector HalfSpan = Standing[9] - Middle;
+		TArray<double> Spans; // shares of the rest span, frame by frame; negative: with noise
+		for (double Span = 1.0; Span > Case.HeldSpan; Span *= 0.85)
 		{
-			Joints[Right] -= Inward;
+			Spans.Add(Span);
 		}
-		for (const int32 Left : {12, 13, 14, 19, 20, 21})
+		const int32 Closing = Spans.Num();
+		for (int32 Frame = 0; Frame < 30; ++Frame)
 		{
-			Joints[Left] += Inward;
+			Spans.Add(-Case.HeldSpan);
 		}
-		Joints[9] += Noise(Span);
-		Joints[12] += Noise(Span);
-		Joints[8] = (Joints[9] + Joints[12]) / 2;
-		const TArray<FBonePose> Before = WorldPoses(Rig.Character);
-		Rig.SolveBody(Joints);
-		for (int32 Index = 0; Index < Bones.Num(); ++Index)
+		for (int32 Index = Closing - 1; Index >= 0; --Index)
 		{
-			const double Angle = AngleDegrees(Before[Index].Rotation, Bones[Index]->rotation());
-			if (Angle > Largest)
+			Spans.Add(Spans[Index]);
+		}
+		std::mt19937 Random(29);
+		std::uniform_real_distribution<double> Unit(-1.0, 1.0);
+		const auto Noise = [&](double Span) { return Span < 0 ? FVector(Unit(Random), Unit(Random), Unit(Random)).GetSafeNormal() * 0.02 : FVector::ZeroVector; };
+		const TArray<TSharedPtr<BoneTransform>>& Bones = FNoxaCharacterTestAccess::Bones(Rig.Character);
+		double Largest = 0;
+		FName Worst;
+		for (const double Span : Spans)
+		{
+			TArray<FVector> Joints = Standing;
+			const FVector Inward = HalfSpan * (1.0 - FMath::Abs(Span));
+			for (const int32 Right : {9, 10, 11, 22, 23, 24})
 			{
-				Largest = Angle;
-				Worst = Bones[Index]->GetName();
+				Joints[Right] -= Inward;
+			}
+			for (const int32 Left : {12, 13, 14, 19, 20, 21})
+			{
+				Joints[Left] += Inward;
+			}
+			Joints[9] += Noise(Span);
+			Joints[12] += Noise(Span);
+			Joints[8] = (Joints[9] + Joints[12]) / 2;
+			const TArray<FBonePose> Before = WorldPoses(Rig.Character);
+			Rig.SolveBody(Joints);
+			for (int32 Index = 0; Index < Bones.Num(); ++Index)
+			{
+				const double Angle = AngleDegrees(Before[Index].Rotation, Bones[Index]->rotation());
+				if (Angle > Largest)
+				{
+					Largest = Angle;
+					Worst = Bones[Index]->GetName();
+				}
 			}
 		}
+		EXPECT_LT(Largest, 0.5) << TCHAR_TO_UTF8(*Worst.ToString());
 	}
-	EXPECT_LT(Largest, 0.5) << TCHAR_TO_UTF8(*Worst.ToString());
 }

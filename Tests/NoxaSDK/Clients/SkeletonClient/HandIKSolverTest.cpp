@@ -6,6 +6,7 @@
 #include "Logging/LogCapture.h"
 
 #include <functional>
+#include <iostream>
 #include <limits>
 
 using namespace NoxaTest;
@@ -371,5 +372,55 @@ TEST(HandSolver, AHandScaleOfZeroOrBelowLeavesTheHandAsLarge)
 			EXPECT_EQ(Rig.Bone(TEXT("Hand_L")).localScale(), FVector::OneVector) << "scale " << Scale << ", frame " << Frame;
 		}
 		EXPECT_EQ(Log.Num(), 0) << "scale " << Scale;
+	}
+}
+
+TEST(HandSolver, ANewPersonsHandIsPosedOnItsFirstFrameWithTheShippedSmoothing)
+{
+	// Both arms raised forward, elbows bent 80 degrees, hands flexed 60 degrees and turned 45 about
+	// the forearm; the person is new, and smoothing is as shipped.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TArray<FTransform> Rest = Humanoid.World(FHumanoidPose());
+	const FVector UpperArm = (Humanoid.Of(Rest, TEXT("lowerarm_l")).GetLocation() - Humanoid.Of(Rest, TEXT("UpperArm_L")).GetLocation()).GetSafeNormal();
+	const FVector Forearm = (Humanoid.Of(Rest, TEXT("Hand_L")).GetLocation() - Humanoid.Of(Rest, TEXT("lowerarm_l")).GetLocation()).GetSafeNormal();
+	const FVector Flexion = (Forearm ^ FVector(0, 1, 0)).GetSafeNormal();
+	FHumanoidPose Pose;
+	Pose.Both(TEXT("UpperArm_L"), FQuat::FindBetweenNormals(UpperArm, FVector(1, 0, 0)))
+		.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), FMath::DegreesToRadians(80.0 - 35.0)))
+		.Both(TEXT("Hand_L"), FQuat(Forearm, FMath::DegreesToRadians(45.0)) * FQuat(Flexion, FMath::DegreesToRadians(60.0)));
+	FHumanoidInPlay Rig;
+	ASSERT_TRUE(Rig.Params().EnableFingerSmoothing && Rig.Params().EnableBodySmoothing);
+	Rig.Solve(Humanoid.Capture(Pose));
+	const TArray<FTransform> Truth = Humanoid.World(Pose);
+	for (const TCHAR* Hand : {TEXT("Hand_L"), TEXT("Hand_R")})
+	{
+		const double Error = AngleDegrees(Rig.Bone(Hand).rotation(), Humanoid.Of(Truth, Hand).GetRotation());
+		std::cout << "[ figures  ] a new person's " << TCHAR_TO_UTF8(Hand) << " on its first frame: " << Error << " deg off" << std::endl;
+		EXPECT_LT(Error, 3.0) << TCHAR_TO_UTF8(Hand);
+	}
+}
+
+TEST(HandSolver, ARigThatAimsItsLastFingerBonesOnAGuessIsWarnedOnceAtSetUp)
+{
+	struct FCase
+	{
+		bool bIdentityRotations;
+		bool bFingerTips;
+		int32 Warnings;
+	};
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FCase& Case : {FCase{true, false, 1}, FCase{true, true, 0}, FCase{false, false, 0}, FCase{false, true, 0}})
+	{
+		SCOPED_TRACE(testing::Message() << "identity rotations " << Case.bIdentityRotations << ", tips " << Case.bFingerTips);
+		FScopedLogCapture Log;
+		FHumanoidInPlay Rig(Case.bFingerTips, Case.bIdentityRotations);
+		for (int32 Frame = 0; Frame < 3; ++Frame)
+		{
+			Rig.Solve(Humanoid.Capture(FHumanoidPose()));
+		}
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: The mesh's finger bones rest with identity rotations and its fingers have no tip bones, so the last "
+											"finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each "
+											"finger's last bone.")),
+			Case.Warnings);
 	}
 }

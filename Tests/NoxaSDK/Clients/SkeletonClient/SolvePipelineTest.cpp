@@ -5,6 +5,7 @@
 #include "Logging/LogCapture.h"
 #include "Utilities/BonePoseCache.h"
 
+#include <iostream>
 #include <limits>
 
 using namespace NoxaTest;
@@ -446,5 +447,41 @@ TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 				}
 			}
 		}
+	}
+}
+
+TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
+{
+	// A person walks and reaches for 50 frames at 90 a second, is hidden for half a second (the
+	// client solves its last frame again on every tick), and comes back 40 cm away, turned 30
+	// degrees; smoothing as shipped, linear prediction on.
+	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(50);
+	const FVector Pelvis = Walking.Last()[8];
+	const FQuat Turned(FVector::UpVector, FMath::DegreesToRadians(30.0));
+	const TArray<FVector> Back = Moved(Walking.Last(), Turned, Pelvis - Turned.RotateVector(Pelvis) + FVector(30, 26.46, 0));
+	FHumanoidInPlay Returning;
+	FHumanoidInPlay Fresh;
+	for (FHumanoidInPlay* Rig : {&Returning, &Fresh})
+	{
+		Rig->Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+		Rig->Play.Tick(1.0f / 90.0f); // the frame time the predictor measures with
+	}
+	for (const TArray<FVector>& Frame : Walking)
+	{
+		Returning.Solve(Frame);
+	}
+	for (int32 Tick = 0; Tick < 45; ++Tick)
+	{
+		Returning.Solve(Walking.Last());
+	}
+	Returning.Solve(Back);
+	Fresh.Solve(Back);
+	for (const TCHAR* Bone : {TEXT("Pelvis"), TEXT("Hand_L"), TEXT("Hand_R")})
+	{
+		const double Distance = FVector::Dist(Returning.Bone(Bone).position(), Fresh.Bone(Bone).position());
+		const double Angle = AngleDegrees(Returning.Bone(Bone).rotation(), Fresh.Bone(Bone).rotation());
+		std::cout << "[ figures  ] back after a gap, " << TCHAR_TO_UTF8(Bone) << ": " << Distance << " cm and " << Angle << " deg from a fresh person" << std::endl;
+		EXPECT_LT(Distance, 1.0) << TCHAR_TO_UTF8(Bone);
+		EXPECT_LT(Angle, 2.0) << TCHAR_TO_UTF8(Bone);
 	}
 }

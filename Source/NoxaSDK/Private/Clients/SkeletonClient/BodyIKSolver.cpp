@@ -6,8 +6,6 @@
 namespace
 {
 	// Single-precision thresholds, compared with double-precision dot products.
-	constexpr double KneeForwardThreshold = double(0.41f);
-	constexpr double StraightLimbThreshold = double(0.975f);
 	constexpr double AlignedThreshold = double(0.999f);
 	/** Hips closer than this share of the character's rest hip width count as on one point. */
 	constexpr double CoincidentHipsFraction = 0.1;
@@ -47,6 +45,24 @@ namespace
 	{
 		const double x = FMath::Clamp((bendDegrees - CarriedRollBend) / (FramedRollBend - CarriedRollBend), 0.0, 1.0);
 		return x * x * (3.0 - 2.0 * x);
+	}
+
+	// Sines of the angle between foot and shin between which the foot comes to set a straight leg's
+	// roll: a foot along the shin (pointed toes) shows none.
+	constexpr double FootAlongLegSine = 0.17;
+	constexpr double FootOffLegSine = 0.42;
+
+	/** 0 at or below low, 1 at or above high, a smooth step between. */
+	double SmoothWeightBetween(double value, double low, double high)
+	{
+		const double x = FMath::Clamp((value - low) / (high - low), 0.0, 1.0);
+		return x * x * (3.0 - 2.0 * x);
+	}
+
+	/** A rotation turned by the least angle that takes a bone's own direction (along, in its frame) onto wanted. */
+	FQuat SwungAlongOnto(const FQuat& rotation, const FVector& along, const FVector& wanted)
+	{
+		return FQuat::FindBetweenNormals(rotation.RotateVector(along), wanted) * rotation;
 	}
 
 	/** The angle between two directions in degrees (90 when either is zero). */
@@ -114,6 +130,26 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 	SetOffset(2, rest.LimbFrame(2, 3, 4));
 	SetOffset(12, rest.LimbFrame(12, 13, 14));
 	SetOffset(9, rest.LimbFrame(9, 10, 11));
+	for (const int32 hip : {12, 9})
+	{
+		FLegState& leg = LegOf(hip);
+		double weight = 0.0;
+		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
+		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
+		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
+		leg.Along = Bones[hip].InitRotation.UnrotateVector(SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition));
+	}
+}
+
+void BodyIKSolver::ResetCarriedState()
+{
+	LeftArm = FArmState();
+	RightArm = FArmState();
+	for (FLegState* leg : {&_leftLeg, &_rightLeg})
+	{
+		leg->Thigh = FQuat::Identity;
+		leg->bCarried = false;
+	}
 }
 
 void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
@@ -170,8 +206,8 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	const FVector neckDirection = DirectionOrRaw(Bones[1].Bone->position() - MidPoint(frame, 2, 5));
 	SolveArm(frame, neckDirection, 70, 5, 6, 7);
 	SolveArm(frame, neckDirection, 69, 2, 3, 4);
-	SolveLeg(frame, pelvis.Direction, 12, 13, 14, 19);
-	SolveLeg(frame, pelvis.Direction, 9, 10, 11, 22);
+	SolveLeg(frame, 12, 13, 14, 19);
+	SolveLeg(frame, 9, 10, 11, 22);
 }
 
 FJointFrame BodyIKSolver::HipsFrame(const SkeletonData& frame) const
@@ -330,7 +366,7 @@ FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 
 	const FVector pivot = upperArm.position();
 	// Where the upper arm points in its own frame, which no rotation of it changes.
 	const FVector along = upperArm.rotation().UnrotateVector(SafeNormal(Bones[elbow].Bone->position() - pivot));
-	return FQuat::FindBetweenNormals(rotation.RotateVector(along), SafeNormal(target - pivot)) * rotation;
+	return SwungAlongOnto(rotation, along, SafeNormal(target - pivot));
 }
 
 void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
@@ -354,26 +390,82 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 	slot.Bone->SetRotation(UnitOrIdentity(PartOfTurn(turn, 0.5 * share)) * slot.Bone->rotation());
 }
 
-void BodyIKSolver::SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe)
+void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe)
 {
 	PlaceLimbRoot(frame, hip);
-	const FVector& ph = frame.Positions[hip];
-	const FVector& pn = frame.Positions[knee];
+	const FQuat parent = ParentRotation(hip);
+	const FQuat thigh = ThighRotation(frame, parent, hip, knee, ankle, toe);
+	Bones[hip].Bone->SetRotation(thigh);
+	FLegState& leg = LegOf(hip);
+	leg.Thigh = parent.Inverse() * thigh;
+	leg.bCarried = true;
 	const FVector& pa = frame.Positions[ankle];
-	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
-	const FVector hipToAnkle = SafeNormal(pa - ph);
-	const FVector kneeToAnkle = SafeNormal(pa - pn);
-	const bool bKneeBack = -(SafeNormal(limb.Direction) | SafeNormal(forward)) < KneeForwardThreshold;
-	if (bKneeBack || (kneeToAnkle | hipToAnkle) > StraightLimbThreshold || !limb.bValid || !bRestFrameDefined[hip])
-	{
-		AimBone(Bones[hip], Bones[knee], pn, false);
-	}
-	else
-	{
-		Bones[hip].Bone->SetRotation(limb.Rotation * Bones[hip].RotationOffset);
-	}
 	AimBone(Bones[knee], Bones[ankle], pa, true);
 	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
+}
+
+FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe)
+{
+	const FVector& ph = frame.Positions[hip];
+	const FVector& pn = frame.Positions[knee];
+	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
+	// which keeps its roll (and a blend of two rotations that point the thigh there points it there).
+	const FLegState& leg = LegOf(hip);
+	const FVector& along = leg.Along;
+	const FVector wanted = SafeNormal(pn - Bones[hip].Bone->position());
+
+	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
+	// enough to show it.
+	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
+	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(AngleBetween(pn - ph, frame.Positions[ankle] - pn)) : 0.0;
+	const FQuat framed = weight > 0.0 ? SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted) : FQuat::Identity;
+	if (weight >= 1.0)
+	{
+		return framed;
+	}
+	// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg); with
+	// the foot along the shin, the one carried from the frame before.
+	double footWeight = 0.0;
+	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
+	footWeight = foot.bValid && leg.bFootFrameDefined ? footWeight : 0.0;
+	// Swung from the shin onto the thigh, the least turn is the knee's own bend.
+	const FQuat footed = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * leg.FootOffset, along, wanted) : FQuat::Identity;
+	FQuat straight = footed;
+	if (footWeight < 1.0)
+	{
+		const FQuat before = leg.bCarried ? leg.Thigh : ParentRestRotation(hip).Inverse() * Bones[hip].InitRotation;
+		const FQuat carried = SwungAlongOnto(parent * before, along, wanted);
+		straight = footWeight > 0.0 ? FQuat::Slerp(carried, footed, footWeight) : carried;
+	}
+	return weight > 0.0 ? FQuat::Slerp(straight, framed, weight) : straight;
+}
+
+FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)
+{
+	// Along the shin, so that an ankle drawn up the shin (the calf correction) leaves it as it is.
+	const FVector along = SafeNormal(frame.Positions[ankle] - frame.Positions[knee]);
+	const FVector foot = SafeNormal(frame.Positions[toe] - frame.Positions[ankle]);
+	const FVector across = foot - along * (foot | along);
+	outWeight = along.IsZero() ? 0.0 : SmoothWeightBetween(across.Size(), FootAlongLegSine, FootOffLegSine);
+	FJointFrame result;
+	if (outWeight > 0.0)
+	{
+		result.Rotation = QuatFromRightUp(along, across);
+		result.bValid = true;
+	}
+	return result;
+}
+
+FQuat BodyIKSolver::ParentRotation(int32 joint) const
+{
+	const TSharedPtr<BoneTransform> parent = Bones[joint].Bone->GetParnet();
+	return parent.IsValid() ? parent->rotation() : FQuat::Identity;
+}
+
+FQuat BodyIKSolver::ParentRestRotation(int32 joint) const
+{
+	const TSharedPtr<BoneTransform> parent = Bones[joint].Bone->GetParnet();
+	return parent.IsValid() ? parent->initRotation() : FQuat::Identity;
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)

@@ -29,9 +29,9 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves, feet (and thighs whose frame is unreliable) are aimed at the next captured joint. An upper
- * arm is swung onto its elbow from its last rotation, its roll fading into the arm's frame as the
- * elbow bends.
+ * calves and feet are aimed at the next captured joint. An upper arm is swung onto its elbow from
+ * its last rotation, its roll fading into the arm's frame as the elbow bends; a thigh is swung onto
+ * its knee with the roll its foot shows, fading into the leg's frame as the knee bends.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -52,6 +52,11 @@ public:
 	void Init(const SkeletonData& rest);
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
+	/**
+	 * Forgets what the solve carries from frame to frame (the limbs' last rotations, the clavicles'
+	 * followed turns), so the next frame is solved as a person's first.
+	 */
+	void ResetCarriedState();
 
 	const FSolverParams* GetParams() const { return Params; }
 	/** The slot of a joint id, or null outside the slots. */
@@ -92,7 +97,34 @@ private:
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
-	void SolveLeg(const SkeletonData& frame, const FVector& forward, int32 hip, int32 knee, int32 ankle, int32 toe);
+	/** What a leg's solve carries from one frame to the next, and what it learnt at rest. */
+	struct FLegState
+	{
+		/** The thigh's last solved rotation in the frame of its parent bone (valid once bCarried). */
+		FQuat Thigh = FQuat::Identity;
+		bool bCarried = false;
+		/** Takes the foot frame computed at rest to the thigh's rest world rotation (see FootFrame). */
+		FQuat FootOffset = FQuat::Identity;
+		/** Where the thigh points at its knee in its own frame, which no rotation of it changes. */
+		FVector Along = FVector::ZeroVector;
+		bool bFootFrameDefined = false;
+	};
+
+	void SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe);
+	/**
+	 * The thigh's rotation for a frame: the limb frame's roll as far as the knee is bent; as far as
+	 * it is straight, the roll the foot shows (or the carried one where the foot runs along the leg).
+	 */
+	FQuat ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe);
+	/**
+	 * Y along the shin, Z toward where the foot points square to it. outWeight: how far the foot
+	 * defines it, 0 where the foot runs along the shin, 1 once it is well off that line.
+	 */
+	static FJointFrame FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight);
+	/** The rotation of the bone above a thigh (identity for a thigh without one). */
+	FQuat ParentRotation(int32 joint) const;
+	FQuat ParentRestRotation(int32 joint) const;
+	FLegState& LegOf(int32 hip) { return hip == 12 ? _leftLeg : _rightLeg; }
 	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
 
 	void AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset);
@@ -107,4 +139,6 @@ private:
 
 	FArmState LeftArm;
 	FArmState RightArm;
+	FLegState _leftLeg;
+	FLegState _rightLeg;
 };

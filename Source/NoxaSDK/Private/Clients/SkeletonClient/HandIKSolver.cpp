@@ -103,10 +103,12 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	{
 		return;
 	}
-	SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist, bAutoScale, handScale,
-		fingerSmoothing);
-	SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation, bPositionWrist, bAutoScale, handScale,
-		fingerSmoothing);
+	// A wrist's first tracked frame is posed at once, as the body's first frame is: smoothing from
+	// the rest pose would make the hand swim in.
+	_bLeftWristTracked |= SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
+		bAutoScale, handScale, _bLeftWristTracked ? fingerSmoothing : 0.0f);
+	_bRightWristTracked |= SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation, bPositionWrist,
+		bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -114,14 +116,15 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	ApplyForearmTwist();
 }
 
-void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes,
+bool HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes,
 	const FQuat& restOffset, const FQuat& wristRotation, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const
 {
 	if (!hand.HasAnyValid())
 	{
 		EaseToRest(joints, wristRotation);
-		return;
+		return false;
 	}
+	bool bWristTurned = false;
 	const TSharedPtr<BoneTransform>& wrist = HandEntry(joints, EHandJointType::Wrist);
 	const int32 index = int32(EHandJointType::IndexProximal);
 	const int32 little = int32(EHandJointType::LittleProximal);
@@ -135,7 +138,7 @@ void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<Bon
 		{
 			wrist->SetPosition(hand.Positions[0]);
 		}
-		TurnWrist(hand, *wrist, restOffset, wristRotation, fingerSmoothing);
+		bWristTurned = TurnWrist(hand, *wrist, restOffset, wristRotation, fingerSmoothing);
 	}
 	for (int32 entry = 0; entry < HandEntries - 1 && entry < joints.Num(); ++entry)
 	{
@@ -149,18 +152,31 @@ void HandIKSolver::SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<Bon
 			AimFinger(hand.Positions[entry], hand.Positions[entry + 1], *bone, leafAxes.IsValidIndex(entry) ? leafAxes[entry] : FVector::ZeroVector);
 		}
 	}
+	return bWristTurned;
 }
 
-void HandIKSolver::TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing)
+bool HandIKSolver::TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing)
 {
 	wrist.SetLocalRotation(wristRotation);
 	FQuat frame;
 	if (!ComputeHandFrame(hand.Positions[0], hand.Positions[int32(EHandJointType::IndexProximal)], hand.Positions[int32(EHandJointType::LittleProximal)], frame))
 	{
-		return;
+		return false;
 	}
 	// Finger smoothing keeps part of where the last solve left the wrist.
 	wrist.SetRotation(UnitOrIdentity(FQuat::Slerp_NotNormalized(wrist.rotation(), frame * restOffset, 1.0f - fingerSmoothing)));
+	return true;
+}
+
+void HandIKSolver::ResetCarriedState()
+{
+	for (const auto& [joints, wristRotation] : {std::pair(&LeftJoints, &LeftWristRotation), std::pair(&RightJoints, &RightWristRotation)})
+	{
+		const TSharedPtr<BoneTransform>& wrist = HandEntry(*joints, EHandJointType::Wrist);
+		*wristRotation = wrist.IsValid() ? wrist->initLocalRotation() : FQuat::Identity;
+	}
+	_bLeftWristTracked = false;
+	_bRightWristTracked = false;
 }
 
 void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const
@@ -312,6 +328,11 @@ bool HandIKSolver::Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TAr
 	RightJoints = rightHandJoints;
 	InitHand(RightJoints, RightRestOffset, RightWristRotation);
 	RightLeafAxes = LearnLeafAxes(RightJoints);
+	if (AimsLastBonesOnAGuess(LeftJoints) || AimsLastBonesOnAGuess(RightJoints))
+	{
+		NOXA_LOG(TEXT("Warning: The mesh's finger bones rest with identity rotations and its fingers have no tip bones, so the last finger bones are "
+					  "aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each finger's last bone."));
+	}
 
 	LeftLowerArm = leftLowerArm;
 	LeftTwistBones = leftTwistBones;
@@ -353,6 +374,26 @@ TArray<FVector> HandIKSolver::LearnLeafAxes(const TArray<TSharedPtr<BoneTransfor
 		axes.Add(axis);
 	}
 	return axes;
+}
+
+bool HandIKSolver::AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints)
+{
+	bool bTipless = false;
+	for (int32 entry = 0; entry < joints.Num(); ++entry)
+	{
+		const TSharedPtr<BoneTransform>& bone = joints[entry];
+		if (!bone.IsValid())
+		{
+			continue;
+		}
+		if (!bone->initLocalRotation().Equals(FQuat::Identity, 1e-4))
+		{
+			return false;
+		}
+		// The last bone of each finger is the entry before its tip.
+		bTipless |= IsFingerTip(entry + 1) && bone->GetChildren().IsEmpty();
+	}
+	return bTipless;
 }
 
 void HandIKSolver::InitForearm(const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<TSharedPtr<BoneTransform>>& handJoints,

@@ -37,6 +37,11 @@ public:
 	 * factor that is not finite and positive (a hand scale of zero or below) is not applied.
 	 */
 	static void AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale);
+	/**
+	 * Forgets what the solve carries from frame to frame (each wrist's last rotation), so the next
+	 * frame poses the hands at once, as a person's first.
+	 */
+	void ResetCarriedState();
 
 	/**
 	 * Z from the wrist toward the knuckles, Y across the knuckles toward the index finger made square
@@ -86,10 +91,11 @@ private:
 		bool HasAnyValid() const;
 	};
 
-	void SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes, const FQuat& restOffset,
+	/** True when the wrist was turned toward the captured hand frame. */
+	bool SolveHand(const FHandFrame& hand, const TArray<TSharedPtr<BoneTransform>>& joints, const TArray<FVector>& leafAxes, const FQuat& restOffset,
 		const FQuat& wristRotation, bool bPositionWrist, bool bAutoScale, float handScale, float fingerSmoothing) const;
-	/** Turns the wrist toward the captured hand frame; an undefined frame keeps the wrist as it is. */
-	static void TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing);
+	/** Turns the wrist toward the captured hand frame (true); an undefined frame keeps the wrist as it is. */
+	static bool TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const FQuat& restOffset, const FQuat& wristRotation, float fingerSmoothing);
 	/** A lost hand: the wrist keeps its last solved rotation, every bone eases back toward its rest. */
 	void EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const;
 	/** leafAxis: where a bone without children points, in its own space (see LeftLeafAxes). */
@@ -97,6 +103,11 @@ private:
 	/** The hand frame when the joints define it (knuckles apart, not on the wrist's line). */
 	static bool ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation);
 	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
+	/**
+	 * True for a hand whose bones all rest with their parents' axes and whose fingers end without
+	 * tip bones: nothing then says where a last finger bone points.
+	 */
+	static bool AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints);
 	void ApplyForearmTwist() const;
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
 		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);
@@ -115,4 +126,7 @@ private:
 	const FSolverParams* Params = nullptr;
 	const float* FallbackSmoothing = nullptr;
 	bool bInitialized = false;
+	/** Whether each wrist has been turned toward a captured hand since set-up (or the last reset): until then nothing is smoothed from. */
+	bool _bLeftWristTracked = false;
+	bool _bRightWristTracked = false;
 };

@@ -19,6 +19,10 @@ namespace
 	constexpr int32 LeftWristJoint = 7;
 	constexpr int32 RightForearmJoint = 3;
 	constexpr int32 LeftForearmJoint = 6;
+	// The same frame solved again on this many ticks, over at least this long, is a gap in the
+	// capture (a person hidden, a stream that stalled): the next new frame is solved as a first one.
+	constexpr int32 CharacterGapRepeatedSolves = 10;
+	constexpr float CharacterGapSeconds = 0.1f;
 
 	/** The bone of a joint through the joint-to-bone table, or none. */
 	TSharedPtr<BoneTransform> JointBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, int32 jointId)
@@ -372,6 +376,10 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
+	if (ResumesAfterGap(positions))
+	{
+		ForgetCarriedState();
+	}
 	// One pose-cache scope for the whole solve: the bones go through it, and nothing in the solve moves the component.
 	FBonePoseCache::FScope poseScope(_poseCache.Get(), FBonePoseCache::EComponentTransform::Held);
 	if (!_frame.IsValid())
@@ -472,6 +480,44 @@ void UNoxaCharacter::UpdateSkeletonPredictor(int32 jointCount)
 	{
 		NOXA_LOG(TEXT("Resetting skeleton predictor to None, i.e. no prediction."));
 		_skeletonPredictor.Reset();
+	}
+}
+
+bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions)
+{
+	const UWorld* world = GetWorld();
+	const float delta = world ? world->GetDeltaSeconds() : 0.0f;
+	if (positions == _lastPositions)
+	{
+		++_repeatedSolves;
+		_repeatedSeconds += delta;
+		return false;
+	}
+	// A frame that merely came on more ticks than one (a game ticking faster than the capture) is no
+	// gap: it takes both several ticks and a time no capture rate leaves between its frames. A world
+	// that tells no time counts the ticks alone.
+	const bool bGap = _repeatedSolves >= CharacterGapRepeatedSolves && (_repeatedSeconds >= CharacterGapSeconds || _repeatedSeconds <= 0.0f);
+	_repeatedSolves = 0;
+	_repeatedSeconds = 0.0f;
+	_lastPositions.Reset();
+	_lastPositions.Append(positions);
+	return bGap;
+}
+
+void UNoxaCharacter::ForgetCarriedState()
+{
+	_isFirstSolve = true;
+	if (_skeletonPredictor.IsValid())
+	{
+		_skeletonPredictor->Reset();
+	}
+	if (_bodyIKSolver.IsValid())
+	{
+		_bodyIKSolver->ResetCarriedState();
+	}
+	if (_handIKSolver.IsValid())
+	{
+		_handIKSolver->ResetCarriedState();
 	}
 }
 

@@ -1,0 +1,244 @@
+// The legs of the whole solve driven through ordinary motions on the humanoid rig at 90 frames a
+// second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
+// down cross-legged, a bent knee turned out and back, and a straight leg held still in noise.
+#include "HumanoidFixture.h"
+
+#include <functional>
+#include <iostream>
+#include <random>
+
+using namespace NoxaTest;
+
+namespace
+{
+	/** A rotation of Degrees about Axis. */
+	FQuat LegTurn(const FVector& Axis, double Degrees)
+	{
+		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
+	}
+
+	// The humanoid rig's left leg rests with the thigh 7 degrees forward of straight down and the
+	// knee bent 14 degrees; a positive turn about the hinge (the body's side axis) bends it further.
+	const FVector KneeHinge(0, 1, 0);
+	constexpr double RestKneeBend = 14.0;
+	const FVector RestThighL = FVector(FMath::Sin(FMath::DegreesToRadians(7.0)), 0, -FMath::Cos(FMath::DegreesToRadians(7.0)));
+
+	const TCHAR* const ThighsAndCalves[] = {TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r")};
+	const TCHAR* const LegBones[] = {TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Foot_L"), TEXT("ball_l"), TEXT("Thigh_R"), TEXT("calf_r"), TEXT("Foot_R"), TEXT("ball_r")};
+
+	bool IsThigh(const TCHAR* Bone)
+	{
+		return FString(Bone).StartsWith(TEXT("Thigh"));
+	}
+
+	/** One leg pose: the thigh's turn from rest and the knee's bend, in degrees. */
+	struct FLegPose
+	{
+		FQuat Thigh = FQuat::Identity;
+		double KneeBend = RestKneeBend;
+	};
+
+	/** The left leg in Left, the right leg as the mirror image of Right, the body moved by Root. */
+	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
+	{
+		FHumanoidPose Mirror;
+		Mirror.Both(TEXT("Thigh_L"), Right.Thigh).Both(TEXT("calf_l"), LegTurn(KneeHinge, Right.KneeBend - RestKneeBend));
+		FHumanoidPose Pose;
+		Pose.Root = Root;
+		Pose.Both(TEXT("Thigh_L"), Left.Thigh).Both(TEXT("calf_l"), LegTurn(KneeHinge, Left.KneeBend - RestKneeBend));
+		for (const TCHAR* Name : {TEXT("Thigh_R"), TEXT("calf_r")})
+		{
+			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
+		}
+		return Pose;
+	}
+
+	/** The thigh raised forward by Raise degrees, then turned out about its own line by TurnOut degrees. */
+	FQuat ThighRaisedAndTurnedOut(double Raise, double TurnOut)
+	{
+		const FQuat Raised = LegTurn(KneeHinge, -Raise);
+		return LegTurn(Raised.RotateVector(RestThighL), -TurnOut) * Raised;
+	}
+
+	/** The thighs' error against the truth, and how far any thigh or calf turned in one frame beyond its true turn. */
+	struct FLegFigures
+	{
+		double Error = 0;
+		FString ErrorBone;
+		double Excess = -1e9;
+		FString ExcessBone;
+
+		FString ToString() const
+		{
+			return FString::Printf(TEXT("largest thigh error %.2f deg (%s), largest one-frame turn beyond the truth's %.2f deg (%s)"), Error, *ErrorBone, Excess,
+				*ExcessBone);
+		}
+	};
+
+	/** Solves every pose in turn (the whole solve) and measures the thighs and calves against the rig's pose. */
+	FLegFigures FollowLegs(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		FLegFigures Figures;
+		TArray<FQuat> Before;
+		TArray<FQuat> TruthBefore;
+		for (int32 Frame = 0; Frame < Poses.Num(); ++Frame)
+		{
+			Rig.Solve(Humanoid.Capture(Poses[Frame]));
+			const TArray<FTransform> Truth = Humanoid.World(Poses[Frame]);
+			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ThighsAndCalves); ++Index)
+			{
+				const TCHAR* Name = ThighsAndCalves[Index];
+				const FQuat Now = Rig.Bone(Name).rotation();
+				const FQuat True = Humanoid.Of(Truth, Name).GetRotation();
+				const double Error = AngleDegrees(Now, True);
+				if (IsThigh(Name) && Error > Figures.Error)
+				{
+					Figures.Error = Error;
+					Figures.ErrorBone = FString::Printf(TEXT("%s, frame %d"), Name, Frame);
+				}
+				if (Frame > 0)
+				{
+					const double Excess = AngleDegrees(Now, Before[Index]) - AngleDegrees(True, TruthBefore[Index]);
+					if (Excess > Figures.Excess)
+					{
+						Figures.Excess = Excess;
+						Figures.ExcessBone = FString::Printf(TEXT("%s, frame %d"), Name, Frame);
+					}
+					Before[Index] = Now;
+					TruthBefore[Index] = True;
+				}
+				else
+				{
+					Before.Add(Now);
+					TruthBefore.Add(True);
+				}
+			}
+		}
+		return Figures;
+	}
+
+	void ReportLegFigures(const char* Motion, const FLegFigures& Figures)
+	{
+		std::cout << "[ figures  ] " << Motion << ": " << TCHAR_TO_UTF8(*Figures.ToString()) << std::endl;
+	}
+
+	/** A character with body and finger smoothing off, or as shipped. */
+	struct FLegRig : FHumanoidInPlay
+	{
+		explicit FLegRig(bool bShippedSmoothing = false)
+		{
+			Params().EnableBodySmoothing = bShippedSmoothing;
+			Params().EnableFingerSmoothing = bShippedSmoothing;
+		}
+	};
+
+	/** Frames of a motion: Count + 1 poses for t from 0 to 1. */
+	TArray<FHumanoidPose> Motion(int32 Count, const std::function<FHumanoidPose(double)>& PoseAt)
+	{
+		TArray<FHumanoidPose> Poses;
+		for (int32 Frame = 0; Frame <= Count; ++Frame)
+		{
+			Poses.Add(PoseAt(double(Frame) / Count));
+		}
+		return Poses;
+	}
+
+	/** From 0 to 1 and back to 0 as t runs from 0 to 1. */
+	double OutAndBack(double T)
+	{
+		return T < 0.5 ? 2.0 * T : 2.0 - 2.0 * T;
+	}
+}
+
+TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
+{
+	struct FCase
+	{
+		const char* Name;
+		TArray<FHumanoidPose> Poses;
+	};
+	// Four strides of 1.1 s: the thighs swing 25 degrees forward and back in opposition, the knees
+	// bend between 5 and 60 degrees, the hips turn 6 degrees each way as the body walks on.
+	constexpr int32 StrideFrames = 99;
+	const TArray<FHumanoidPose> Walking = Motion(4 * StrideFrames, [](double T) {
+		const double Phase = 4.0 * UE_DOUBLE_TWO_PI * T;
+		const FLegPose Left{LegTurn(KneeHinge, -25.0 * FMath::Sin(Phase)), 32.5 + 27.5 * FMath::Sin(Phase + 1.2)};
+		const FLegPose Right{LegTurn(KneeHinge, 25.0 * FMath::Sin(Phase)), 32.5 - 27.5 * FMath::Sin(Phase + 1.2)};
+		return LegsPose(Left, Right, FTransform(LegTurn(FVector::UpVector, 6.0 * FMath::Sin(Phase)), FVector(4 * StrideFrames * 1.4 * T, 0, 0)));
+	});
+	// The left thigh raised 60 degrees and turned out 70, the knee bent to 110, the right leg standing.
+	const TArray<FHumanoidPose> FigureFour = Motion(180, [](double T) {
+		const double Share = OutAndBack(T);
+		return LegsPose({ThighRaisedAndTurnedOut(60 * Share, 70 * Share), RestKneeBend + 96 * Share}, {});
+	});
+	// Both thighs raised to 90 degrees and turned out 50, knees bent to 130, the body lowered 50 cm.
+	const TArray<FHumanoidPose> CrossLegged = Motion(240, [](double T) {
+		const FLegPose Leg{ThighRaisedAndTurnedOut(90 * T, 50 * T), RestKneeBend + 116 * T};
+		return LegsPose(Leg, Leg, FTransform(FVector(0, 0, -50 * T)));
+	});
+	// Knees bent 40 degrees, the thighs turned out about their own line to 90 degrees and back, a degree a frame.
+	const TArray<FHumanoidPose> TurnedOut = Motion(180, [](double T) {
+		const FLegPose Leg{ThighRaisedAndTurnedOut(0, 90 * OutAndBack(T)), 40};
+		return LegsPose(Leg, Leg);
+	});
+	const FCase Cases[] = {
+		{"walking, knees 5 to 60, hips turning 6 each way", Walking},
+		{"figure four", FigureFour},
+		{"sitting down cross-legged", CrossLegged},
+		{"knees bent 40, turned out 0 to 90 and back", TurnedOut},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FLegRig Rig;
+		const FLegFigures Figures = FollowLegs(Rig, Case.Poses);
+		ReportLegFigures(Case.Name, Figures);
+		EXPECT_LT(Figures.Error, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		EXPECT_LT(Figures.Excess, 3.0) << TCHAR_TO_UTF8(*Figures.ToString());
+	}
+}
+
+TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
+{
+	// Knees bent 3 degrees, standing still; every joint off by up to 2 mm on each axis, anew each frame.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const FLegPose Straight{FQuat::Identity, 3.0};
+	const TArray<FVector> Still = Humanoid.Capture(LegsPose(Straight, Straight));
+	FLegRig Rig(true);
+	std::mt19937 Random(35);
+	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
+	TArray<FQuat> Before;
+	double Largest = 0;
+	FString Worst;
+	for (int32 Frame = 0; Frame < 300; ++Frame)
+	{
+		TArray<FVector> Joints = Still;
+		for (FVector& Joint : Joints)
+		{
+			Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+		}
+		Rig.Solve(Joints);
+		for (int32 Index = 0; Index < UE_ARRAY_COUNT(LegBones); ++Index)
+		{
+			const FQuat Now = Rig.Bone(LegBones[Index]).rotation();
+			// The first frame poses the person from the rig's rest; the noise shows from the second on.
+			if (Frame > 1 && AngleDegrees(Now, Before[Index]) > Largest)
+			{
+				Largest = AngleDegrees(Now, Before[Index]);
+				Worst = FString::Printf(TEXT("%s, frame %d"), LegBones[Index], Frame);
+			}
+			if (Frame == 0)
+			{
+				Before.Add(Now);
+			}
+			else
+			{
+				Before[Index] = Now;
+			}
+		}
+	}
+	std::cout << "[ figures  ] nearly straight leg in 2 mm noise, shipped smoothing: largest one-frame turn " << Largest << " deg ("
+			  << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
+	EXPECT_LT(Largest, 1.5) << TCHAR_TO_UTF8(*Worst);
+}
