@@ -37,6 +37,8 @@ public:
 	 * factor that is not finite and positive (a hand scale of zero or below) is not applied.
 	 */
 	static void AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale);
+	/** Forgets the forearms' twist angles followed from frame to frame, so the next solve is a person's first. */
+	void ResetCarriedState();
 
 	/**
 	 * Z from the wrist toward the knuckles, Y across the knuckles toward the index finger made square
@@ -97,9 +99,17 @@ private:
 	/** The hand frame when the joints define it (knuckles apart, not on the wrist's line). */
 	static bool ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation);
 	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
-	void ApplyForearmTwist() const;
+	/** A forearm's twist angle as followed from the frame before (radians; unset before the first). */
+	struct FTwistMemory
+	{
+		double Angle = 0.0;
+		bool bFollowed = false;
+	};
+
+	void ApplyForearmTwist();
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
-		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);
+		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints,
+		FTwistMemory& memory);
 	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
 	/** One hand of a body frame in the hand layout, with its confidences. */
 	static void ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences);
@@ -115,4 +125,6 @@ private:
 	const FSolverParams* Params = nullptr;
 	const float* FallbackSmoothing = nullptr;
 	bool bInitialized = false;
+	FTwistMemory LeftTwist;
+	FTwistMemory RightTwist;
 };
