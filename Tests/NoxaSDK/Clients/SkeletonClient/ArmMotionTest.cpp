@@ -1,6 +1,8 @@
 // The arms of the whole solve driven through smooth motions on the humanoid rig at 90 frames a
 // second, measured against the rig's own forward-kinematic pose: turned about the upper arm,
-// straightened and bent again, carried over the head to the other side, and swung while walking.
+// straightened and bent again, carried over the head to the other side, swung while walking, straight
+// arms circled on cones and seen first in poses far from rest, a hand turned about its forearm, arms
+// raised and windmilled, and the clavicle after a jump or a lowering out of its reach.
 #include "HumanoidFixture.h"
 
 #include <functional>
@@ -515,4 +517,49 @@ TEST(ArmMotion, AJumpAfterAnArmCarriedOverTheHeadTakesTheClavicleAfresh)
 				  << " deg of a fresh person's" << std::endl;
 		EXPECT_LT(Largest, 3.0);
 	}
+}
+
+TEST(ArmMotion, AnArmLoweredOutOfTheClaviclesReachLeavesNoTurnBehindForTheNextRaise)
+{
+	// Raised forward over the head past half a turn from rest, lowered to the side until the
+	// clavicle no longer shares the lift, then raised forward again from there: the clavicle starts
+	// that raise as it would for a person seen first at its start.
+	TArray<FHumanoidPose> Over;
+	for (int32 Angle = 0; Angle <= 200; ++Angle)
+	{
+		Over.Add(BothArms({ArmTurn(Lateral, -Angle), RestElbowBend}));
+	}
+	const FQuat Overhead = ArmTurn(Lateral, -200);
+	// Lowered until the upper arm is just below where the clavicle stops sharing (30 degrees below
+	// the horizontal), so the raise brings it back into the share at once.
+	FQuat AtTheSide = Overhead;
+	for (int32 Lowered = 0; AtTheSide.RotateVector(RestUpperArmL).Z > -0.52; ++Lowered)
+	{
+		AtTheSide = ArmTurn(FVector(1, 0, 0), Lowered) * Overhead;
+		Over.Add(BothArms({AtTheSide, RestElbowBend}));
+	}
+	// Raised forward and up from there.
+	const FVector RaiseAxis = AtTheSide.RotateVector(RestUpperArmL) ^ FVector(1, 0, 1);
+	TArray<FHumanoidPose> Raise;
+	for (int32 Angle = 0; Angle <= 100; ++Angle)
+	{
+		Raise.Add(BothArms({ArmTurn(RaiseAxis, Angle) * AtTheSide, RestElbowBend}));
+	}
+	FArmRig Fresh;
+	const TArray<FArmFrame> Expected = SolveEachFrame(Fresh, Raise);
+	FArmRig Rig;
+	const TArray<FArmFrame> Before = SolveEachFrame(Rig, Over);
+	const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Raise);
+	double Largest = 0;
+	double Step = 0;
+	for (int32 Frame = 0; Frame < Frames.Num(); ++Frame)
+	{
+		Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].LeftClavicle, Expected[Frame].LeftClavicle));
+		Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].RightClavicle, Expected[Frame].RightClavicle));
+		Step = FMath::Max(Step, Frames[Frame].ClavicleStep);
+	}
+	std::cout << "[ figures  ] raised again after lowered from over the head: clavicles within " << Largest
+			  << " deg of a fresh person's, largest clavicle turn in a frame " << Step << " deg" << std::endl;
+	EXPECT_LT(Largest, 3.0);
+	EXPECT_LT(Step, 5.0);
 }
