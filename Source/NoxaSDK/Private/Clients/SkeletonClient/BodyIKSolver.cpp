@@ -391,22 +391,25 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 {
 	const FVector& ps = frame.Positions[shoulder];
 	const FVector& pe = frame.Positions[elbow];
-	const FQuat straight = StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	if (!limb.bValid || !bRestFrameDefined[shoulder])
 	{
-		return straight;
+		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	}
 	// The bend plane sets the roll, whichever way the elbow points, as far as the arm is bent enough
 	// to show it; a straightening arm fades into the straight arm's roll.
 	const double weight = LimbFrameWeight(AngleBetween(pe - ps, frame.Positions[wrist] - pe));
 	if (weight <= 0.0)
 	{
-		return straight;
+		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	}
 	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, elbow, pe);
+	if (weight >= 1.0)
+	{
+		return framed;
+	}
 	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
-	return FQuat::Slerp(straight, framed, weight);
+	return FQuat::Slerp(StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist), framed, weight);
 }
 
 FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const

@@ -283,8 +283,12 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 	{
 		angle = memory.Angle + TwistAngleWrapped(angle - memory.Angle);
 	}
-	memory.Angle = angle;
-	memory.bFollowed = true;
+	// An angle that is not a number is not followed: it would stay in every later one.
+	if (FMath::IsFinite(angle))
+	{
+		memory.Angle = angle;
+		memory.bFollowed = true;
+	}
 	const FVector axis = SafeNormal(along);
 
 	const FQuat wristRotation = wrist->rotation();
