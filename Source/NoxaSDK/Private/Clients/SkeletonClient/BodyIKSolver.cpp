@@ -415,22 +415,29 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const
 {
 	const FVector& pe = frame.Positions[elbow];
-	const FArmRest& rest = ArmRestOf(shoulder);
-	// The roll the arm's direction alone defines: swung from the reference direction, never from
-	// rest (a swing from rest is undefined toward the opposite direction and flips there).
-	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(pe - Bones[shoulder].Bone->position()));
-	const FQuat byDirection =
-		SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, elbow, pe);
 	const FArmState& arm = ArmOf(shoulder);
-	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, elbow, pe) : byDirection;
+	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, elbow, pe) : DirectionRoll(clavicleAtRest, shoulder, elbow, pe);
 	FQuat fromHand;
 	if (RollFromHand(frame, shoulder, elbow, wrist, carried, fromHand))
 	{
 		return fromHand;
 	}
+	if (!arm.bCarried)
+	{
+		return carried;
+	}
 	// Carried by the smallest swing each frame, a roll gains the solid angle of every loop the arm
 	// draws; drawn toward the direction's own roll it cannot build up.
-	return FQuat::Slerp(carried, byDirection, DirectionRollPull);
+	return FQuat::Slerp(carried, DirectionRoll(clavicleAtRest, shoulder, elbow, pe), DirectionRollPull);
+}
+
+FQuat BodyIKSolver::DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const
+{
+	// Swung from the reference direction, never from rest: a swing from rest is undefined toward the
+	// opposite direction and flips there.
+	const FArmRest& rest = ArmRestOf(shoulder);
+	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
+	return SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, elbow, target);
 }
 
 bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const

@@ -114,6 +114,8 @@ private:
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
 	/** A straight arm's rotation: the tracked hand's roll, or else the carried one drawn toward its direction's. */
 	FQuat StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const;
+	/** The upper arm pointed at target with the roll its direction alone defines (relative to its clavicle at rest). */
+	FQuat DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const;
 	/** The upper arm rolled so the forearm aimed from it leaves the captured hand untwisted; false without a tracked hand. */
 	bool RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const;
 	void InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body);
