@@ -444,6 +444,21 @@ TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
 	const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
 	std::cout << "[ figures  ] hand turned through half a turn each way: largest one-frame turn " << LargestStep(Frames) << " deg" << std::endl;
 	EXPECT_LT(LargestStep(Frames), 5.0);
+
+	// Past half a turn, a twist followed from frame to frame and one measured afresh differ; forgotten,
+	// the twist is measured afresh as for a person seen first in that pose.
+	FArmRig Turned;
+	const TArray<FHumanoidPose> ToTheFarSide(Poses.GetData(), 190);
+	SolveEachFrame(Turned, ToTheFarSide);
+	FNoxaCharacterTestAccess::Body(Turned.Character)->ResetCarriedState();
+	FNoxaCharacterTestAccess::Hands(Turned.Character)->ResetCarriedState();
+	SolveEachFrame(Turned, {ToTheFarSide.Last()});
+	FArmRig Fresh;
+	SolveEachFrame(Fresh, {ToTheFarSide.Last()});
+	for (const TCHAR* Bone : ArmBones)
+	{
+		EXPECT_LT(AngleDegrees(Turned.Bone(Bone).rotation(), Fresh.Bone(Bone).rotation()), 1e-6) << TCHAR_TO_UTF8(Bone);
+	}
 }
 
 TEST(ArmMotion, TheClavicleNeverTurnsFasterThanTheArmDrivesIt)
