@@ -278,8 +278,12 @@ namespace
 		FQuat RightClavicle = FQuat::Identity;
 	};
 
-	/** Solves every pose in turn, the whole solve, with the hands' joints in the frames or (bHands false) the body's alone. */
-	TArray<FArmFrame> SolveEachFrame(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, bool bHands = true)
+	/**
+	 * Solves every pose in turn, the whole solve, with the hands' joints in the frames or (bHands false)
+	 * the body's alone; the roll error is measured in the frames Compared names.
+	 */
+	TArray<FArmFrame> SolveEachFrame(
+		const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, bool bHands = true, const std::function<bool(int32)>& Compared = Always)
 	{
 		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 		TArray<FArmFrame> Frames;
@@ -292,11 +296,14 @@ namespace
 				Joints.SetNum(25);
 			}
 			Rig.Solve(Joints);
-			const TArray<FTransform> Truth = Humanoid.World(Pose);
 			FArmFrame Frame;
-			for (const TCHAR* Bone : RolledArmBones)
+			if (Compared(Frames.Num()))
 			{
-				Frame.RollError = FMath::Max(Frame.RollError, AngleDegrees(Rig.Bone(Bone).rotation(), Humanoid.Of(Truth, Bone).GetRotation()));
+				const TArray<FTransform> Truth = Humanoid.World(Pose);
+				for (const TCHAR* Bone : RolledArmBones)
+				{
+					Frame.RollError = FMath::Max(Frame.RollError, AngleDegrees(Rig.Bone(Bone).rotation(), Humanoid.Of(Truth, Bone).GetRotation()));
+				}
 			}
 			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ArmBones); ++Index)
 			{
@@ -361,9 +368,10 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 				const FVector Direction = Centre * FMath::Cos(Radians) + (Across * FMath::Cos(Phase) + Up * FMath::Sin(Phase)) * FMath::Sin(Radians);
 				Poses.Add(BothArms({FQuat::FindBetweenNormals(Centre, Direction) * FQuat::FindBetweenNormals(RestUpperArmL, Centre), Bend}));
 			}
+			const auto LoopEnd = [](int32 Frame) { return Frame % LoopFrames == 0; };
 			{
 				FArmRig Rig;
-				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
+				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, true, LoopEnd);
 				double Error = 0;
 				for (int32 Frame = LoopFrames; Frame < Frames.Num(); Frame += LoopFrames)
 				{
@@ -376,7 +384,7 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 			}
 			{
 				FArmRig Rig;
-				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, false);
+				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, false, LoopEnd);
 				for (const int32 Start : {0, Loops * LoopFrames})
 				{
 					const double AfterOne = Frames[Start + LoopFrames].RollError;
