@@ -298,7 +298,7 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 		{
 			continue;
 		}
-		// Its part of the angle, not a slerp: past half a turn a slerp would take the other way round.
+		// Its share of the angle, not a slerp: past half a turn a slerp would take the other way round.
 		const FQuat share(axis, double(float(angle)) * twistWeights[i]);
 		twistBones[i]->SetLocalRotation(twistRestRotations[i]);
 		twistBones[i]->SetRotation(share * twistBones[i]->rotation());
