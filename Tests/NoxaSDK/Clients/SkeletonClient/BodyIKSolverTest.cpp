@@ -33,6 +33,7 @@ namespace
 	constexpr int32 LeftShoulder = 5;
 	constexpr int32 LeftElbow = 6;
 	constexpr int32 LeftWrist = 7;
+	constexpr int32 LeftHandWrist = 46;
 	constexpr int32 LeftHip = 12;
 	constexpr int32 LeftKnee = 13;
 	constexpr int32 LeftAnkle = 14;
@@ -225,7 +226,8 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 	};
 	const FCase Cases[] = {
 		{"raised straight up", true, FVector::UpVector, 0.5},
-		{"held out to the side", true, -FVector::RightVector, 0.5 * FMath::Sqrt(1.0 / 3.0)},
+		// A third of the way up the lifting range: the smooth step's 7/27 of the half share.
+		{"held out to the side", true, -FVector::RightVector, 0.5 * 7.0 / 27.0},
 		{"raised with the clavicles off", false, FVector::UpVector, 0.0},
 		{"hanging down", true, FVector(0, 0, -1), 0.0},
 		{"lowered forward, below the lifting range", true, FVector(0.714142842854285, 0, -0.7), 0.0},
@@ -235,8 +237,23 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		FCharacterInPlay Rig;
 		Rig.Params().EnableClavicleRotation = Case.bClavicles;
 		TArray<FVector> Joints = Rig.RestJoints();
+		const TArray<FVector> Rest = Joints;
 		Joints[LeftElbow] = Shoulder + Case.Direction * Upper;
 		Joints[LeftWrist] = Shoulder + Case.Direction * (Upper + 25);
+		// The arm swung from rest the shortest way and its elbow straightened in its bend plane: the
+		// hand goes with the forearm, and so shows the upper arm's roll.
+		const FQuat Swing = FQuat::FindBetweenVectors(RestUpperArm, Case.Direction);
+		const FQuat Forearm = FQuat::FindBetweenVectors(Swing.RotateVector(Rest[LeftWrist] - Rest[LeftElbow]), Case.Direction) * Swing;
+		const auto Carried = [&](const FVector& Point) { return Joints[LeftWrist] + Forearm.RotateVector(Point - Rest[LeftWrist]); };
+		for (int32 Joint = LeftHandWrist; Joint <= LeftHandWrist + 20; ++Joint)
+		{
+			Joints[Joint] = Rest[Joint].IsZero() ? Rest[Joint] : Carried(Rest[Joint]);
+		}
+		// The capture has the wrist and the knuckles the rest frame leaves out: the hand bone and the
+		// first bones of the index and little fingers.
+		Joints[LeftHandWrist] = Joints[LeftWrist];
+		Joints[LeftHandWrist + 5] = Carried(Rest[LeftHandWrist + 6]);
+		Joints[LeftHandWrist + 17] = Carried(Rest[LeftHandWrist + 18]);
 		const BoneTransform Clavicle = Rig.Bone(TEXT("clavicle_l"));
 		Rig.Solve(Joints);
 

@@ -72,6 +72,56 @@ namespace
 	}
 
 	/**
+	 * How much of the way from the roll an arm carried to the one its direction defines a nearly
+	 * straight arm without a tracked hand goes each frame: enough that the roll a closed loop adds
+	 * cannot build up, little enough that the arm does not visibly spin toward it.
+	 */
+	constexpr double DirectionRollPull = 0.1;
+
+	/**
+	 * The largest turn per frame, in degrees, in which the clavicle's share is still followed on the
+	 * side it was taken on; beyond it the input jumped, and the share is taken afresh the short way.
+	 */
+	constexpr double FollowedTurnStepDegrees = 45.0;
+
+	/** The right-side joints of a hand in the capture frame: wrist, index base, little base (the left's are 21 further on). */
+	constexpr int32 RightHandWristJoint = 25;
+	constexpr int32 HandIndexBaseOffset = 5;
+	constexpr int32 HandLittleBaseOffset = 17;
+	constexpr int32 LeftHandOffset = 21;
+
+	/**
+	 * The frame of a hand from its wrist and knuckles: Z toward the knuckles, Y across them toward
+	 * the index finger made square to Z. False when the joints do not define it.
+	 */
+	bool ArmHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation)
+	{
+		const FVector up = SafeNormal((indexBase + littleBase) * 0.5 - wrist);
+		const FVector across = SafeNormal(indexBase - littleBase);
+		const FVector right = SafeNormal(across - up * (across | up));
+		if (up.IsZero() || right.IsZero() || up.ContainsNaN() || right.ContainsNaN())
+		{
+			return false;
+		}
+		outRotation = QuatFromRightUp(right, up);
+		return true;
+	}
+
+	/** The signed angle in radians, in (-pi, pi], of a rotation about an axis it turns about. */
+	double TurnAbout(const FQuat& turn, const FVector& axis)
+	{
+		const double sign = turn.W < 0.0 ? -1.0 : 1.0;
+		return 2.0 * FMath::Atan2(sign * (FVector(turn.X, turn.Y, turn.Z) | axis), sign * turn.W);
+	}
+
+	/** A smooth step from 0 to 1 with zero slope at both ends. */
+	double ClavicleShareOfLift(double lift)
+	{
+		const double x = FMath::Clamp((lift + 0.5) / 1.5, 0.0, 1.0);
+		return x * x * (3.0 - 2.0 * x);
+	}
+
+	/**
 	 * A fraction of a rotation along its own arc, in the hemisphere the quaternion lies in (where a
 	 * slerp from the identity would take the shorter way round).
 	 */
@@ -139,6 +189,38 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
 		leg.Along = Bones[hip].InitRotation.UnrotateVector(SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition));
 	}
+	// The head's offset was learnt from the body frame of the rest pose, which gives it back.
+	const FQuat body = Bones[1].InitRotation * Bones[1].RotationOffset.Inverse();
+	InitArmRest(70, 5, 6, 7, body);
+	InitArmRest(69, 2, 3, 4, body);
+}
+
+void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body)
+{
+	FArmRest& rest = shoulder == 5 ? LeftArmRest : RightArmRest;
+	const SolverBone& upperArm = Bones[shoulder];
+	const SolverBone& forearm = Bones[elbow];
+	const SolverBone& hand = Bones[wrist];
+	rest.ForearmToUpperArm = upperArm.InitRotation.Inverse() * forearm.InitRotation;
+	rest.HandToForearm = forearm.InitRotation.Inverse() * hand.InitRotation;
+	rest.ForearmAlong = forearm.InitRotation.UnrotateVector(SafeNormal(hand.InitPosition - forearm.InitPosition));
+
+	// The hand's knuckle bones sit on the joint after each finger's base.
+	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const SolverBone& indexBone = Bones[handWrist + HandIndexBaseOffset + 1];
+	const SolverBone& littleBone = Bones[handWrist + HandLittleBaseOffset + 1];
+	FQuat handFrame;
+	rest.bHandFrame = indexBone.Bone.IsValid() && littleBone.Bone.IsValid() && !rest.ForearmAlong.IsZero()
+		&& ArmHandFrame(hand.InitPosition, indexBone.InitPosition, littleBone.InitPosition, handFrame);
+	rest.HandFrameOffset = rest.bHandFrame ? handFrame.Inverse() * hand.InitRotation : FQuat::Identity;
+
+	// Forward and out from the shoulder: the swing from there is undefined only backward and across
+	// the body, where no upper arm can point.
+	const FQuat clavicleRest = Bones[clavicle].InitRotation;
+	const FVector outward = body.GetAxisY() * (shoulder == 5 ? -1.0 : 1.0);
+	rest.ReferenceDirection = clavicleRest.UnrotateVector(SafeNormal(body.GetAxisX() + outward));
+	const FVector restDirection = clavicleRest.UnrotateVector(SafeNormal(forearm.InitPosition - upperArm.InitPosition));
+	rest.ReferenceRotation = FQuat::FindBetweenNormals(restDirection, rest.ReferenceDirection) * (clavicleRest.Inverse() * upperArm.InitRotation);
 }
 
 void BodyIKSolver::ResetCarriedState()
@@ -219,9 +301,8 @@ FJointFrame BodyIKSolver::HipsFrame(const SkeletonData& frame) const
 	{
 		return pelvis;
 	}
-	// The body keeps the forward of the rotation the root keeps.
+	// The root then keeps its last rotation.
 	pelvis.bValid = false;
-	pelvis.Direction = (RootTransform.GetRotation() * Bones[8].RotationOffset.Inverse()).GetAxisX();
 	return pelvis;
 }
 
@@ -312,7 +393,7 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 	PlaceLimbRoot(frame, shoulder);
 	const FVector& ps = frame.Positions[shoulder];
 	const FVector& pe = frame.Positions[elbow];
-	const FQuat upperArm = UpperArmRotation(frame, clavicleAtRest, clavicle, shoulder, elbow, wrist);
+	const FQuat upperArm = UpperArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	Bones[shoulder].Bone->SetRotation(upperArm);
 
 	FArmState& arm = ArmOf(shoulder);
@@ -335,29 +416,100 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 	AimBone(Bones[elbow], Bones[wrist], frame.Positions[wrist], true);
 }
 
-FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
+FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist)
 {
 	const FVector& ps = frame.Positions[shoulder];
 	const FVector& pe = frame.Positions[elbow];
-	// Swung from where it was the frame before (from rest before the first), never from rest: a
-	// swing from rest is undefined toward the opposite direction and flips there.
-	const FArmState& arm = ArmOf(shoulder);
-	const FQuat before = arm.bCarried ? arm.UpperArm : Bones[clavicle].InitRotation.Inverse() * Bones[shoulder].InitRotation;
-	const FQuat carried = SwungOntoElbow(clavicleAtRest * before, shoulder, elbow, pe);
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	if (!limb.bValid || !bRestFrameDefined[shoulder])
 	{
-		return carried;
+		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	}
 	// The bend plane sets the roll, whichever way the elbow points, as far as the arm is bent enough
-	// to show it; a straightening arm fades into the roll it carried.
+	// to show it; a straightening arm fades into the straight arm's roll.
 	const double weight = LimbFrameWeight(AngleBetween(pe - ps, frame.Positions[wrist] - pe));
 	if (weight <= 0.0)
 	{
-		return carried;
+		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	}
 	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, elbow, pe);
-	return SwungOntoElbow(FQuat::Slerp(carried, framed, weight), shoulder, elbow, pe);
+	if (weight >= 1.0)
+	{
+		return framed;
+	}
+	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
+	return FQuat::Slerp(StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist), framed, weight);
+}
+
+FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const
+{
+	const FVector& pe = frame.Positions[elbow];
+	const FArmState& arm = ArmOf(shoulder);
+	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, elbow, pe) : DirectionRoll(clavicleAtRest, shoulder, elbow, pe);
+	FQuat fromHand;
+	if (RollFromHand(frame, shoulder, elbow, wrist, carried, fromHand))
+	{
+		return fromHand;
+	}
+	if (!arm.bCarried)
+	{
+		return carried;
+	}
+	// Carried by the smallest swing each frame, a roll gains the solid angle of every loop the arm
+	// draws; drawn toward the direction's own roll it cannot build up.
+	return FQuat::Slerp(carried, DirectionRoll(clavicleAtRest, shoulder, elbow, pe), DirectionRollPull);
+}
+
+FQuat BodyIKSolver::DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const
+{
+	// Swung from the reference direction, never from rest: a swing from rest is undefined toward the
+	// opposite direction and flips there.
+	const FArmRest& rest = ArmRestOf(shoulder);
+	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
+	return SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, elbow, target);
+}
+
+bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const
+{
+	const FArmRest& rest = ArmRestOf(shoulder);
+	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const int32 handJoints[] = {handWrist, handWrist + HandIndexBaseOffset, handWrist + HandLittleBaseOffset};
+	if (!rest.bHandFrame || frame.NumPositions() <= handWrist + HandLittleBaseOffset)
+	{
+		return false;
+	}
+	for (const int32 joint : handJoints)
+	{
+		const FVector& position = frame.Positions[joint];
+		const float confidence = frame.Confidences.IsValidIndex(joint) ? frame.Confidences[joint] : 0.0f;
+		if (!(confidence > 0.0f) || confidence < Params->MinimumHandsConfidence || position.IsZero() || position.ContainsNaN())
+		{
+			return false;
+		}
+	}
+	FQuat handFrame;
+	const FVector forearmDirection = SafeNormal(frame.Positions[wrist] - frame.Positions[elbow]);
+	const FVector upperArmDirection = SafeNormal(frame.Positions[elbow] - Bones[shoulder].Bone->position());
+	if (forearmDirection.IsZero() || upperArmDirection.IsZero()
+		|| !ArmHandFrame(frame.Positions[handJoints[0]], frame.Positions[handJoints[1]], frame.Positions[handJoints[2]], handFrame))
+	{
+		return false;
+	}
+	// The forearm's rotation with the hand untwisted on it, aimed along the captured forearm.
+	FQuat untwisted = handFrame * rest.HandFrameOffset * rest.HandToForearm.Inverse();
+	untwisted = FQuat::FindBetweenNormals(untwisted.RotateVector(rest.ForearmAlong), forearmDirection) * untwisted;
+	// Rolling the upper arm rolls the forearm aimed from it by as much when the arm is straight, and
+	// nearly so while it is bent little: a second pass takes up the rest.
+	FQuat upperArm = start;
+	for (int32 pass = 0; pass < 2; ++pass)
+	{
+		FQuat forearm = upperArm * rest.ForearmToUpperArm;
+		forearm = FQuat::FindBetweenNormals(forearm.RotateVector(rest.ForearmAlong), forearmDirection) * forearm;
+		const double roll = TurnAbout(untwisted * forearm.Inverse(), forearmDirection);
+		upperArm = FQuat(upperArmDirection, roll) * upperArm;
+	}
+	outRotation = upperArm;
+	return true;
 }
 
 FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const
@@ -372,15 +524,19 @@ FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 
 void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 {
 	// A raised arm lends part of its turn from rest to the clavicle: half of it when fully raised.
-	const double share = FMath::Pow((lift + 0.5) / 1.5, 0.5);
+	// The share starts without a slope, so the clavicle never turns faster than the arm drives it.
+	const double share = ClavicleShareOfLift(lift);
 	SolverBone& upperArm = Bones[shoulder];
 	const FQuat solved = upperArm.Bone->rotation();
 	upperArm.Bone->SetLocalRotation(upperArm.InitLocalRotation);
 	FQuat turn = solved * upperArm.Bone->rotation().Inverse();
 	// The turn is followed in the hemisphere of the frame before: where it passes half a turn the
-	// shortest way to it changes sides, and a share of the shortest way would jump.
+	// shortest way to it changes sides, and a share of the shortest way would jump. After a jump the
+	// side followed before means nothing, and the share is taken the short way as on a first frame.
 	FArmState& arm = ArmOf(shoulder);
-	if ((turn | arm.SharedTurn) < 0.0)
+	const double followed = turn | arm.SharedTurn;
+	const bool bFollowed = FMath::Abs(followed) >= FMath::Cos(FMath::DegreesToRadians(0.5 * FollowedTurnStepDegrees));
+	if (bFollowed ? followed < 0.0 : turn.W < 0.0)
 	{
 		turn = FQuat(-turn.X, -turn.Y, -turn.Z, -turn.W);
 	}

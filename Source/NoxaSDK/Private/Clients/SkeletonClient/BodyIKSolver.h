@@ -53,8 +53,8 @@ public:
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
 	/**
-	 * Forgets what the solve carries from frame to frame (the limbs' last rotations, the clavicles'
-	 * followed turns), so the next frame is solved as a person's first.
+	 * Forgets what the solve carries from frame to frame (an upper arm's roll, the turn its clavicle
+	 * followed, the thighs' last rotations), so the next frame is solved as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -90,13 +90,41 @@ private:
 		FQuat SharedTurn = FQuat::Identity;
 	};
 
+	/** What an arm's roll is measured against, learnt from the rest pose. */
+	struct FArmRest
+	{
+		/** The forearm's and the hand's rest rotations relative to the upper arm's and the forearm's. */
+		FQuat ForearmToUpperArm = FQuat::Identity;
+		FQuat HandToForearm = FQuat::Identity;
+		/** Where the forearm points at the hand, in the forearm's own frame. */
+		FVector ForearmAlong = FVector::ZeroVector;
+		/** Takes the hand frame of the wrist and knuckle joints at rest to the hand bone's rest rotation. */
+		FQuat HandFrameOffset = FQuat::Identity;
+		bool bHandFrame = false;
+		/**
+		 * In the frame of the clavicle at rest: the direction (forward and out) whose roll the arm's
+		 * direction alone defines, and the upper arm's rotation there, swung from rest.
+		 */
+		FVector ReferenceDirection = FVector::ZeroVector;
+		FQuat ReferenceRotation = FQuat::Identity;
+	};
+
 	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
-	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the carried one as far as it is straight. */
-	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the straight arm's as far as it is straight. */
+	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
+	/** A straight arm's rotation: the tracked hand's roll, or else the carried one drawn toward its direction's. */
+	FQuat StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const;
+	/** The upper arm pointed at target with the roll its direction alone defines (relative to its clavicle at rest). */
+	FQuat DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const;
+	/** The upper arm rolled so the forearm aimed from it leaves the captured hand untwisted; false without a tracked hand. */
+	bool RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const;
+	void InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body);
 	/** The rotation, for the upper arm, turned by the least angle that points it from its bone's position at target. */
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
+	const FArmState& ArmOf(int32 shoulder) const { return shoulder == 5 ? LeftArm : RightArm; }
+	const FArmRest& ArmRestOf(int32 shoulder) const { return shoulder == 5 ? LeftArmRest : RightArmRest; }
 	/** What a leg's solve carries from one frame to the next, and what it learnt at rest. */
 	struct FLegState
 	{
@@ -141,4 +169,6 @@ private:
 	FArmState RightArm;
 	FLegState _leftLeg;
 	FLegState _rightLeg;
+	FArmRest LeftArmRest;
+	FArmRest RightArmRest;
 };

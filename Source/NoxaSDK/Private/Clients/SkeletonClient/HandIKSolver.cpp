@@ -41,6 +41,13 @@ namespace
 		return entry >= 19 ? wrist + 17 + (entry - 19) : fingerBases[(entry - 2) / 4] + (entry - 2) % 4;
 	}
 
+	/** An angle in radians brought into (-pi, pi]. */
+	double TwistAngleWrapped(double radians)
+	{
+		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
+		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
+	}
+
 	/** Distances below this (or not finite) cannot scale a hand. */
 	bool IsUsableHandWidth(double width)
 	{
@@ -177,6 +184,8 @@ void HandIKSolver::ResetCarriedState()
 	}
 	_bLeftWristTracked = false;
 	_bRightWristTracked = false;
+	LeftTwist = FTwistMemory();
+	RightTwist = FTwistMemory();
 }
 
 void HandIKSolver::EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const
@@ -250,20 +259,21 @@ void HandIKSolver::AutoScale(const TArray<FVector>& positions, const TArray<TSha
 	}
 }
 
-void HandIKSolver::ApplyForearmTwist() const
+void HandIKSolver::ApplyForearmTwist()
 {
 	if (!LeftTwistBones.IsEmpty())
 	{
-		TwistForearm(LeftTwistAxis, LeftTwistRestRotations, LeftLowerArm, LeftTwistBones, LeftTwistWeights, LeftJoints);
+		TwistForearm(LeftTwistAxis, LeftTwistRestRotations, LeftLowerArm, LeftTwistBones, LeftTwistWeights, LeftJoints, LeftTwist);
 	}
 	if (!RightTwistBones.IsEmpty())
 	{
-		TwistForearm(RightTwistAxis, RightTwistRestRotations, RightLowerArm, RightTwistBones, RightTwistWeights, RightJoints);
+		TwistForearm(RightTwistAxis, RightTwistRestRotations, RightLowerArm, RightTwistBones, RightTwistWeights, RightJoints, RightTwist);
 	}
 }
 
 void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
-	const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints)
+	const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints,
+	FTwistMemory& memory)
 {
 	const TSharedPtr<BoneTransform>& wrist = HandEntry(handJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& indexBase = HandEntry(handJoints, EHandJointType::IndexProximal);
@@ -277,9 +287,21 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 	FVector now = along ^ across;
 	now -= along * (now | along);
 	const FVector rest = forearm->localToWorldMatrix().TransformVector(twistAxis);
-	// The signed turn about the forearm from the rest reference it carries to the current one.
-	const float angle = float(FMath::Atan2((rest ^ now) | along, rest | now));
-	const FQuat roll(SafeNormal(along), angle);
+	// The signed turn about the forearm from the rest reference it carries to the current one,
+	// followed from the frame before: measured afresh it would jump a whole turn where it passes half
+	// a turn.
+	double angle = FMath::Atan2((rest ^ now) | along, rest | now);
+	if (memory.bFollowed)
+	{
+		angle = memory.Angle + TwistAngleWrapped(angle - memory.Angle);
+	}
+	// An angle that is not a number is not followed: it would stay in every later one.
+	if (FMath::IsFinite(angle))
+	{
+		memory.Angle = angle;
+		memory.bFollowed = true;
+	}
+	const FVector axis = SafeNormal(along);
 
 	const FQuat wristRotation = wrist->rotation();
 	for (int32 i = 0; i < twistBones.Num() && i < twistWeights.Num() && i < twistRestRotations.Num(); ++i)
@@ -288,7 +310,8 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 		{
 			continue;
 		}
-		const FQuat share = UnitOrIdentity(FQuat::Slerp_NotNormalized(FQuat::Identity, roll, twistWeights[i]));
+		// Its share of the angle, not a slerp: past half a turn a slerp would take the other way round.
+		const FQuat share(axis, double(float(angle)) * twistWeights[i]);
 		twistBones[i]->SetLocalRotation(twistRestRotations[i]);
 		twistBones[i]->SetRotation(share * twistBones[i]->rotation());
 	}

@@ -38,8 +38,8 @@ public:
 	 */
 	static void AutoScale(const TArray<FVector>& positions, const TArray<TSharedPtr<BoneTransform>>& joints, float handScale);
 	/**
-	 * Forgets what the solve carries from frame to frame (each wrist's last rotation), so the next
-	 * frame poses the hands at once, as a person's first.
+	 * Forgets what the solve carries from frame to frame (each wrist's last rotation, the forearms'
+	 * twist angles), so the next frame poses the hands at once, as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -108,9 +108,17 @@ private:
 	 * tip bones: nothing then says where a last finger bone points.
 	 */
 	static bool AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints);
-	void ApplyForearmTwist() const;
+	/** A forearm's twist angle as followed from the frame before (radians; unset before the first). */
+	struct FTwistMemory
+	{
+		double Angle = 0.0;
+		bool bFollowed = false;
+	};
+
+	void ApplyForearmTwist();
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
-		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints);
+		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints,
+		FTwistMemory& memory);
 	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
 	/** One hand of a body frame in the hand layout, with its confidences. */
 	static void ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences);
@@ -129,4 +137,6 @@ private:
 	/** Whether each wrist has been turned toward a captured hand since set-up (or the last reset): until then nothing is smoothed from. */
 	bool _bLeftWristTracked = false;
 	bool _bRightWristTracked = false;
+	FTwistMemory LeftTwist;
+	FTwistMemory RightTwist;
 };
