@@ -542,6 +542,7 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	// the posted drain) came first.
 	DrainInbox(false);
 	PublishPlaybackFlags();
+	_playback->NoteFrame();
 	for (const auto& entry : _personById)
 	{
 		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();

@@ -42,8 +42,21 @@ struct FPlaybackControl
 	std::atomic<bool> bLoop{false};
 	/** Set by the playback thread when the recording held nothing to play; the game thread then clears IsPlayback. */
 	std::atomic<bool> bNothingToPlay{false};
+	/** Ticks of the consumer so far: a looping pass that spanned none waits for the next before it starts again. */
+	std::atomic<uint64> Frames{0};
 	std::mutex Mutex;
 	std::condition_variable Wake;
+
+	/** Called by the game thread at every tick of the consumer. */
+	void NoteFrame()
+	{
+		{
+			// Under the lock, so that a waiting playback thread cannot miss it.
+			std::lock_guard<std::mutex> lock(Mutex);
+			Frames.fetch_add(1);
+		}
+		Wake.notify_all();
+	}
 };
 
 /**
