@@ -29,8 +29,12 @@ struct FSkeletonInbox
 	std::mutex Mutex;
 	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
 	std::shared_ptr<TaskBase> PendingDrain;
-	/** The engine frame of the last drain: the inbox is drained at most once per frame. */
-	uint64 LastDrainFrame = ~uint64(0);
+	static constexpr uint64 NoFrame = ~uint64(0);
+	/** The engine frame of the consumer's last tick: while it ticks, its tick drains and the posted task does not. */
+	uint64 LastTickFrame = NoFrame;
+	/** The messages handled in the engine frame DrainedFrame: no frame handles more than the inbox holds. */
+	uint64 DrainedFrame = NoFrame;
+	int32 DrainedInFrame = 0;
 	uint64 Dropped = 0;
 	double LastDropWarning = -1.0e9;
 };
