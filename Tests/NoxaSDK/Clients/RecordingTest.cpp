@@ -267,6 +267,21 @@ TEST_F(Recording, ALoopOfOneCaptureTimeGoesOncePerFrameAndLogsLittle)
 	}
 }
 
+TEST_F(Recording, ALoopOfOneCaptureTimePlaysOnForAConsumerThatDoesNotTick)
+{
+	{
+		std::ofstream Output(File, std::ios::binary);
+		Output << Line(MakeSkeleton("a", {0, 0, 1}, 0.0)) << "\n";
+	}
+	Consumer->IsPlayback = true;
+	Consumer->IsPlaybackLoop = true;
+	BeginPlay();
+	// Without its tick, the host's posted drain hands the messages over, and passes still come.
+	Consumer->SetComponentTickEnabled(false);
+	const int32 Seen = Events->Events.Num();
+	EXPECT_TRUE(TickUntil([&] { return Events->Events.Num() >= Seen + 3; }));
+}
+
 TEST_F(Recording, ARecordingWithNothingToPlayEndsPlaybackWithOneError)
 {
 	std::string Noise;

@@ -21,6 +21,8 @@ namespace
 	constexpr double MaxPlaybackGapSeconds = 10.0;
 	/** A looping playback tells of a new pass at most this often. */
 	constexpr double PlaybackPassLineSeconds = 10.0;
+	/** The longest a pass that took no time waits for the consumer's next tick (a consumer that does not tick). */
+	constexpr double MaxPlaybackFrameWaitSeconds = 0.5;
 
 	/** Waits Seconds, or less when playback stops meanwhile; false when it stopped. */
 	bool WaitWhilePlaying(FPlaybackControl& control, double seconds)
@@ -29,11 +31,12 @@ namespace
 		return !control.Wake.wait_for(lock, std::chrono::duration<double>(seconds), [&control] { return !control.bPlaying.load(); });
 	}
 
-	/** Waits until the consumer has ticked since Frame, or playback stopped; false when it stopped. */
+	/** Waits until the consumer has ticked since Frame, playback stopped or the longest wait passed; false when it stopped. */
 	bool WaitForFrameAfter(FPlaybackControl& control, uint64 frame)
 	{
 		std::unique_lock<std::mutex> lock(control.Mutex);
-		control.Wake.wait(lock, [&control, frame] { return !control.bPlaying.load() || control.Frames.load() != frame; });
+		control.Wake.wait_for(lock, std::chrono::duration<double>(MaxPlaybackFrameWaitSeconds),
+			[&control, frame] { return !control.bPlaying.load() || control.Frames.load() != frame; });
 		return control.bPlaying.load();
 	}
 
@@ -233,7 +236,8 @@ void USkeletonConsumer::PlayBack(FPlaybackControl& control, const FString& path)
 			break;
 		}
 		// A pass that took no time (its messages share one capture time) would only spin: the next
-		// starts in the next frame, so a frame gets one pass at most.
+		// starts in the next frame, so a frame gets one pass at most (or after half a second, when the
+		// consumer does not tick).
 		if (control.Frames.load() == frameAtStart && !WaitForFrameAfter(control, frameAtStart))
 		{
 			break;
