@@ -56,7 +56,7 @@ TEST(PlayerOptions, RefusesEveryBadValueAndUnplayableLevelBeforePlaying)
 	const FTestFiles Files;
 	const std::string Address = "ADDRESS:PORT, an IP address or host name and a port from 1 to 65535";
 	const std::string Fps = "a whole number of frames per second from 1 to 1000";
-	const std::string Frames = "a whole number of frames to play, 1 or more";
+	const std::string Frames = "a whole number of frames to play from 1 to 999999999999999999";
 	const std::vector<FBadCommandLine> Cases = {
 		{"registration without port", {DefaultLevel, "--registration", "127.0.0.1"}, "--registration 127.0.0.1: expected " + Address},
 		{"registration port zero", {DefaultLevel, "--registration", "127.0.0.1:0"}, "--registration 127.0.0.1:0: expected " + Address},
@@ -67,6 +67,7 @@ TEST(PlayerOptions, RefusesEveryBadValueAndUnplayableLevelBeforePlaying)
 		{"frames not a number", {DefaultLevel, "--frames", "abc"}, "--frames abc: expected " + Frames},
 		{"frames negative", {DefaultLevel, "--frames", "-5"}, "--frames -5: expected " + Frames},
 		{"frames zero", {DefaultLevel, "--frames", "0"}, "--frames 0: expected " + Frames},
+		{"frames beyond the largest taken", {DefaultLevel, "--frames", "99999999999999999999"}, "--frames 99999999999999999999: expected " + Frames},
 		{"fps zero", {DefaultLevel, "--fps", "0"}, "--fps 0: expected " + Fps},
 		{"fps negative", {DefaultLevel, "--fps", "-5"}, "--fps -5: expected " + Fps},
 		{"fps not a number", {DefaultLevel, "--fps", "abc"}, "--fps abc: expected " + Fps},
@@ -102,12 +103,30 @@ TEST(PlayerOptions, RefusesEveryBadValueAndUnplayableLevelBeforePlaying)
 TEST(PlayerOptions, TakesGoodValues)
 {
 	const std::string Folder = (std::filesystem::path(testing::TempDir()) / ("noxa-player-good-" + std::to_string(::getpid()))).string();
+	const std::string Services = std::string(NOXA_LEVELS_DIR) + "/Services.level";
+	struct FGoodCommandLine
+	{
+		const char* Name;
+		std::vector<std::string> Arguments;
+		std::string Playing;
+	};
+	// The bounds of each number are taken, as is a picture in a folder.
+	const std::vector<FGoodCommandLine> Cases = {
+		{"a picture in a folder", {Services, "--fps", "120", "--frames", "12", "--draw", Folder + "/"}, "at 120 frames per second"},
+		{"the fewest frames per second and frames", {Services, "--fps", "1", "--frames", "1"}, "at 1 frames per second"},
+		{"the most frames per second", {Services, "--fps", "1000", "--frames", "1"}, "at 1000 frames per second"},
+	};
 	std::filesystem::remove_all(Folder);
-	FChildProcess Player(NOXA_PLAYER_PATH, {std::string(NOXA_LEVELS_DIR) + "/Services.level", "--fps", "120", "--frames", "12", "--draw", Folder + "/"});
-	ASSERT_TRUE(Player.IsStarted());
-	ASSERT_TRUE(Player.WaitForExit());
-	EXPECT_TRUE(Player.ExitedCleanly()) << Player.Output();
-	EXPECT_EQ(CountOf(Player.Output(), "at 120 frames per second"), 1) << Player.Output();
+	for (const FGoodCommandLine& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FChildProcess Player(NOXA_PLAYER_PATH, Case.Arguments);
+		ASSERT_TRUE(Player.IsStarted());
+		ASSERT_TRUE(Player.WaitForExit());
+		EXPECT_TRUE(Player.ExitedCleanly()) << Player.Output();
+		EXPECT_EQ(CountOf(Player.Output(), Case.Playing), 1) << Player.Output();
+		EXPECT_EQ(CountOf(Player.Output(), "NoxaPlayer: error"), 0) << Player.Output();
+	}
 	// The picture is there from the start, before the first second of play.
 	EXPECT_TRUE(std::filesystem::exists(Folder + "/skeletons.svg"));
 	std::filesystem::remove_all(Folder);

@@ -1,5 +1,5 @@
 // The player's picture of solved skeletons, written in-process from persons laid out by the test:
-// every bone and head inside its view's panel wherever the persons stand, the front and top views
+// every bone and head at least 50 cm inside its view's panel wherever the persons stand, the front and top views
 // each seen along its own axis, a circle for every head, and peer ids escaped.
 #include "SkeletonPicture.h"
 
@@ -38,6 +38,8 @@ namespace
 	struct FDrawnView
 	{
 		FBox Panel;
+		/** Centimetres the panel spans, told by its 1 m grid. */
+		double ExtentCm = NAN;
 		std::vector<FPageLine> Lines;
 		std::vector<FPageCircle> Heads;
 	};
@@ -73,8 +75,11 @@ namespace
 		{
 			View.Panel = {Attribute(Panels[0], "x"), Attribute(Panels[0], "y"), Attribute(Panels[0], "width"), Attribute(Panels[0], "height")};
 		}
-		// The bones are the lines inside the skeletons' groups; the grid's lines come before them.
+		// The bones are the lines inside the skeletons' groups; the grid's lines come before them, one
+		// across and one down at every whole metre inside the panel.
 		const std::size_t Skeletons = Text.find("<g class=\"skeleton\"");
+		const std::size_t GridLines = Elements(Text.substr(0, Skeletons), "line").size();
+		View.ExtentCm = 100.0 * double(GridLines / 2 + 1);
 		const std::string Drawn = Skeletons == std::string::npos ? std::string() : Text.substr(Skeletons);
 		for (const std::string& Line : Elements(Drawn, "line"))
 		{
@@ -118,7 +123,7 @@ namespace
 	}
 }
 
-TEST(SkeletonPicture, DrawsEveryBoneAndHeadInsideItsPanel)
+TEST(SkeletonPicture, DrawsEveryBoneAndHeadAtLeast50CmInsideItsPanel)
 {
 	struct FLayout
 	{
@@ -159,16 +164,19 @@ TEST(SkeletonPicture, DrawsEveryBoneAndHeadInsideItsPanel)
 			}
 			ASSERT_EQ(int(View.Lines.size()), Bones) << Svg;
 			ASSERT_EQ(int(View.Heads.size()), Layout.Persons.Num()) << Svg;
+			// Every bone and head at least 50 cm inside the panel, not only inside it.
+			const double Margin = 50.0 * View.Panel.Width / View.ExtentCm;
+			const FBox Inner{View.Panel.X + Margin - 1e-6, View.Panel.Y + Margin - 1e-6, View.Panel.Width - 2 * Margin + 2e-6, View.Panel.Height - 2 * Margin + 2e-6};
 			for (const FPageLine& Line : View.Lines)
 			{
-				EXPECT_TRUE(View.Panel.Holds(Line.X1, Line.Y1) && View.Panel.Holds(Line.X2, Line.Y2))
-					<< "(" << Line.X1 << ", " << Line.Y1 << ") to (" << Line.X2 << ", " << Line.Y2 << ") outside the panel at (" << View.Panel.X << ", "
-					<< View.Panel.Y << ") of " << View.Panel.Width;
+				EXPECT_TRUE(Inner.Holds(Line.X1, Line.Y1) && Inner.Holds(Line.X2, Line.Y2))
+					<< "(" << Line.X1 << ", " << Line.Y1 << ") to (" << Line.X2 << ", " << Line.Y2 << ") less than 50 cm inside the panel at ("
+					<< View.Panel.X << ", " << View.Panel.Y << ") of " << View.Panel.Width << " for " << View.ExtentCm << " cm";
 			}
 			for (const FPageCircle& Head : View.Heads)
 			{
-				EXPECT_TRUE(View.Panel.Holds(Head.X - Head.Radius, Head.Y - Head.Radius) && View.Panel.Holds(Head.X + Head.Radius, Head.Y + Head.Radius))
-					<< "head at (" << Head.X << ", " << Head.Y << ")";
+				EXPECT_TRUE(Inner.Holds(Head.X - Head.Radius, Head.Y - Head.Radius) && Inner.Holds(Head.X + Head.Radius, Head.Y + Head.Radius))
+					<< "head at (" << Head.X << ", " << Head.Y << ") less than 50 cm inside the panel";
 			}
 		}
 	}
@@ -248,4 +256,29 @@ TEST(SkeletonPicture, EscapesPeerIdsAndKeepsColoursOfThoseDrawn)
 	}
 	EXPECT_LE(Picture.CountRememberedColours(), NoxaPlayer::FSkeletonPicture::RememberedColours + 2);
 	::unlink(Path.c_str());
+}
+
+TEST(SkeletonPicture, PersonLinesEscapeAndCutPeerIds)
+{
+	// A peer's id with a line break, markup and 200 bytes more, in each form of the once-a-second line.
+	const FString PeerId = FString(TEXT("<b>\"x\"&\nnext line ")) + FString(std::string(200, 'y').c_str());
+	NoxaPlayer::FPersonView Posed = Figure(PeerId, 0, 0);
+	NoxaPlayer::FPersonView WithoutCharacter = Posed;
+	WithoutCharacter.CharacterClass.Reset();
+	WithoutCharacter.bTracked = false;
+	NoxaPlayer::FPersonView NotPosed = Posed;
+	NotPosed.bPosed = false;
+	const struct
+	{
+		const char* Name;
+		NoxaPlayer::FPersonView Person;
+	} Cases[] = {{"posed", Posed}, {"without character", WithoutCharacter}, {"not posed", NotPosed}};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Line = TCHAR_TO_UTF8(*NoxaPlayer::DescribePerson(Case.Person));
+		EXPECT_EQ(Line.find('\n'), std::string::npos) << Line;
+		EXPECT_EQ(Line.rfind("<b>\\\"x\\\"&\\x0Anext line ", 0), 0u) << "the id escaped, first on the line: " << Line;
+		EXPECT_LT(Line.size(), 250u) << "the id cut: " << Line;
+	}
 }

@@ -58,6 +58,8 @@ namespace
 	constexpr const char* Usage =
 		"usage: NoxaPlayer <level file> [--fps N] [--frames N] [--draw FILE.svg|FOLDER] [--registration ADDRESS:PORT]";
 	constexpr long MaxFps = 1000;
+	/** The most frames --frames takes: every number of up to 18 digits. */
+	constexpr long MaxFrames = 999999999999999999L;
 
 	struct FOptions
 	{
@@ -108,9 +110,9 @@ namespace
 		}
 		if (Option == "--frames")
 		{
-			const std::optional<long> Frames = ParseWholeNumber(Value, 1, std::numeric_limits<long>::max());
+			const std::optional<long> Frames = ParseWholeNumber(Value, 1, MaxFrames);
 			Options.Frames = Frames.value_or(0);
-			return Frames ? std::nullopt : std::optional(Bad + "a whole number of frames to play, 1 or more");
+			return Frames ? std::nullopt : std::optional(Bad + "a whole number of frames to play from 1 to " + std::to_string(MaxFrames));
 		}
 		if (Option == "--registration")
 		{

@@ -14,6 +14,7 @@
 namespace grpc
 {
 	class Server;
+	class Service;
 }
 class RegistrationClient;
 
@@ -106,6 +107,8 @@ protected:
 
 private:
 	void StartServices();
+	/** The services of the actor's service components, each missing one logged; remembered as served. */
+	void CollectServedServices(TArray<grpc::Service*>& services);
 	void StopServices();
 
 	TSharedPtr<ServicesServerHolder> _servicesServerHolder;

@@ -19,6 +19,7 @@
 #include "Components/SphereComponent.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/StaticMesh.h"
+#include "HAL/PlatformTime.h"
 #include "GameFramework/Pawn.h"
 #include "Kismet/GameplayStatics.h"
 #include "Logging/LogCapture.h"
@@ -51,6 +52,15 @@ namespace
 	{
 		return Instance->GetOwner()->GetRootComponent()->GetRelativeLocation();
 	}
+
+	/** The clock of the consumer's warnings is the test's while this lives. */
+	struct FScopedTestClock
+	{
+		FScopedTestClock() { FPlatformTime::SetFakeSeconds(1000.0); }
+		~FScopedTestClock() { FPlatformTime::ClearFakeSeconds(); }
+	};
+
+	const TCHAR* const FallsBehindWarning = TEXT("Warning: The game thread falls behind the object-detection stream");
 
 	class ObjectDetectionConsumer : public testing::Test
 	{
@@ -86,15 +96,47 @@ namespace
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
 		/** Sends the reply (with the sentinel marker appended) and ticks until the consumer handled it; false when it did not. */
-		[[nodiscard]] bool Deliver(Noxa::ObjectDetectionReply Reply)
+		[[nodiscard]] bool Deliver(Noxa::ObjectDetectionReply Reply, std::chrono::milliseconds PauseBeforeTicks = std::chrono::milliseconds(0))
 		{
 			const float Serial = float(++Delivered);
 			AddMarker(Reply, SentinelId, Serial, 0, 0, 0, "sentinel");
 			Capture.SendObjects(Reply);
-			return Capture.WaitUntilObjectsSent() && TickUntil([&] {
+			if (!Capture.WaitUntilObjectsSent())
+			{
+				return false;
+			}
+			std::this_thread::sleep_for(PauseBeforeTicks);
+			return TickUntil([&] {
 				const UTrackedInstance* Sentinel = Find(TEXT("sentinel"));
 				return Sentinel && RelativeLocationOf(Sentinel).Y == 100.0 * Serial;
 			});
+		}
+
+		/**
+		 * With the test's clock: sends replies holding the markers Id1, Id2 and so on, a tenth of a second
+		 * apart on that clock and without a tick, until the consumer warns that it falls behind; false
+		 * when it does not. OutSent is the number of the last one sent.
+		 */
+		[[nodiscard]] bool SendWithoutTicksUntilWarned(const std::string& Id, int32& OutSent)
+		{
+			const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+			OutSent = 0;
+			while (Log.CountContaining(FallsBehindWarning) == 0)
+			{
+				if (std::chrono::steady_clock::now() > Deadline)
+				{
+					return false;
+				}
+				Noxa::ObjectDetectionReply Reply;
+				AddMarker(Reply, Id + std::to_string(++OutSent), 0, 0, 1);
+				Capture.SendObjects(Reply);
+				if (!Capture.WaitUntilObjectsSent())
+				{
+					return false;
+				}
+				FPlatformTime::AdvanceFakeSeconds(0.1);
+			}
+			return true;
 		}
 
 		UTrackedInstance* Find(const FString& Id) const
@@ -337,15 +379,17 @@ TEST_F(ObjectDetectionConsumer, InstancesAgeInGameTimeBeyondStrictLimits)
 
 TEST_F(ObjectDetectionConsumer, RepliesFlowAgainAfterTheDispatcherRestarts)
 {
+	const FScopedTestClock Clock;
 	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
-	// Two replies without a tick: the second replaces the first, so a drain task is waiting.
-	for (const char* Id : {"first", "second"})
-	{
-		Noxa::ObjectDetectionReply Reply;
-		AddMarker(Reply, Id, 0, 0, 1);
-		Capture.SendObjects(Reply);
-	}
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The game thread falls behind the object-detection stream")));
+	// Replies without a tick: each replaces the last, so a drain task is waiting.
+	int32 Sent = 0;
+	ASSERT_TRUE(SendWithoutTicksUntilWarned("waiting", Sent));
+	// The warning came with a reply that replaced the one before it, as every reply but the first did:
+	// the count it tells is that reply's number less one. That reply, or a later one that replaced it,
+	// waits for the drain.
+	const FString Warning = Log.GetLines().FindByPredicate([](const FCapturedLogLine& Line) { return Line.Message.Contains(FallsBehindWarning); })->Message;
+	const int32 Replaced = FCString::Atoi(*Warning.RightChop(Warning.Find(TEXT("stream: ")) + 8));
+	const FString Waiting = FString::Printf(TEXT("waiting%d"), Replaced + 1);
 	// Stopping the dispatcher cancels that task, with the reply it was to hand over.
 	UnrealThread::Stop();
 	UnrealThread::Start();
@@ -353,7 +397,7 @@ TEST_F(ObjectDetectionConsumer, RepliesFlowAgainAfterTheDispatcherRestarts)
 	AddMarker(Later, "later", 0, 0, 1);
 	ASSERT_TRUE(Deliver(Later));
 	EXPECT_NE(Find(TEXT("later")), nullptr);
-	EXPECT_EQ(Find(TEXT("second")), nullptr) << "the cancelled reply is not handed over later";
+	EXPECT_EQ(Find(Waiting), nullptr) << "the cancelled reply is not handed over later";
 }
 
 TEST_F(ObjectDetectionConsumer, MarkersFollowShowMarkersAndShowMarkerItems)
@@ -548,6 +592,7 @@ TEST_F(ObjectDetectionConsumer, NewIdsBeyondTheCeilingAreIgnored)
 
 TEST_F(ObjectDetectionConsumer, AStalledGameThreadKeepsOnlyTheNewestReply)
 {
+	const FScopedTestClock Clock;
 	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	const int Count = 50;
 	for (int Index = 0; Index < Count; ++Index)
@@ -557,12 +602,44 @@ TEST_F(ObjectDetectionConsumer, AStalledGameThreadKeepsOnlyTheNewestReply)
 		Capture.SendObjects(Reply);
 	}
 	ASSERT_TRUE(Capture.WaitUntilObjectsSent());
-	// No tick runs until the stream thread has had to replace a reply: it never waits for the game thread.
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The game thread falls behind the object-detection stream")));
-	ASSERT_TRUE(TickUntil([&] { return Find(FString::Printf(TEXT("m%d"), Count - 1)) != nullptr; })) << "the newest is kept";
+	// No tick runs while replies keep coming: the stream thread replaces them and never waits for the
+	// game thread, and replacing that lasts is told.
+	int32 Sent = 0;
+	ASSERT_TRUE(SendWithoutTicksUntilWarned("newest", Sent));
+	const FString Newest = FString::Printf(TEXT("newest%d"), Sent);
+	ASSERT_TRUE(TickUntil([&] { return Find(Newest) != nullptr; })) << "the newest is kept";
 	EXPECT_EQ(Find(TEXT("m0")), nullptr) << "the oldest was replaced";
-	EXPECT_LT(Consumer->GetTrackedMarkers().Num(), Count);
-	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the object-detection stream")), 1) << "warned at a limited rate";
+	EXPECT_LT(CountMarkers(), Count) << "replaced replies are not handed over";
+	EXPECT_EQ(Log.CountContaining(FallsBehindWarning), 1) << "warned at a limited rate";
+}
+
+TEST_F(ObjectDetectionConsumer, RepliesThatLandInOneFrameNowAndThenAreNoWarning)
+{
+	const FScopedTestClock Clock;
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
+	// Ten seconds at 60 frames a second on the test's clock: a reply a frame, and every half second
+	// two replies that land in one frame.
+	int32 Pairs = 0;
+	int32 Replaced = 0;
+	for (int32 Frame = 0; Frame < 600; ++Frame)
+	{
+		FPlatformTime::AdvanceFakeSeconds(1.0 / 60.0);
+		if (Frame % 30 != 29)
+		{
+			ASSERT_TRUE(Deliver(Noxa::ObjectDetectionReply()));
+			continue;
+		}
+		const std::string First = "first" + std::to_string(++Pairs);
+		Noxa::ObjectDetectionReply Reply;
+		AddMarker(Reply, First, 0, 0, 1);
+		Capture.SendObjects(Reply);
+		// The pause only gives the stream thread time to read both before the next tick: whether the
+		// first was replaced is counted below.
+		ASSERT_TRUE(Deliver(Noxa::ObjectDetectionReply(), std::chrono::milliseconds(20)));
+		Replaced += Find(FString(First.c_str())) == nullptr ? 1 : 0;
+	}
+	ASSERT_GT(Replaced, 0) << "two replies shared a frame at least once";
+	EXPECT_EQ(Log.CountContaining(FallsBehindWarning), 0) << Replaced << " of " << Pairs << " pairs shared a frame";
 }
 
 TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)

@@ -1,6 +1,7 @@
 // Recording the skeleton stream to a file and playing it back, with real files in a temporary folder.
 #include "SkeletonConsumerFixture.h"
 
+#include "HAL/PlatformTime.h"
 #include "Misc/Base64.h"
 
 #include <cstdio>
@@ -200,20 +201,85 @@ TEST_F(Recording, TheShippedRecordingPlaysWithOneLineForItsStart)
 	EXPECT_LT(Log.Num(), 60) << "start-up and a few lines per person, for hundreds of messages";
 }
 
-TEST_F(Recording, ALoopLogsOneLinePerPassAndWarnsOnceAboutBadLines)
+TEST_F(Recording, ALoopLogsAPassAtMostEveryTenSecondsAndWarnsOnceAboutBadLines)
 {
 	{
 		std::ofstream Output(File, std::ios::binary);
 		Output << Line(MakeSkeleton("a", {0, 0, 1}, 1.0)) << "\n" << "no message\n" << "\n" << Line(MakeSkeleton("a", {0, 0, 1}, 1.01)) << "\n";
 	}
+	// The clock of the log's limit is the test's.
+	FPlatformTime::SetFakeSeconds(100.0);
 	Consumer->IsPlayback = true;
 	Consumer->IsPlaybackLoop = true;
 	BeginPlay();
-	ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(StartLine) >= 4; }));
+	// Each pass takes 10 ms and brings two updates.
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= 8; }));
+	EXPECT_EQ(Log.CountContaining(StartLine), 1) << "the start, and no pass within ten seconds";
+	FPlatformTime::AdvanceFakeSeconds(10.0);
+	const int32 Seen = Events->Events.Num();
+	ASSERT_TRUE(TickUntil([&] { return Events->Events.Num() >= Seen + 8; }));
 	Play.EndPlay();
-	const int32 Passes = Log.CountContaining(StartLine);
+	FPlatformTime::ClearFakeSeconds();
+	EXPECT_EQ(Log.CountContaining(StartLine), 2) << "one pass told after ten seconds";
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: Skipped 2 of 4 lines in ")), 1);
-	EXPECT_EQ(CountPlaybackThreadLines(), Passes + 1) << "a line per pass and the one warning";
+	EXPECT_EQ(CountPlaybackThreadLines(), 3) << "two pass lines and the one warning";
+}
+
+TEST_F(Recording, ALoopOfOneCaptureTimeGoesOncePerFrameAndLogsLittle)
+{
+	for (const double CaptureTime : {0.0, 7.0})
+	{
+		SCOPED_TRACE(CaptureTime);
+		{
+			std::ofstream Output(File, std::ios::binary | std::ios::trunc);
+			Output << Line(MakeSkeleton("a", {0, 0, 1}, CaptureTime)) << "\n";
+		}
+		FPlayHarness Session;
+		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
+		SessionHost->ServicesPort = NoxaTest::PickFreePort();
+		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
+		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+		USkeletonConsumer* Player = Session.AddComponent<USkeletonConsumer>(SessionHost);
+		UPersonEventRecorder* Heard = NewObject<UPersonEventRecorder>();
+		Heard->Listen(Player);
+		Player->InOutRecordingFile = FString(File.string().c_str());
+		Player->IsPlayback = true;
+		Player->IsPlaybackLoop = true;
+		FPlatformTime::SetFakeSeconds(100.0);
+		Log.Clear();
+		Session.BeginPlay();
+		ASSERT_TRUE(NoxaTest::TickUntil(Session, [&] { return Player->GetPersonById().Num() == 1; })) << "the recording plays";
+		// Five seconds of the test's clock in 300 frames (the world's time stands, so that however far
+		// the playback thread lags behind the ticks, the person does not age away).
+		const int32 Frames = 300;
+		const int32 HeardBefore = Heard->Events.Num();
+		for (int32 Frame = 0; Frame < Frames; ++Frame)
+		{
+			FPlatformTime::AdvanceFakeSeconds(1.0 / 60.0);
+			Session.Tick(0.0f);
+		}
+		// One message a pass and a pass per frame at most: an update per frame at most.
+		EXPECT_LE(Heard->Events.Num() - HeardBefore, Frames + 1);
+		Session.EndPlay();
+		FPlatformTime::ClearFakeSeconds();
+		EXPECT_LT(Log.CountContaining(StartLine), 10);
+		EXPECT_LT(CountPlaybackThreadLines(), 10);
+	}
+}
+
+TEST_F(Recording, ALoopOfOneCaptureTimePlaysOnForAConsumerThatDoesNotTick)
+{
+	{
+		std::ofstream Output(File, std::ios::binary);
+		Output << Line(MakeSkeleton("a", {0, 0, 1}, 0.0)) << "\n";
+	}
+	Consumer->IsPlayback = true;
+	Consumer->IsPlaybackLoop = true;
+	BeginPlay();
+	// Without its tick, the host's posted drain hands the messages over, and passes still come.
+	Consumer->SetComponentTickEnabled(false);
+	const int32 Seen = Events->Events.Num();
+	EXPECT_TRUE(TickUntil([&] { return Events->Events.Num() >= Seen + 3; }));
 }
 
 TEST_F(Recording, ARecordingWithNothingToPlayEndsPlaybackWithOneError)

@@ -547,21 +547,46 @@ TEST_F(SkeletonConsumer, TheRetryPauseStartsAgainAfterAStreamThatDelivered)
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "tried again by itself";
 }
 
-TEST_F(SkeletonConsumer, TheInboxIsDrainedOncePerFrame)
+TEST_F(SkeletonConsumer, AMessageThatArrivesAfterTheHostsDrainIsTakenByTheTickOfThatFrame)
 {
 	BeginPlay();
 	Noxa::SkeletonReply First = MakeSkeleton("p1");
 	First.set_capturetime(1.0);
-	Noxa::SkeletonReply Second = MakeSkeleton("p1");
+	Noxa::SkeletonReply Second = MakeSkeleton("p2");
 	Second.set_capturetime(2.0);
 	FSkeletonConsumerTestAccess::Post(*Consumer, First);
-	// Queued behind the drain task: the second message comes after the host's tick drained the inbox
-	// and before the consumer's own tick, in the same frame.
+	// Queued behind the drain task: the second message comes after the host's tick ran the posted
+	// drain and before the consumer's own tick, in the same frame.
 	UnrealThread::BeginInvoke([this, &Second] { FSkeletonConsumerTestAccess::Post(*Consumer, Second); }, TEXT("SecondMessage"));
 	Play.Tick(0.0f);
-	EXPECT_EQ(Consumer->GetLastCaptureTime(), 1.0) << "one drain in the frame";
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 2) << "both posed in the frame they arrived in";
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), 2.0);
+}
+
+TEST_F(SkeletonConsumer, WithoutItsTickThePostedDrainTakesTheMessagesNoMoreThanTheInboxHoldsAFrame)
+{
+	BeginPlay();
+	Consumer->SetComponentTickEnabled(false);
+	Play.Tick(0.0f, 2);
+	const int32 Bound = USkeletonConsumer::MaxPendingMessages;
+	for (int32 Index = 1; Index <= Bound; ++Index)
+	{
+		FSkeletonConsumerTestAccess::Post(*Consumer, MakeSkeleton("p1", {0, 0, 1}, double(Index)));
+	}
+	// Behind the drain task, in the same frame: the tick begins again and more messages come.
+	UnrealThread::BeginInvoke(
+		[this, Bound] {
+			Consumer->SetComponentTickEnabled(true);
+			for (int32 Index = Bound + 1; Index <= Bound + 10; ++Index)
+			{
+				FSkeletonConsumerTestAccess::Post(*Consumer, MakeSkeleton("p1", {0, 0, 1}, double(Index)));
+			}
+		},
+		TEXT("TickBeginsAgain"));
 	Play.Tick(0.0f);
-	EXPECT_EQ(Consumer->GetLastCaptureTime(), 2.0) << "the next frame takes what came after the drain";
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), double(Bound)) << "the posted drain took the inbox; the tick of that frame had nothing left to take";
+	Play.Tick(0.0f);
+	EXPECT_EQ(Consumer->GetLastCaptureTime(), double(Bound + 10)) << "the next frame takes the rest";
 }
 
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)

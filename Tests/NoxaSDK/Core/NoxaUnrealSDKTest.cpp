@@ -391,32 +391,55 @@ TEST_F(NoxaHost, WithNoFreePortLeftThereIsNoServerAndThePortIsAnnouncedAsMinusOn
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
 }
 
-TEST_F(NoxaHost, AServerThatFailsToStartLeavesItsPortFree)
+TEST_F(NoxaHost, APortTakenBetweenTheSearchAndTheBindGivesTheNextOneAndThatIsAnnounced)
 {
 	// The free-port search binds the host's local address, 127.0.0.1; the server binds every address,
-	// which a listener on 127.0.0.2 at the same port prevents.
-	std::optional<FHeldPort> Elsewhere(std::in_place, "127.0.0.2", 0);
-	ASSERT_TRUE(Elsewhere->bHeld);
-	const int32 Port = Elsewhere->Port;
-	SpawnHost(Port);
+	// which a listener on 127.0.0.2 at the same port prevents: the port is taken after the search.
+	const FHeldPort Elsewhere("127.0.0.2", 0);
+	ASSERT_TRUE(Elsewhere.bHeld);
+	const int32 Taken = Elsewhere.Port;
+	ASSERT_TRUE(IsFreeForTheHost(Taken));
+	SpawnHost(Taken);
 	Play.BeginPlay();
-	const FString Failure = FString::Printf(TEXT("]: Error: Failed to start services on 0.0.0.0:%d.                 Please check the IP "
-		"address, port configuration, and ensure no other service is occupying the port."), Port);
-	EXPECT_EQ(CountLinesEndingWith(Failure), 1) << TCHAR_TO_UTF8(*Failure);
+	const int32 Port = StartedPort();
+	ASSERT_GT(Port, Taken) << "the services bind another port";
+	EXPECT_EQ(Log.CountContaining(TEXT("Failed to start services")), 0);
+	EXPECT_EQ(CountLinesEndingWith(FString::Printf(
+				  TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), Taken, Port)),
+		1);
+	ASSERT_TRUE(Registrar.WaitForLists(1));
+	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), Port) << "the announcement names the port bound";
+
+	EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
+		<< "the services answer on the port announced";
+	Play.EndPlay();
+	EXPECT_EQ(CountLinesEndingWith(NullServerError), 0);
+}
+
+TEST_F(NoxaHost, WhenNoPortCanBeBoundThereIsNoServerAndNoPortIsAnnounced)
+{
+	// 65534 is the last port searched: taken after the search, it leaves nothing to bind.
+	std::optional<FHeldPort> Elsewhere(std::in_place, "127.0.0.2", 65534);
+	if (!Elsewhere->bHeld || !IsFreeForTheHost(65534))
+	{
+		GTEST_SKIP() << "another program holds port 65534";
+	}
+	SpawnHost(65534);
+	Play.BeginPlay();
 	EXPECT_EQ(StartedPort(), -1);
-	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The specified ServicesPort")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("Error: Could not find an available port. The system checked ports from 65534 to 65535")), 1);
 	ASSERT_TRUE(Registrar.WaitForLists(1)) << "the registration client starts all the same";
-	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), Port);
+	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), -1) << "no port of this device is announced";
 	Play.EndPlay();
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
 
-	// The failed port was never counted as served: another host takes it once it is free.
+	// The port that could not be bound was never counted as served: another host takes it once it is free.
 	Elsewhere.reset();
 	FPlayHarness Next;
-	SpawnHostIn(Next, Port);
+	SpawnHostIn(Next, 65534);
 	Log.Clear();
 	Next.BeginPlay();
-	EXPECT_EQ(StartedPort(), Port);
+	EXPECT_EQ(StartedPort(), 65534);
 	Next.EndPlay();
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 0) << "a served host shuts its server down";
 }

@@ -40,12 +40,22 @@ struct FObjectDetectionInbox
 	std::shared_ptr<TaskBase> PendingDrain;
 	uint64 Replaced = 0;
 	double LastReplacedWarning = -1.0e9;
+	/** The replies of the current span of time, and how many of them replaced one the game thread had not taken. */
+	double SpanStart = -1.0e9;
+	uint32 SpanReplies = 0;
+	uint32 SpanReplaced = 0;
 };
 
 namespace
 {
 	/** Warnings about replaced replies and unusable items come at most this often. */
 	constexpr double ObjectDetectionWarningSeconds = 5.0;
+	/**
+	 * Two replies in one frame are ordinary jitter: the game thread counts as falling behind only when
+	 * more than one reply in ReplacedShareLimit was replaced over a span of this many seconds.
+	 */
+	constexpr double ReplacedSpanSeconds = 3.0;
+	constexpr uint32 ReplacedShareLimit = 10;
 	/** Actor names are made from at most this many characters of a wire id. */
 	constexpr int32 TrackedActorNameMaxLength = 64;
 	/** The rolling circumference, 2π as the float the rolling step is computed with. */
@@ -164,6 +174,32 @@ grpc::Status UObjectDetectionConsumer::ConsumeObjectDetectionsLoop(FCaptureStrea
 	return FinishStreamCall(*reader, context);
 }
 
+/** Counts a reply, and whether it replaced one; true at the end of a span in which replacing was sustained, when it is time to warn. */
+static bool NoteObjectDetectionReplacement(FObjectDetectionInbox& inbox, bool bReplaces)
+{
+	bool bWarn = false;
+	const double now = FPlatformTime::Seconds();
+	if (now - inbox.SpanStart >= ReplacedSpanSeconds)
+	{
+		const bool bSustained = inbox.SpanReplaced * ReplacedShareLimit > inbox.SpanReplies;
+		if (bSustained && now - inbox.LastReplacedWarning >= ObjectDetectionWarningSeconds)
+		{
+			inbox.LastReplacedWarning = now;
+			bWarn = true;
+		}
+		inbox.SpanStart = now;
+		inbox.SpanReplies = 0;
+		inbox.SpanReplaced = 0;
+	}
+	++inbox.SpanReplies;
+	if (bReplaces)
+	{
+		++inbox.Replaced;
+		++inbox.SpanReplaced;
+	}
+	return bWarn;
+}
+
 void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply)
 {
 	const uint64 number = ++GObjectDetectionReplies;
@@ -175,15 +211,9 @@ void UObjectDetectionConsumer::PostReply(const Noxa::ObjectDetectionReply& reply
 		inbox.Latest.reset();
 		inbox.PendingDrain.reset();
 	}
-	if (inbox.Latest)
+	if (NoteObjectDetectionReplacement(inbox, inbox.Latest.has_value()))
 	{
-		++inbox.Replaced;
-		const double now = FPlatformTime::Seconds();
-		if (now - inbox.LastReplacedWarning >= ObjectDetectionWarningSeconds)
-		{
-			inbox.LastReplacedWarning = now;
-			NOXA_LOG(TEXT("Warning: The game thread falls behind the object-detection stream: %llu replies replaced so far."), (unsigned long long)inbox.Replaced);
-		}
+		NOXA_LOG(TEXT("Warning: The game thread falls behind the object-detection stream: %llu replies replaced so far."), (unsigned long long)inbox.Replaced);
 	}
 	inbox.Latest = reply;
 	if (inbox.PendingDrain)

@@ -18,6 +18,7 @@
 #include "Utilities/UnityAdapter.h"
 
 #include <cmath>
+#include <iterator>
 #include <system_error>
 
 namespace
@@ -266,23 +267,50 @@ void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 	std::deque<std::pair<uint64, Noxa::SkeletonReply>> messages;
 	{
 		std::lock_guard<std::mutex> lock(_inbox->Mutex);
-		// Only the queued task is pending: a drain by the tick leaves it queued, so one is queued at most.
+		FSkeletonInbox& inbox = *_inbox;
+		const uint64 frame = GFrameCounter;
 		if (bFromPostedTask)
 		{
-			_inbox->PendingDrain.reset();
+			// Only the queued task is pending: a drain by the tick leaves it queued, so one is queued at most.
+			inbox.PendingDrain.reset();
+			// While the consumer ticks (it did in this frame or the last), its tick drains right before
+			// the solve, so that a message arriving after this task is still posed in this frame; the task
+			// waits for a frame without that tick.
+			const bool bTicking = inbox.LastTickFrame != FSkeletonInbox::NoFrame && frame - inbox.LastTickFrame <= 1;
+			if (bTicking)
+			{
+				if (!inbox.Messages.empty())
+				{
+					PostDrainTask();
+				}
+				return;
+			}
 		}
-		if (_inbox->LastDrainFrame == GFrameCounter)
+		else
 		{
-			// Drained in this frame already (by the tick or the posted task, whichever ran first): what
-			// came since waits for the next frame, so the work of one frame stays bounded.
-			if (bFromPostedTask && !_inbox->Messages.empty())
+			inbox.LastTickFrame = frame;
+		}
+		if (inbox.DrainedFrame != frame)
+		{
+			inbox.DrainedFrame = frame;
+			inbox.DrainedInFrame = 0;
+		}
+		// A frame in which both drains run (the tick just began or ended) still handles no more than the inbox holds.
+		const int32 budget = FMath::Max(0, MaxPendingMessages - inbox.DrainedInFrame);
+		if (int32(inbox.Messages.size()) <= budget)
+		{
+			messages.swap(inbox.Messages);
+		}
+		else
+		{
+			messages.assign(std::make_move_iterator(inbox.Messages.begin()), std::make_move_iterator(inbox.Messages.begin() + budget));
+			inbox.Messages.erase(inbox.Messages.begin(), inbox.Messages.begin() + budget);
+			if (!inbox.PendingDrain)
 			{
 				PostDrainTask();
 			}
-			return;
 		}
-		_inbox->LastDrainFrame = GFrameCounter;
-		messages.swap(_inbox->Messages);
+		inbox.DrainedInFrame += int32(messages.size());
 	}
 	const uint64 accepted = _connection->GetGeneration();
 	for (const auto& [generation, reply] : messages)
@@ -561,6 +589,7 @@ void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FAct
 	// the posted drain) came first.
 	DrainInbox(false);
 	PublishPlaybackFlags();
+	_playback->NoteFrame();
 	for (const auto& entry : _personById)
 	{
 		const UNoxaCharacter* character = entry.Value->GetCharacter_Implementation();

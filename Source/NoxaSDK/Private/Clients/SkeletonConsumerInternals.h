@@ -29,8 +29,12 @@ struct FSkeletonInbox
 	std::mutex Mutex;
 	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
 	std::shared_ptr<TaskBase> PendingDrain;
-	/** The engine frame of the last drain: the inbox is drained at most once per frame. */
-	uint64 LastDrainFrame = ~uint64(0);
+	static constexpr uint64 NoFrame = ~uint64(0);
+	/** The engine frame of the consumer's last tick: while it ticks, its tick drains and the posted task does not. */
+	uint64 LastTickFrame = NoFrame;
+	/** The messages handled in the engine frame DrainedFrame: no frame handles more than the inbox holds. */
+	uint64 DrainedFrame = NoFrame;
+	int32 DrainedInFrame = 0;
 	uint64 Dropped = 0;
 	double LastDropWarning = -1.0e9;
 };
@@ -42,8 +46,21 @@ struct FPlaybackControl
 	std::atomic<bool> bLoop{false};
 	/** Set by the playback thread when the recording held nothing to play; the game thread then clears IsPlayback. */
 	std::atomic<bool> bNothingToPlay{false};
+	/** Ticks of the consumer so far: a looping pass that spanned none waits for the next before it starts again. */
+	std::atomic<uint64> Frames{0};
 	std::mutex Mutex;
 	std::condition_variable Wake;
+
+	/** Called by the game thread at every tick of the consumer. */
+	void NoteFrame()
+	{
+		{
+			// Under the lock, so that a waiting playback thread cannot miss it.
+			std::lock_guard<std::mutex> lock(Mutex);
+			Frames.fetch_add(1);
+		}
+		Wake.notify_all();
+	}
 };
 
 /**

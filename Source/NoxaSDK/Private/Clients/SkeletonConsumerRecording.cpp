@@ -5,6 +5,7 @@
 #include "GenericPlatform/GenericPlatformFile.h"
 #include "HAL/PlatformFileManager.h"
 #include "Misc/Base64.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/Paths.h"
 #include "Utilities/ByteFieldCodecs.h"
 
@@ -18,12 +19,25 @@ namespace
 {
 	/** The longest pause playback makes between two recorded messages, however far apart they were captured. */
 	constexpr double MaxPlaybackGapSeconds = 10.0;
+	/** A looping playback tells of a new pass at most this often. */
+	constexpr double PlaybackPassLineSeconds = 10.0;
+	/** The longest a pass that took no time waits for the consumer's next tick (a consumer that does not tick). */
+	constexpr double MaxPlaybackFrameWaitSeconds = 0.5;
 
 	/** Waits Seconds, or less when playback stops meanwhile; false when it stopped. */
 	bool WaitWhilePlaying(FPlaybackControl& control, double seconds)
 	{
 		std::unique_lock<std::mutex> lock(control.Mutex);
 		return !control.Wake.wait_for(lock, std::chrono::duration<double>(seconds), [&control] { return !control.bPlaying.load(); });
+	}
+
+	/** Waits until the consumer has ticked since Frame, playback stopped or the longest wait passed; false when it stopped. */
+	bool WaitForFrameAfter(FPlaybackControl& control, uint64 frame)
+	{
+		std::unique_lock<std::mutex> lock(control.Mutex);
+		control.Wake.wait_for(lock, std::chrono::duration<double>(MaxPlaybackFrameWaitSeconds),
+			[&control, frame] { return !control.bPlaying.load() || control.Frames.load() != frame; });
+		return control.bPlaying.load();
 	}
 
 	/** One recorded line as a message; false for a blank line or one that is not Base64 of a message. */
@@ -185,9 +199,18 @@ void USkeletonConsumer::PlayBack(FPlaybackControl& control, const FString& path)
 {
 	const std::string file = ToUtf8(path);
 	bool bWarnedSkipped = false;
-	while (control.bPlaying.load())
+	double lastPassLine = 0.0;
+	for (int32 passIndex = 0; control.bPlaying.load(); ++passIndex)
 	{
-		NOXA_LOG(TEXT("Starting playback from path: %s"), *path);
+		// The start is told, and then a pass at most every few seconds: a short recording loops many
+		// times a second.
+		const double now = FPlatformTime::Seconds();
+		if (passIndex == 0 || now - lastPassLine >= PlaybackPassLineSeconds)
+		{
+			lastPassLine = now;
+			NOXA_LOG(TEXT("Starting playback from path: %s"), *path);
+		}
+		const uint64 frameAtStart = control.Frames.load();
 		const FPlaybackPass pass = PlayRecordingPass(control, file, [this](const Noxa::SkeletonReply& reply) { PostSkeleton(FSkeletonInbox::PlaybackGeneration, reply); });
 		if (pass.Skipped > 0 && pass.Played > 0 && !bWarnedSkipped)
 		{
@@ -209,6 +232,13 @@ void USkeletonConsumer::PlayBack(FPlaybackControl& control, const FString& path)
 			break;
 		}
 		if (!control.bLoop.load())
+		{
+			break;
+		}
+		// A pass that took no time (its messages share one capture time) would only spin: the next
+		// starts in the next frame, so a frame gets one pass at most (or after half a second, when the
+		// consumer does not tick).
+		if (control.Frames.load() == frameAtStart && !WaitForFrameAfter(control, frameAtStart))
 		{
 			break;
 		}

@@ -30,11 +30,14 @@ namespace
 	// Calls that are still in progress when play ends get this long to finish before they are cancelled.
 	constexpr auto ShutdownGrace = std::chrono::seconds(2);
 
+	// A port the search finds free may be taken by another process before the server binds it; the
+	// search then goes on past it, this many binds at most.
+	constexpr int32 MaxServicesBindAttempts = 8;
 }
 
-/** Registers the service of the actor's first component of class T with the builder, and remembers the component. */
+/** Adds the service of the actor's first component of class T to the services to serve, and remembers the component. */
 template <typename T>
-static void AddService(AActor* actor, grpc::ServerBuilder& builder, TArray<TWeakObjectPtr<UActorComponent>>& served)
+static void AddService(AActor* actor, TArray<grpc::Service*>& services, TArray<TWeakObjectPtr<UActorComponent>>& served)
 {
 	T* component = actor ? Cast<T>(actor->GetComponentByClass(T::StaticClass())) : nullptr;
 	if (!component)
@@ -42,8 +45,35 @@ static void AddService(AActor* actor, grpc::ServerBuilder& builder, TArray<TWeak
 		NOXA_LOG(TEXT("Error: %s could not be found."), *T::StaticClass()->GetName());
 		return;
 	}
-	builder.RegisterService(component);
+	services.Add(component);
 	served.Add(component);
+}
+
+/** A started server for the services on Ip:Port, or null when that port could not be bound. */
+static std::unique_ptr<grpc::Server> StartServicesServerOn(const FString& ip, int32 port, const TArray<grpc::Service*>& services)
+{
+	grpc::ServerBuilder builder;
+	// gRPC shares a port between servers by default on Linux, which would hide a port that is in use.
+	builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+	// Every call in progress holds a thread of the server: peers get no more than this many.
+	grpc::ResourceQuota quota("NoxaSDK services");
+	quota.SetMaxThreads(ServerMaxThreads);
+	builder.SetResourceQuota(quota);
+	int boundPort = 0;
+	builder.AddListeningPort(ToStdString(FString::Printf(TEXT("%s:%d"), *ip, port)), grpc::InsecureServerCredentials(), &boundPort);
+	for (grpc::Service* service : services)
+	{
+		builder.RegisterService(service);
+	}
+	std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+	if (server && boundPort != port)
+	{
+		// Not the port that is announced: never serve on it.
+		server->Shutdown();
+		server->Wait();
+		server.reset();
+	}
+	return server;
 }
 
 ServicesServerHolder::~ServicesServerHolder()
@@ -117,43 +147,57 @@ void ANoxaSDK::StartServices()
 	holder.ServedComponents.Reset();
 
 	const int32 startPort = ServicesPort > 0 ? ServicesPort : DefaultServicesPort;
-	if (!UNetworkUtils::GetAvailablePort(startPort, UsedPorts, holder.Port))
+	// Only a port the server bound is kept: it is the one the registration client announces, and -1
+	// (nothing to reach) when none could be bound.
+	TArray<grpc::Service*> services;
+	int32 searchFrom = startPort;
+	for (int32 attempt = 0; attempt < MaxServicesBindAttempts; ++attempt)
 	{
-		NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to 65535,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."), startPort);
-		return;
-	}
-	if (ServicesPort > 0 && holder.Port != ServicesPort)
-	{
-		NOXA_LOG(TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), ServicesPort, holder.Port);
+		if (!UNetworkUtils::GetAvailablePort(searchFrom, UsedPorts, holder.Port))
+		{
+			NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to 65535,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."), startPort);
+			return;
+		}
+		if (attempt == 0)
+		{
+			CollectServedServices(services);
+		}
+		holder.Server = StartServicesServerOn(holder.Ip, holder.Port, services);
+		holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port);
+		// Without a service no server starts, on whatever port.
+		if (holder.Server || services.Num() == 0)
+		{
+			break;
+		}
+		searchFrom = holder.Port + 1;
 	}
 
-	grpc::ServerBuilder builder;
-	// gRPC shares a port between servers by default on Linux, which would hide a port that is in use.
-	builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-	// Every call in progress holds a thread of the server: peers get no more than this many.
-	grpc::ResourceQuota quota("NoxaSDK services");
-	quota.SetMaxThreads(ServerMaxThreads);
-	builder.SetResourceQuota(quota);
-	builder.AddListeningPort(ToStdString(FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port)), grpc::InsecureServerCredentials(), &holder.Port);
-	AddService<UAnchorServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<UCameraServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<UDrawServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<UEngineServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<UGameServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<UHandSkeletonServiceComponent>(this, builder, holder.ServedComponents);
-	AddService<URenderServiceComponent>(this, builder, holder.ServedComponents);
-	holder.Server = builder.BuildAndStart();
-
-	holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port);
 	if (holder.Server)
 	{
+		if (ServicesPort > 0 && holder.Port != ServicesPort)
+		{
+			NOXA_LOG(TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), ServicesPort, holder.Port);
+		}
 		UsedPorts.Add(holder.Port);
 		NOXA_LOG(TEXT("SDK: Services have started on %s"), *holder.Endpoint);
 	}
 	else
 	{
 		NOXA_LOG(TEXT("Error: Failed to start services on %s.                 Please check the IP address, port configuration, and ensure no other service is occupying the port."), *holder.Endpoint);
+		holder.Port = -1;
 	}
+}
+
+void ANoxaSDK::CollectServedServices(TArray<grpc::Service*>& services)
+{
+	ServicesServerHolder& holder = *_servicesServerHolder;
+	AddService<UAnchorServiceComponent>(this, services, holder.ServedComponents);
+	AddService<UCameraServiceComponent>(this, services, holder.ServedComponents);
+	AddService<UDrawServiceComponent>(this, services, holder.ServedComponents);
+	AddService<UEngineServiceComponent>(this, services, holder.ServedComponents);
+	AddService<UGameServiceComponent>(this, services, holder.ServedComponents);
+	AddService<UHandSkeletonServiceComponent>(this, services, holder.ServedComponents);
+	AddService<URenderServiceComponent>(this, services, holder.ServedComponents);
 }
 
 void ANoxaSDK::StopServices()

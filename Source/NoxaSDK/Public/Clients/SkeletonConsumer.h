@@ -384,7 +384,10 @@ private:
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
 	/** Posts the task that drains the inbox; the inbox's mutex is held. */
 	void PostDrainTask();
-	/** Handles the messages left for the game thread, in order; at most once per frame. */
+	/**
+	 * Handles the messages left for the game thread, in order: the tick takes what has arrived, right
+	 * before the solve; the posted task only in frames without that tick. At most MaxPendingMessages a frame.
+	 */
 	void DrainInbox(bool bFromPostedTask);
 	void OnSkeleton(const Noxa::SkeletonReply& reply);
 	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
