@@ -15,6 +15,7 @@
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumer.h"
 #include "Clients/TrackedInstance.h"
+#include "Core/RegistrationClient.h"
 #include "NoxaCharacter.h"
 #include "NoxaUnrealSDK.h"
 
@@ -106,7 +107,7 @@ namespace
 		{
 			ListBeforeTheCaptureServer();
 			Registrar.List(CaptureServerAt(Capture.GetPort()));
-			ANoxaSDK* Host = Play.SpawnActor<ANoxaSDK>();
+			Host = Play.SpawnActor<ANoxaSDK>();
 			Play.AddComponent<USceneComponent>(Host);
 			Host->ServicesPort = PickFreePort();
 			Host->WfnIPAddress = TEXT("127.0.0.1");
@@ -186,7 +187,26 @@ namespace
 
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
 
+		/**
+		 * Cuts the registration client's pauses short until both calls are open again: restarts close
+		 * together are trouble to it, tried less and less often.
+		 */
+		testing::AssertionResult RegistrationIsTriedAgain()
+		{
+			const auto Until = FClock::now() + HangBound;
+			while (!Registrar.WaitForOpenStreams(1, 1, std::chrono::milliseconds(10)))
+			{
+				if (FClock::now() > Until)
+				{
+					return testing::AssertionFailure() << "the registration server was not tried again";
+				}
+				Host->GetRegistration()->RetryNow();
+			}
+			return testing::AssertionSuccess();
+		}
+
 		FFakeRegistrationServer Registrar;
+		ANoxaSDK* Host = nullptr;
 		FFakeCaptureServer Capture;
 		FScopedLogCapture Log;
 		FPlayHarness Play;
@@ -292,17 +312,16 @@ TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerR
 	{
 		SCOPED_TRACE(Round);
 		ASSERT_TRUE(Registrar.Restart());
-		ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1, HangBound));
+		ASSERT_TRUE(RegistrationIsTriedAgain());
 		// Followed again: a removal disconnects both consumers, an announcement brings tracking back.
 		Registrar.Unlist("capture");
 		ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
 		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 		Registrar.List(Announced);
 		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
-		// The next restart comes once this connection has lasted and counts as the server's return: a
-		// server that restarts again sooner is one in trouble, tried less and less often.
-		ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(TEXT("answers again.")) == Round; }));
 	}
+	// The last connection lasts: that ends the registration outage, told once.
+	ASSERT_TRUE(TickUntil([&] { return Log.CountContaining(TEXT("answers again.")) == 1; }));
 	// A capture server that restarts later is followed too.
 	Capture.Stop();
 	ASSERT_TRUE(Capture.Restart());

@@ -1,6 +1,7 @@
 #include "FakeRegistrationServer.h"
 #include "LoopbackServer.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace NoxaTest
@@ -237,6 +238,7 @@ namespace NoxaTest
 				Changed.notify_all();
 				Stream->Write(Noxa::IsAliveQuery());
 			}
+			HoldCall(*Context, TroubleNow.EndDelay);
 			return *TroubleNow.RegisterEnd;
 		}
 		Changed.notify_all();
@@ -329,6 +331,16 @@ namespace NoxaTest
 		return Status;
 	}
 
+	void FFakeRegistrationServer::HoldCall(grpc::ServerContext& Context, std::chrono::milliseconds Delay)
+	{
+		const FClock::time_point Until = FClock::now() + Delay;
+		std::unique_lock<std::mutex> Lock(Mutex);
+		while (!bStopping && !Context.IsCancelled() && FClock::now() < Until)
+		{
+			Changed.wait_for(Lock, std::min<FClock::duration>(PollPeriod, Until - FClock::now()));
+		}
+	}
+
 	grpc::Status FFakeRegistrationServer::ListenToComponents(grpc::ServerContext* Context, const Noxa::Empty* Request,
 		grpc::ServerWriter<Noxa::ComponentsChanged>* Writer)
 	{
@@ -362,6 +374,7 @@ namespace NoxaTest
 			{
 				Writer->Write(CurrentState);
 			}
+			HoldCall(*Context, TroubleNow.EndDelay);
 			return *TroubleNow.ListenEnd;
 		}
 		struct FClose

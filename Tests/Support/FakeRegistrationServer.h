@@ -64,6 +64,8 @@ namespace NoxaTest
 			 * the current state (even an empty one) on a ListenToComponents call.
 			 */
 			bool bPrompt = false;
+			/** How long a call that ends stays open first (after its answer, with bAnswerFirst). */
+			std::chrono::milliseconds EndDelay{0};
 		};
 		/** From now on (also after a restart); a default FTrouble serves every call again. Calls are counted as ever. */
 		void SetTrouble(const FTrouble& InTrouble);
@@ -120,6 +122,8 @@ namespace NoxaTest
 			grpc::ServerWriter<Noxa::ComponentsChanged>* Writer) override;
 
 		bool Build(const std::string& Address);
+		/** Waits up to Delay, or less when the server stops or the call is cancelled. */
+		void HoldCall(grpc::ServerContext& Context, std::chrono::milliseconds Delay);
 
 		std::unique_ptr<grpc::Server> Server;
 		int Port = 0;

@@ -360,6 +360,73 @@ TEST_F(Registration, TheComponentsRememberedForLateSubscribersAreBounded)
 	EXPECT_EQ(Log.CountContaining(TEXT("is not remembered for later subscribers")), 1) << "warned once";
 }
 
+TEST_F(Registration, CurrentStatesOfFortyThousandComponentsReplaceTheRememberedOnes)
+{
+	FFakeRegistrationServer Server;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	std::atomic<int> Added{0};
+	std::atomic<int> Removed{0};
+	Client->OnComponentAdded.Subscribe([&Added](const Noxa::ComponentDescriptor&) { ++Added; });
+	Client->OnComponentRemoved.Subscribe([&Removed](const Noxa::ComponentDescriptor&) { ++Removed; });
+	constexpr int Listed = 40000;
+	const auto StateOf = [](const char* Prefix)
+	{
+		Noxa::ComponentsChanged State;
+		State.set_type(Noxa::ComponentCurrentState);
+		for (int Index = 0; Index < Listed; ++Index)
+		{
+			State.add_components()->set_id(Prefix + std::to_string(Index));
+		}
+		return State;
+	};
+	const auto WaitForAdded = [&Added](int Count)
+	{
+		const auto Until = FClock::now() + 60s;
+		while (Added.load() < Count && FClock::now() < Until)
+		{
+			std::this_thread::sleep_for(1ms);
+		}
+		return Added.load() >= Count;
+	};
+	// The second current state names none of the first: every remembered component is removed.
+	const std::string Prefixes[] = {"first-", "second-"};
+	for (int State = 0; State < 2; ++State)
+	{
+		const Noxa::ComponentsChanged Changed = StateOf(Prefixes[State].c_str());
+		const auto Sent = FClock::now();
+		Server.SendComponentsChanged(Changed);
+		ASSERT_TRUE(WaitForAdded((State + 1) * Listed));
+		std::printf("[ registration ] current state of %d components (%s) handled in %.3f s\n", Listed, State == 0 ? "all new" : "none known",
+			std::chrono::duration<double>(FClock::now() - Sent).count());
+	}
+	EXPECT_EQ(Removed.load(), RegistrationClient::MaxKnownComponents);
+
+	// A removal in the middle of the remembered list, then a change of a component listed after it.
+	Noxa::ComponentsChanged Gone;
+	Gone.set_type(Noxa::ComponentRemoved);
+	Gone.add_components()->set_id("second-10");
+	Noxa::ComponentsChanged Renamed;
+	Renamed.set_type(Noxa::ComponentAdded);
+	Noxa::ComponentDescriptor* Later = Renamed.add_components();
+	Later->set_id("second-200");
+	Later->set_name("renamed");
+	Server.SendComponentsChanged(Gone);
+	Server.SendComponentsChanged(Renamed);
+	ASSERT_TRUE(WaitForAdded(2 * Listed + 1));
+	Client->Stop();
+	const std::vector<Noxa::ComponentDescriptor> Known = Client->GetKnownComponents();
+	ASSERT_EQ(int(Known.size()), RegistrationClient::MaxKnownComponents - 1);
+	for (int Index = 0; Index < int(Known.size()); ++Index)
+	{
+		const int Id = Index < 10 ? Index : Index + 1;
+		ASSERT_EQ(Known[size_t(Index)].id(), "second-" + std::to_string(Id)) << "the order they came in is kept";
+	}
+	EXPECT_EQ(Known[199].name(), "renamed");
+	EXPECT_EQ(Known[198].name(), "");
+}
+
 // Component list
 
 TEST_F(Registration, ComponentChangesReachTheSubscribedCallbacks)
@@ -1039,8 +1106,8 @@ TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
 
 namespace
 {
-	constexpr auto LongestReconnectPause = 5000ms;
-	constexpr auto FirstReconnectPause = 500ms;
+	constexpr auto LongestReconnectPause = RegistrationClient::LongestReconnectPause;
+	constexpr auto FirstReconnectPause = RegistrationClient::FirstReconnectPause;
 
 	/**
 	 * Cuts every pause of the client short until at least Passes connections have been tried: each
@@ -1066,7 +1133,7 @@ namespace
 TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
 {
 	// Each server answers something on every connection, so that an answer alone would reset the
-	// pause; none lets a connection last.
+	// pause; none lets a connection last the longest pause.
 	using FTrouble = FFakeRegistrationServer::FTrouble;
 	const grpc::Status Refusal(grpc::StatusCode::UNAVAILABLE, "in trouble");
 	struct FRow
@@ -1079,6 +1146,8 @@ TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
 		{"refusing only Register", {Refusal, std::nullopt, false, true}},
 		{"ending both calls at once with OK", {grpc::Status::OK, grpc::Status::OK, false, false}},
 		{"answering once and then failing", {Refusal, Refusal, true, false}},
+		{"answering once on both calls and failing a second later", {Refusal, Refusal, true, false, 1000ms}},
+		{"listing at once and refusing Register a second later, unanswered", {Refusal, std::nullopt, false, true, 1000ms}},
 	};
 	for (const FRow& Row : Rows)
 	{
@@ -1091,7 +1160,7 @@ TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect..."))) << "the outage is told";
 		const int32 LinesBefore = Log.Num();
 		// Five passes without a lasting answer grow the pause to its longest.
-		ASSERT_TRUE(DriveOutage(*Client, Server, 8));
+		ASSERT_TRUE(DriveOutage(*Client, Server, 5));
 		EXPECT_EQ(Client->GetReconnectPause(), LongestReconnectPause) << "the grown pause is kept";
 		EXPECT_EQ(Log.Num(), LinesBefore) << "the attempts of an outage are quiet";
 		for (int32 Index = LinesBefore; Index < FMath::Min(Log.Num(), LinesBefore + 5); ++Index)

@@ -14,6 +14,8 @@
 #include "Utilities/PeerChannel.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -21,9 +23,6 @@ namespace
 	constexpr int32 DiscoveryTimeoutMs = 250;
 	constexpr int32 MaxDiscoveryAttempts = 10000;
 	constexpr auto DiscoveryRetryPause = std::chrono::milliseconds(1000);
-	/** The pause before the next connection: the first after a connection the WFN answered, doubling while it does not. */
-	constexpr auto FirstReconnectPause = std::chrono::milliseconds(500);
-	constexpr auto LongestReconnectPause = std::chrono::milliseconds(5000);
 	/** Discovery waits are cut into slices of this length so that Stop is noticed within one. */
 	constexpr auto DiscoveryWaitSlice = std::chrono::milliseconds(50);
 	/** Longest peer text shown in a log line. */
@@ -152,8 +151,8 @@ std::vector<Noxa::ComponentDescriptor> RegistrationClient::GetKnownComponents() 
 void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
 {
 	const size_t Bytes = Descriptor.ByteSizeLong();
-	const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
-		[&Descriptor](const Noxa::ComponentDescriptor& Entry) { return Entry.id() == Descriptor.id(); });
+	const auto Indexed = _knownComponentIndex.find(Descriptor.id());
+	const auto Known = Indexed != _knownComponentIndex.end() ? _knownComponents.begin() + std::ptrdiff_t(Indexed->second) : _knownComponents.end();
 	const size_t Freed = Known != _knownComponents.end() ? Known->ByteSizeLong() : 0;
 	const bool bFits = _knownComponentBytes - Freed + Bytes <= MaxKnownComponentBytes
 		&& (Known != _knownComponents.end() || int32(_knownComponents.size()) < MaxKnownComponents);
@@ -175,8 +174,28 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 	}
 	else
 	{
+		_knownComponentIndex.emplace(Descriptor.id(), _knownComponents.size());
 		_knownComponents.push_back(Descriptor);
 	}
+}
+
+void RegistrationClient::ForgetKnownComponent(const std::string& Id)
+{
+	const auto Indexed = _knownComponentIndex.find(Id);
+	if (Indexed == _knownComponentIndex.end())
+	{
+		return;
+	}
+	const size_t Index = Indexed->second;
+	_knownComponentIndex.erase(Indexed);
+	_knownComponentBytes -= _knownComponents[Index].ByteSizeLong();
+	_knownComponents.erase(_knownComponents.begin() + std::ptrdiff_t(Index));
+	// The list keeps the order the components came in, so the ones after it move up by one.
+	for (size_t Later = Index; Later < _knownComponents.size(); ++Later)
+	{
+		_knownComponentIndex[_knownComponents[Later].id()] = Later;
+	}
+	_bWarnedKnownComponentsFull = false;
 }
 
 void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor)
@@ -187,12 +206,17 @@ void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& De
 
 void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState)
 {
+	// A current state may name tens of thousands of components: its ids are looked up, not scanned.
+	std::unordered_set<std::string_view> ListedIds;
+	ListedIds.reserve(size_t(CurrentState.components_size()));
+	for (const Noxa::ComponentDescriptor& Listed : CurrentState.components())
+	{
+		ListedIds.insert(Listed.id());
+	}
 	_bRemovingUnlisted = true;
 	for (const Noxa::ComponentDescriptor& Known : _knownComponents)
 	{
-		const bool bStillListed = std::any_of(CurrentState.components().begin(), CurrentState.components().end(),
-			[&Known](const Noxa::ComponentDescriptor& Listed) { return Listed.id() == Known.id(); });
-		if (!bStillListed)
+		if (ListedIds.count(Known.id()) == 0)
 		{
 			LogComponentRemoved(Known);
 			OnComponentRemoved.Broadcast(Known);
@@ -210,6 +234,7 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		// The whole list as it is now: what it no longer names is no longer listed, and is removed.
 		ForgetComponentsNotIn(Changed);
 		_knownComponents.clear();
+		_knownComponentIndex.clear();
 		_knownComponentBytes = 0;
 		_bWarnedKnownComponentsFull = false;
 		[[fallthrough]];
@@ -226,14 +251,7 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 		{
 			LogComponentRemoved(Descriptor);
-			const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
-				[&Descriptor](const Noxa::ComponentDescriptor& Entry) { return Entry.id() == Descriptor.id(); });
-			if (Known != _knownComponents.end())
-			{
-				_knownComponentBytes -= Known->ByteSizeLong();
-				_knownComponents.erase(Known);
-				_bWarnedKnownComponentsFull = false;
-			}
+			ForgetKnownComponent(Descriptor.id());
 			OnComponentRemoved.Broadcast(Descriptor);
 		}
 		break;
@@ -579,16 +597,36 @@ void RegistrationClient::MarkDisconnected()
 	_wake.notify_all();
 }
 
-void RegistrationClient::NoteAnswer()
+void RegistrationClient::NoteCallOpened(ECall Call)
 {
 	{
 		std::lock_guard<std::mutex> Lock(_wakeMutex);
-		if (_bHeardFrom)
+		FCallState& State = Call == ECall::Register ? _registerCall : _listenCall;
+		if (State.bOpened)
 		{
 			return;
 		}
-		_bHeardFrom = true;
-		_heardAt = std::chrono::steady_clock::now();
+		State.bOpened = true;
+		if (!State.bAnswered)
+		{
+			State.UpAt = std::chrono::steady_clock::now();
+		}
+	}
+	_wake.notify_all();
+}
+
+void RegistrationClient::NoteAnswer(ECall Call)
+{
+	{
+		std::lock_guard<std::mutex> Lock(_wakeMutex);
+		FCallState& State = Call == ECall::Register ? _registerCall : _listenCall;
+		if (State.bAnswered)
+		{
+			return;
+		}
+		State.bOpened = true;
+		State.bAnswered = true;
+		State.UpAt = std::chrono::steady_clock::now();
 	}
 	_wake.notify_all();
 }
@@ -607,12 +645,14 @@ bool RegistrationClient::WaitForLastingAnswer(std::chrono::milliseconds Pause)
 	std::unique_lock<std::mutex> Lock(_wakeMutex);
 	while (_isRunning.load() && _isConnected.load())
 	{
-		if (!_bHeardFrom)
+		// Both calls up, and the registration server heard on at least one: the time to last runs from
+		// the later of the two, so a refusal of either call ends the connection before it counts.
+		if (!_registerCall.bOpened || !_listenCall.bOpened || (!_registerCall.bAnswered && !_listenCall.bAnswered))
 		{
 			_wake.wait(Lock);
 			continue;
 		}
-		const auto Lasted = _heardAt + Pause;
+		const auto Lasted = std::max(_registerCall.UpAt, _listenCall.UpAt) + Pause;
 		if (std::chrono::steady_clock::now() >= Lasted)
 		{
 			return true;
@@ -644,10 +684,10 @@ void RegistrationClient::ReconnectLoop()
 	{
 		_reconnectPauseMs.store(Pause.count());
 		Connect();
-		// A connection counts as answered only once the WFN has answered on it and it has then lasted
-		// the pause that has grown so far. A WFN that refuses one call, or answers and at once ends
-		// both, otherwise resets the pause at every attempt and is tried (and logged) twice a second.
-		const bool bAnswered = WaitForLastingAnswer(Pause);
+		// A connection ends an outage (and resets the pause) only once the WFN has answered on it and
+		// it has then lasted the longest pause. A WFN that refuses one call, or answers and ends both a
+		// moment or a second later, is otherwise tried (and told) again and again, every second or two.
+		const bool bAnswered = WaitForLastingAnswer(LongestReconnectPause);
 		if (bAnswered)
 		{
 			Pause = FirstReconnectPause;
@@ -691,7 +731,8 @@ void RegistrationClient::Connect()
 	}
 	{
 		std::lock_guard<std::mutex> Lock(_wakeMutex);
-		_bHeardFrom = false;
+		_registerCall = FCallState();
+		_listenCall = FCallState();
 		_isConnected.store(true);
 	}
 
@@ -810,11 +851,12 @@ void RegistrationClient::KeepALiveLoop()
 	const std::unique_ptr<grpc::ClientReaderWriter<Noxa::ComponentList, Noxa::IsAliveQuery>> Stream = Stub->Register(_keepAliveContext.get());
 
 	// The list goes out at the start and once per query received.
+	NoteCallOpened(ECall::Register);
 	Noxa::IsAliveQuery Query;
 	Stream->Write(List);
 	while (Stream->Read(&Query))
 	{
-		NoteAnswer();
+		NoteAnswer(ECall::Register);
 		Stream->Write(List);
 	}
 
@@ -842,10 +884,11 @@ void RegistrationClient::ListenToComponentLoop()
 	const Noxa::Empty Request;
 	const std::unique_ptr<grpc::ClientReader<Noxa::ComponentsChanged>> Reader = Stub->ListenToComponents(_listenContext.get(), Request);
 
+	NoteCallOpened(ECall::Listen);
 	Noxa::ComponentsChanged Changed;
 	while (Reader->Read(&Changed))
 	{
-		NoteAnswer();
+		NoteAnswer(ECall::Listen);
 		HandleComponentsChanged(Changed);
 	}
 

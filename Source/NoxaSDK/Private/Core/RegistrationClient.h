@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,14 @@ public:
 	static constexpr int32 MaxKnownComponents = 256;
 	static constexpr size_t MaxKnownComponentBytes = 1 << 20;
 
+	/** The pause before the first connection, and again after a connection that lasted. */
+	static constexpr std::chrono::milliseconds FirstReconnectPause{500};
+	/**
+	 * The longest pause, to which it doubles while connections end unanswered or soon after their
+	 * answer. A connection ends an outage only once it has lasted this long.
+	 */
+	static constexpr std::chrono::milliseconds LongestReconnectPause{5000};
+
 	/** Starts the reconnection thread. */
 	void Start();
 	/** Ends and joins every thread and cancels the calls; returns within about one discovery wait slice. */
@@ -147,6 +156,8 @@ private:
 	/** Follows one component-list message: the known components, then the subscribers. */
 	void HandleComponentsChanged(const Noxa::ComponentsChanged& Changed);
 	void RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
+	/** Drops the remembered component with this id, if any. */
+	void ForgetKnownComponent(const std::string& Id);
 	/** A current state: the remembered components it no longer names reach the subscribers as removed. */
 	void ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState);
 	void LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor);
@@ -155,11 +166,19 @@ private:
 	void EndCalls(bool bTellSteps);
 	/** Clears the connected flag and wakes the reconnection loop. */
 	void MarkDisconnected();
-	/** A message on either call of the connection under way: its first one starts the time it has to last. */
-	void NoteAnswer();
+	/** The two calls of a connection, each followed on its own for whether it is up. */
+	enum class ECall
+	{
+		Register,
+		Listen
+	};
+	/** A call of the connection under way has been opened: up from now unless a message comes later. */
+	void NoteCallOpened(ECall Call);
+	/** A message on a call of the connection under way: its first one is the moment that call is up. */
+	void NoteAnswer(ECall Call);
 	/**
-	 * Waits until the connection under way has been answered and then lasted Pause without an end (true),
-	 * or until it ends or the client stops before that (false).
+	 * Waits until the connection under way has been answered on both calls and then lasted Pause
+	 * without an end (true), or until it ends or the client stops before that (false).
 	 */
 	bool WaitForLastingAnswer(std::chrono::milliseconds Pause);
 	/** Waits until the connection under way ends or the client stops. */
@@ -176,9 +195,19 @@ private:
 	std::atomic<bool> _isConnected{false};
 	/** Set by Stop: ends discovery waits early, also of a pass called outside the reconnection loop. */
 	std::atomic<bool> _isStopRequested{false};
-	/** Guarded by _wakeMutex: a message came on the connection under way, and when the first one came. */
-	bool _bHeardFrom = false;
-	std::chrono::steady_clock::time_point _heardAt;
+	/**
+	 * Guarded by _wakeMutex, one per call of the connection under way: whether the call was opened and
+	 * whether it brought a message, and when it came up (its first message, else its opening; a
+	 * registration server may send nothing on a call while it has nothing to say).
+	 */
+	struct FCallState
+	{
+		bool bOpened = false;
+		bool bAnswered = false;
+		std::chrono::steady_clock::time_point UpAt;
+	};
+	FCallState _registerCall;
+	FCallState _listenCall;
 	/** The reconnection loop's pause, in milliseconds, for GetReconnectPause. */
 	std::atomic<int64> _reconnectPauseMs{500};
 	/** Guarded by _wakeMutex: RetryNow was asked for and no pause has ended since. */
@@ -221,6 +250,8 @@ private:
 	mutable std::mutex _componentsMutex;
 	/** The listed components by id, in the order they came. */
 	std::vector<Noxa::ComponentDescriptor> _knownComponents;
+	/** Each remembered component's place in _knownComponents, by id. */
+	std::unordered_map<std::string, size_t> _knownComponentIndex;
 	size_t _knownComponentBytes = 0;
 	bool _bWarnedKnownComponentsFull = false;
 	/** Under _componentsMutex: a current state's removals are being delivered. */
