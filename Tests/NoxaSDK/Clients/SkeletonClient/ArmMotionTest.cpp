@@ -12,12 +12,6 @@ using namespace NoxaTest;
 
 namespace
 {
-	/** A rotation of Degrees about Axis. */
-	FQuat ArmTurn(const FVector& Axis, double Degrees)
-	{
-		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
-	}
-
 	// The rest arm of the humanoid rig: the left upper arm hangs 45 degrees out, its elbow bent 35
 	// degrees forward about this hinge (a positive turn about it bends the elbow further).
 	const FVector RestUpperArmL = FVector(0, -1, -1).GetSafeNormal();
@@ -40,10 +34,10 @@ namespace
 	FHumanoidPose ArmsPose(const FArmPose& Left, const FArmPose& Right, const FTransform& Root = FTransform::Identity)
 	{
 		FHumanoidPose Mirror;
-		Mirror.Both(TEXT("UpperArm_L"), Right.UpperArm).Both(TEXT("lowerarm_l"), ArmTurn(ElbowHingeL, Right.ElbowBend - RestElbowBend));
+		Mirror.Both(TEXT("UpperArm_L"), Right.UpperArm).Both(TEXT("lowerarm_l"), DegreesAbout(ElbowHingeL, Right.ElbowBend - RestElbowBend));
 		FHumanoidPose Pose;
 		Pose.Root = Root;
-		Pose.Both(TEXT("UpperArm_L"), Left.UpperArm).Both(TEXT("lowerarm_l"), ArmTurn(ElbowHingeL, Left.ElbowBend - RestElbowBend));
+		Pose.Both(TEXT("UpperArm_L"), Left.UpperArm).Both(TEXT("lowerarm_l"), DegreesAbout(ElbowHingeL, Left.ElbowBend - RestElbowBend));
 		for (const TCHAR* Name : {TEXT("UpperArm_R"), TEXT("lowerarm_r")})
 		{
 			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
@@ -125,22 +119,12 @@ namespace
 		std::cout << "[ figures  ] " << TCHAR_TO_UTF8(*Motion) << ": " << TCHAR_TO_UTF8(*Figures.ToString()) << std::endl;
 	}
 
-	/** A character with body and finger smoothing off, or as shipped. */
-	struct FArmRig : FHumanoidInPlay
-	{
-		explicit FArmRig(bool bShippedSmoothing = false)
-		{
-			Params().EnableBodySmoothing = bShippedSmoothing;
-			Params().EnableFingerSmoothing = bShippedSmoothing;
-		}
-	};
-
 	bool Always(int32) { return true; }
 
 	/** The upper arm swung from its rest direction to Direction, then rolled about it by Roll degrees. */
 	FQuat UpperArmToward(const FVector& Direction, double Roll)
 	{
-		return ArmTurn(Direction, Roll) * FQuat::FindBetweenNormals(RestUpperArmL, Direction.GetSafeNormal());
+		return DegreesAbout(Direction, Roll) * FQuat::FindBetweenNormals(RestUpperArmL, Direction.GetSafeNormal());
 	}
 }
 
@@ -151,7 +135,7 @@ TEST(ArmMotion, ABentArmRaisedForwardTakesItsFrameWhicheverWayTheElbowPoints)
 		SCOPED_TRACE(testing::Message() << "elbow bent " << Bend);
 		// Turned about the upper arm through a whole turn, 2 degrees a frame, from every 30-degree
 		// step's own start as well as through the motion.
-		FArmRig Rig;
+		FMotionRig Rig;
 		TArray<FHumanoidPose> Poses;
 		for (int32 Roll = 0; Roll <= 360; Roll += 2)
 		{
@@ -164,7 +148,7 @@ TEST(ArmMotion, ABentArmRaisedForwardTakesItsFrameWhicheverWayTheElbowPoints)
 
 		for (int32 Roll = 0; Roll < 360; Roll += 30)
 		{
-			FArmRig Still;
+			FMotionRig Still;
 			const FArmFigures Pose = FollowArms(Still, {BothArms({UpperArmToward(FVector(1, 0, 0), Roll), Bend})}, Always, false);
 			EXPECT_LT(Pose.Error, 3.0) << "turned " << Roll << ": " << TCHAR_TO_UTF8(*Pose.ToString());
 		}
@@ -176,8 +160,8 @@ TEST(ArmMotion, AnArmThatStraightensAndBendsAgainFollowsWithoutAJump)
 	for (const double Roll : {0.0, 40.0})
 	{
 		SCOPED_TRACE(testing::Message() << "upper arm rolled " << Roll);
-		const FVector Raised = ArmTurn(Lateral, -30).RotateVector(RestUpperArmL);
-		const FQuat UpperArm = ArmTurn(Raised, Roll) * ArmTurn(Lateral, -30);
+		const FVector Raised = DegreesAbout(Lateral, -30).RotateVector(RestUpperArmL);
+		const FQuat UpperArm = DegreesAbout(Raised, Roll) * DegreesAbout(Lateral, -30);
 		// The elbow from 35 degrees to straight, to 100 and back to 35, a degree a frame.
 		TArray<double> Bends;
 		for (int32 Bend = 35; Bend > 0; --Bend)
@@ -197,7 +181,7 @@ TEST(ArmMotion, AnArmThatStraightensAndBendsAgainFollowsWithoutAJump)
 		{
 			Poses.Add(BothArms({UpperArm, Bend}));
 		}
-		FArmRig Rig;
+		FMotionRig Rig;
 		const FArmFigures Figures = FollowArms(Rig, Poses, [&Bends](int32 Frame) { return Bends[Frame] >= 30.0; });
 		ReportFigures(FString::Printf(TEXT("straightened and bent again, rolled %.0f"), Roll), Figures);
 		EXPECT_LT(Figures.Error, 3.0) << TCHAR_TO_UTF8(*Figures.ToString());
@@ -225,9 +209,9 @@ TEST(ArmMotion, AnArmCarriedOverTheHeadToTheOtherSideNeverFlips)
 		TArray<FHumanoidPose> Poses;
 		for (int32 Angle = 0; Angle <= 420; ++Angle)
 		{
-			Poses.Add(BothArms({ArmTurn(Case.Axis, -(Angle <= 210 ? Angle : 420 - Angle)), Case.Bend}));
+			Poses.Add(BothArms({DegreesAbout(Case.Axis, -(Angle <= 210 ? Angle : 420 - Angle)), Case.Bend}));
 		}
-		FArmRig Rig;
+		FMotionRig Rig;
 		const FArmFigures Figures = FollowArms(Rig, Poses, Always, false);
 		ReportFigures(FString::Printf(TEXT("over the head, %hs"), Case.Name), Figures);
 		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
@@ -244,15 +228,15 @@ TEST(ArmMotion, ArmsSwungInAWalkFollowTheirTruth)
 	{
 		const double Phase = UE_DOUBLE_TWO_PI * Frame / StrideFrames;
 		const double Swing = 25.0 * FMath::Sin(Phase);
-		const FArmPose Left{ArmTurn(Lateral, -Swing) * ArmTurn(RestUpperArmL, 10.0 * FMath::Sin(Phase + 0.5)), 25.0 + 10.0 * FMath::Sin(Phase + 0.8)};
-		const FArmPose Right{ArmTurn(Lateral, Swing) * ArmTurn(RestUpperArmL, -10.0 * FMath::Sin(Phase + 0.5)), 25.0 - 10.0 * FMath::Sin(Phase + 0.8)};
-		const FTransform Root(ArmTurn(FVector::UpVector, 4.0 * FMath::Sin(Phase)), FVector(1.4 * Frame, 0, 0));
+		const FArmPose Left{DegreesAbout(Lateral, -Swing) * DegreesAbout(RestUpperArmL, 10.0 * FMath::Sin(Phase + 0.5)), 25.0 + 10.0 * FMath::Sin(Phase + 0.8)};
+		const FArmPose Right{DegreesAbout(Lateral, Swing) * DegreesAbout(RestUpperArmL, -10.0 * FMath::Sin(Phase + 0.5)), 25.0 - 10.0 * FMath::Sin(Phase + 0.8)};
+		const FTransform Root(DegreesAbout(FVector::UpVector, 4.0 * FMath::Sin(Phase)), FVector(1.4 * Frame, 0, 0));
 		Poses.Add(ArmsPose(Left, Right, Root));
 	}
 	for (const bool bShipped : {false, true})
 	{
 		SCOPED_TRACE(bShipped ? "shipped smoothing" : "smoothing off");
-		FArmRig Rig(bShipped);
+		FMotionRig Rig(bShipped);
 		const FArmFigures Figures = FollowArms(Rig, Poses, Always);
 		ReportFigures(FString::Printf(TEXT("walking swing, %s"), bShipped ? TEXT("shipped smoothing") : TEXT("smoothing off")), Figures);
 		if (!bShipped)
@@ -370,7 +354,7 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 			}
 			const auto LoopEnd = [](int32 Frame) { return Frame % LoopFrames == 0; };
 			{
-				FArmRig Rig;
+				FMotionRig Rig;
 				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, true, LoopEnd);
 				double Error = 0;
 				for (int32 Frame = LoopFrames; Frame < Frames.Num(); Frame += LoopFrames)
@@ -383,7 +367,7 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 				EXPECT_LT(LargestStep(Frames), 5.0);
 			}
 			{
-				FArmRig Rig;
+				FMotionRig Rig;
 				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, false, LoopEnd);
 				for (const int32 Start : {0, Loops * LoopFrames})
 				{
@@ -409,18 +393,71 @@ TEST(ArmMotion, AStraightArmTakesItsRollFromTheHandOnAPersonsFirstFrame)
 	const FVector Forward(1, 0, 0);
 	const FVector BackAndDown = FVector(-0.5, 0, -1).GetSafeNormal();
 	const FCase Cases[] = {
-		{"raised forward over the head", ArmTurn(Lateral, -180) * HangingDown()},
-		{"hand behind the back", ArmTurn(BackAndDown, 70) * FQuat::FindBetweenNormals(RestUpperArmL, BackAndDown)},
-		{"straight forward, turned in", ArmTurn(Forward, 90) * ArmTurn(Lateral, -90) * HangingDown()},
+		{"raised forward over the head", DegreesAbout(Lateral, -180) * HangingDown()},
+		{"hand behind the back", DegreesAbout(BackAndDown, 70) * FQuat::FindBetweenNormals(RestUpperArmL, BackAndDown)},
+		{"straight forward, turned in", DegreesAbout(Forward, 90) * DegreesAbout(Lateral, -90) * HangingDown()},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		FArmRig Rig;
+		FMotionRig Rig;
 		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, {BothArms({Case.UpperArm, 0.0})});
 		std::cout << "[ figures  ] first frame, " << Case.Name << ": upper arm and forearm within " << Frames[0].RollError << " deg" << std::endl;
 		EXPECT_LT(Frames[0].RollError, 5.0);
 	}
+}
+
+TEST(ArmMotion, AStraightArmThatLosesAndRegainsItsHandsTurnsByBoundedSteps)
+{
+	// Held straight forward and turned in, the hand's roll far from the one the arm's direction
+	// defines, the body drifting a little (a frame seen again unchanged is a gap in the capture):
+	// tracked, then the hands lost, then tracked again.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const FQuat TurnedIn = DegreesAbout(FVector(1, 0, 0), 90) * DegreesAbout(Lateral, -90) * HangingDown();
+	constexpr int32 Tracked = 20;
+	constexpr int32 Lost = 60;
+	FMotionRig Rig;
+	TArray<FQuat> Before;
+	double LostStep = 0;
+	double RegainedStep = 0;
+	double Error = 0;
+	for (int32 Frame = 0; Frame < Tracked + 2 * Lost; ++Frame)
+	{
+		const bool bLost = Frame >= Tracked && Frame < Tracked + Lost;
+		const FHumanoidPose Pose = ArmsPose({TurnedIn, 0.0}, {TurnedIn, 0.0}, FTransform(FVector(0.01 * Frame, 0, 0)));
+		const TArray<FTransform> Truth = Humanoid.World(Pose);
+		TArray<FVector> Joints = Humanoid.Capture(Pose);
+		if (bLost)
+		{
+			Joints.SetNum(25);
+		}
+		Rig.Solve(Joints);
+		Error = 0;
+		for (int32 Index = 0; Index < UE_ARRAY_COUNT(RolledArmBones); ++Index)
+		{
+			const FQuat Now = Rig.Bone(RolledArmBones[Index]).rotation();
+			Error = FMath::Max(Error, AngleDegrees(Now, Humanoid.Of(Truth, RolledArmBones[Index]).GetRotation()));
+			if (Frame > 0)
+			{
+				double& Largest = bLost ? LostStep : RegainedStep;
+				Largest = FMath::Max(Largest, AngleDegrees(Now, Before[Index]));
+				Before[Index] = Now;
+			}
+			else
+			{
+				Before.Add(Now);
+			}
+		}
+		if (Frame == Tracked + Lost - 1)
+		{
+			std::cout << "[ figures  ] hands lost for " << Lost << " frames: roll " << Error << " deg from the hand's" << std::endl;
+		}
+	}
+	std::cout << "[ figures  ] largest one-frame turn of an upper arm or forearm: hands lost " << LostStep << " deg, hands back " << RegainedStep
+			  << " deg; back on the hand's roll within " << Error << " deg" << std::endl;
+	EXPECT_LT(LostStep, 5.0);
+	EXPECT_LT(RegainedStep, 5.0);
+	EXPECT_LT(Error, 5.0);
 }
 
 TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
@@ -445,23 +482,23 @@ TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
 	for (const double Turn : Turns)
 	{
 		FHumanoidPose Pose = BothArms({FQuat::Identity, 90.0});
-		Pose.Both(TEXT("Hand_L"), ArmTurn(RestForearmL, Turn));
+		Pose.Both(TEXT("Hand_L"), DegreesAbout(RestForearmL, Turn));
 		Poses.Add(Pose);
 	}
-	FArmRig Rig;
+	FMotionRig Rig;
 	const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
 	std::cout << "[ figures  ] hand turned through half a turn each way: largest one-frame turn " << LargestStep(Frames) << " deg" << std::endl;
 	EXPECT_LT(LargestStep(Frames), 5.0);
 
 	// Past half a turn, a twist followed from frame to frame and one measured afresh differ; forgotten,
 	// the twist is measured afresh as for a person seen first in that pose.
-	FArmRig Turned;
+	FMotionRig Turned;
 	const TArray<FHumanoidPose> ToTheFarSide(Poses.GetData(), 190);
 	SolveEachFrame(Turned, ToTheFarSide);
 	FNoxaCharacterTestAccess::Body(Turned.Character)->ResetCarriedState();
 	FNoxaCharacterTestAccess::Hands(Turned.Character)->ResetCarriedState();
 	SolveEachFrame(Turned, {ToTheFarSide.Last()});
-	FArmRig Fresh;
+	FMotionRig Fresh;
 	SolveEachFrame(Fresh, {ToTheFarSide.Last()});
 	for (const TCHAR* Bone : ArmBones)
 	{
@@ -488,9 +525,9 @@ TEST(ArmMotion, TheClavicleNeverTurnsFasterThanTheArmDrivesIt)
 		TArray<FHumanoidPose> Poses;
 		for (double Angle = 0; Angle <= Case.Through; Angle += Case.DegreesPerFrame)
 		{
-			Poses.Add(BothArms({ArmTurn(Lateral, -Angle) * HangingDown(), 0.0}));
+			Poses.Add(BothArms({DegreesAbout(Lateral, -Angle) * HangingDown(), 0.0}));
 		}
-		FArmRig Rig;
+		FMotionRig Rig;
 		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
 		double Largest = 0;
 		for (int32 Frame = 1; Frame < Frames.Num(); ++Frame)
@@ -510,19 +547,19 @@ TEST(ArmMotion, AJumpAfterAnArmCarriedOverTheHeadTakesTheClavicleAfresh)
 	TArray<FHumanoidPose> Before;
 	for (int32 Angle = 0; Angle <= 210; ++Angle)
 	{
-		Before.Add(BothArms({ArmTurn(FVector(1, 0, 0), -Angle), RestElbowBend}));
+		Before.Add(BothArms({DegreesAbout(FVector(1, 0, 0), -Angle), RestElbowBend}));
 	}
 	TArray<FHumanoidPose> After;
 	for (int32 Frame = 0; Frame < 20; ++Frame)
 	{
-		After.Add(BothArms({ArmTurn(Lateral, -90 - 0.5 * Frame) * HangingDown(), RestElbowBend}));
+		After.Add(BothArms({DegreesAbout(Lateral, -90 - 0.5 * Frame) * HangingDown(), RestElbowBend}));
 	}
-	FArmRig Fresh;
+	FMotionRig Fresh;
 	const TArray<FArmFrame> Expected = SolveEachFrame(Fresh, After);
 	for (const bool bReset : {false, true})
 	{
 		SCOPED_TRACE(bReset ? "state reset before the jump" : "jumped");
-		FArmRig Rig;
+		FMotionRig Rig;
 		SolveEachFrame(Rig, Before);
 		if (bReset)
 		{
@@ -550,15 +587,15 @@ TEST(ArmMotion, AnArmLoweredOutOfTheClaviclesReachLeavesNoTurnBehindForTheNextRa
 	TArray<FHumanoidPose> Over;
 	for (int32 Angle = 0; Angle <= 200; ++Angle)
 	{
-		Over.Add(BothArms({ArmTurn(Lateral, -Angle), RestElbowBend}));
+		Over.Add(BothArms({DegreesAbout(Lateral, -Angle), RestElbowBend}));
 	}
-	const FQuat Overhead = ArmTurn(Lateral, -200);
+	const FQuat Overhead = DegreesAbout(Lateral, -200);
 	// Lowered until the upper arm is just below where the clavicle stops sharing (30 degrees below
 	// the horizontal), so the raise brings it back into the share at once.
 	FQuat AtTheSide = Overhead;
 	for (int32 Lowered = 0; AtTheSide.RotateVector(RestUpperArmL).Z > -0.52; ++Lowered)
 	{
-		AtTheSide = ArmTurn(FVector(1, 0, 0), Lowered) * Overhead;
+		AtTheSide = DegreesAbout(FVector(1, 0, 0), Lowered) * Overhead;
 		Over.Add(BothArms({AtTheSide, RestElbowBend}));
 	}
 	// Raised forward and up from there.
@@ -566,11 +603,11 @@ TEST(ArmMotion, AnArmLoweredOutOfTheClaviclesReachLeavesNoTurnBehindForTheNextRa
 	TArray<FHumanoidPose> Raise;
 	for (int32 Angle = 0; Angle <= 100; ++Angle)
 	{
-		Raise.Add(BothArms({ArmTurn(RaiseAxis, Angle) * AtTheSide, RestElbowBend}));
+		Raise.Add(BothArms({DegreesAbout(RaiseAxis, Angle) * AtTheSide, RestElbowBend}));
 	}
-	FArmRig Fresh;
+	FMotionRig Fresh;
 	const TArray<FArmFrame> Expected = SolveEachFrame(Fresh, Raise);
-	FArmRig Rig;
+	FMotionRig Rig;
 	const TArray<FArmFrame> Before = SolveEachFrame(Rig, Over);
 	const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Raise);
 	double Largest = 0;

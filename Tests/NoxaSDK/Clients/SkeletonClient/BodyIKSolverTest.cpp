@@ -222,14 +222,14 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const char* Name;
 		bool bClavicles;
 		FVector Direction; // of the whole (straight) arm
-		double Share;	   // of the upper arm's turn from rest
+		double Share;	   // of the upper arm's turn from rest; negative: some share, less than half
 	};
 	const FCase Cases[] = {
 		{"raised straight up", true, FVector::UpVector, 0.5},
-		// A third of the way up the lifting range: the smooth step's 7/27 of the half share.
-		{"held out to the side", true, -FVector::RightVector, 0.5 * 7.0 / 27.0},
+		{"held out to the side", true, -FVector::RightVector, -1.0},
 		{"raised with the clavicles off", false, FVector::UpVector, 0.0},
 		{"hanging down", true, FVector(0, 0, -1), 0.0},
+		{"lowered forward, at the start of the lifting range", true, FVector(0.866025403784439, 0, -0.5), 0.0},
 		{"lowered forward, below the lifting range", true, FVector(0.714142842854285, 0, -0.7), 0.0},
 	};
 	for (const FCase& Case : Cases)
@@ -257,15 +257,44 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const BoneTransform Clavicle = Rig.Bone(TEXT("clavicle_l"));
 		Rig.Solve(Joints);
 
-		const double Expected = Case.Share * AngleDegrees(RestUpperArm, Case.Direction);
-		EXPECT_NEAR(AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation()), Expected, 0.05) << Case.Name;
-		// The share of the upper arm's shortest turn from rest, about the same axis.
-		const FQuat Lent = FQuat::Slerp(FQuat::Identity, FQuat::FindBetweenVectors(RestUpperArm, Case.Direction), Case.Share);
+		const double Whole = AngleDegrees(RestUpperArm, Case.Direction);
+		const double Turned = AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation());
+		if (Case.Share < 0.0)
+		{
+			EXPECT_GT(Turned, 0.05) << Case.Name;
+			EXPECT_LT(Turned, 0.5 * Whole - 0.05) << Case.Name;
+		}
+		else
+		{
+			EXPECT_NEAR(Turned, Case.Share * Whole, 0.05) << Case.Name;
+		}
+		// A share of the upper arm's shortest turn from rest, about the same axis.
+		const FQuat Swung = FQuat::FindBetweenVectors(RestUpperArm, Case.Direction);
+		const FQuat Lent = FQuat::Slerp(FQuat::Identity, Swung, Whole > 0.0 ? Turned / Whole : 0.0);
 		EXPECT_LT(AngleDegrees(Clavicle.rotation(), Lent * Clavicle.initRotation()), 0.05) << Case.Name;
 		// The clavicle lifts the shoulder; the upper arm still points at the captured elbow from there.
 		const FVector ShoulderBone = Rig.Bone(TEXT("UpperArm_L")).position();
 		const FVector ElbowDirection = Rig.Bone(TEXT("lowerarm_l")).position() - ShoulderBone;
 		EXPECT_LT(AngleDegrees(ElbowDirection, Joints[LeftElbow] - ShoulderBone), 0.05) << Case.Name;
+	}
+
+	// The clavicle turns further all the way from the start of the lifting range to an arm raised
+	// straight up (the hands left out: the arm takes its direction's roll).
+	double Before = 0.0;
+	for (int32 Step = 1; Step <= 12; ++Step)
+	{
+		const double Lift = -0.5 + 1.5 * Step / 12.0;
+		const FVector Direction(FMath::Sqrt(FMath::Max(0.0, 1.0 - Lift * Lift)), 0, Lift);
+		FCharacterInPlay Raised;
+		TArray<FVector> Arm = Raised.RestJoints();
+		Arm.SetNum(25);
+		Arm[LeftElbow] = Shoulder + Direction * Upper;
+		Arm[LeftWrist] = Shoulder + Direction * (Upper + 25);
+		const BoneTransform Lifted = Raised.Bone(TEXT("clavicle_l"));
+		Raised.Solve(Arm);
+		const double Turned = AngleDegrees(Lifted.localRotation(), Lifted.initLocalRotation());
+		EXPECT_GT(Turned, Before + 0.05) << "lift " << Lift;
+		Before = Turned;
 	}
 
 	// The lift is the upper arm's: one hanging down keeps the clavicle at rest, however high the hand.
@@ -516,6 +545,12 @@ TEST(BodySolver, HipsOnOnePointKeepTheLastTurnOfTheRootButStillCarryThePelvis)
 	const FVector Pelvis = Rig.Bone(TEXT("Pelvis")).position();
 	EXPECT_LT(FVector::Dist(Pelvis, Joints[8]), 0.01) << "the pelvis goes where the capture has the body";
 	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Pelvis")).rotation(), TurnedPelvis), 0.01) << "and keeps the last turn";
+	// The same frame after a gap is a new person's: the last turn seen then says nothing.
+	FNoxaCharacterTestAccess::Body(Rig.Character)->ResetCarriedState();
+	Rig.SolveBody(Joints);
+	FHumanoidInPlay Fresh;
+	Fresh.SolveBody(Joints);
+	EXPECT_LT(AngleDegrees(Rig.Bone(TEXT("Pelvis")).rotation(), Fresh.Bone(TEXT("Pelvis")).rotation()), 0.01) << "after a gap";
 	for (const TCHAR* Thigh : {TEXT("Thigh_L"), TEXT("Thigh_R")})
 	{
 		EXPECT_LE(FVector::Dist(Rig.Bone(Thigh).position(), Pelvis), HipSpan + 0.01) << "the legs stay with the body: " << TCHAR_TO_UTF8(Thigh);

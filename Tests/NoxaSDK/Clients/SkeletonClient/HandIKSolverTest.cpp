@@ -111,6 +111,20 @@ TEST(HandSolver, TheForearmTwistSpreadsTheWristsRollByTheWeights)
 	EXPECT_NEAR(AngleDegrees(Twist2.localRotation(), Twist2.initLocalRotation()), 30.0, 0.05);
 	EXPECT_LT(AngleDegrees(Twist2.rotation(), FQuat(Along, FMath::DegreesToRadians(30.0)) * Twist2.initRotation()), 0.05) << "about the forearm";
 
+	// A tracked hand frame that flips half a turn for a frame and back (a glitch) leaves no turn behind.
+	Rig.Character->SolveHands(TurnedAbout(Hand, FQuat(Along, FMath::DegreesToRadians(220.0)), Hand[0]), Rig.HandAtBones(false));
+	Rig.Character->SolveHands(TurnedAbout(Hand, Roll, Hand[0]), Rig.HandAtBones(false));
+	EXPECT_NEAR(AngleDegrees(Twist1.localRotation(), Twist1.initLocalRotation()), 10.0, 0.05) << "after a flip and back";
+	EXPECT_NEAR(AngleDegrees(Twist2.localRotation(), Twist2.initLocalRotation()), 30.0, 0.05) << "after a flip and back";
+
+	// A forearm with no position to measure from leaves the twist bones as they were.
+	const FQuat Kept = Twist2.localRotation();
+	Rig.Bone(TEXT("lowerarm_l")).SetLocalPosition(FVector(std::numeric_limits<double>::quiet_NaN(), 0, 0));
+	Rig.Character->SolveHands(TurnedAbout(Hand, Roll, Hand[0]), Rig.HandAtBones(false));
+	EXPECT_FALSE(Twist1.localRotation().ContainsNaN());
+	EXPECT_FALSE(Twist2.localRotation().ContainsNaN());
+	EXPECT_LT(AngleDegrees(Twist2.localRotation(), Kept), 1e-6);
+
 	// The hand itself ends as it does on a forearm without twist bones.
 	FCharacterInPlay Untwisted({.bFingerTips = true, .bTwistBones = false});
 	Untwisted.Character->SolveHands(TurnedAbout(Untwisted.HandAtBones(true), Roll, Hand[0]), Untwisted.HandAtBones(false));

@@ -51,4 +51,20 @@ namespace NoxaTest
 		}
 		return Frames;
 	}
+
+	/** A rotation of Degrees about Axis (any length). */
+	inline FQuat DegreesAbout(const FVector& Axis, double Degrees)
+	{
+		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
+	}
+
+	/** A humanoid character with body and finger smoothing off, or as shipped, for motions measured frame by frame. */
+	struct FMotionRig : FHumanoidInPlay
+	{
+		explicit FMotionRig(bool bShippedSmoothing = false)
+		{
+			Params().EnableBodySmoothing = bShippedSmoothing;
+			Params().EnableFingerSmoothing = bShippedSmoothing;
+		}
+	};
 }

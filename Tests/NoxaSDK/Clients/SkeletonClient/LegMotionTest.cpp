@@ -11,12 +11,6 @@ using namespace NoxaTest;
 
 namespace
 {
-	/** A rotation of Degrees about Axis. */
-	FQuat LegTurn(const FVector& Axis, double Degrees)
-	{
-		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
-	}
-
 	// The humanoid rig's left leg rests with the thigh 7 degrees forward of straight down and the
 	// knee bent 14 degrees; a positive turn about the hinge (the body's side axis) bends it further.
 	const FVector KneeHinge(0, 1, 0);
@@ -42,10 +36,10 @@ namespace
 	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
 	{
 		FHumanoidPose Mirror;
-		Mirror.Both(TEXT("Thigh_L"), Right.Thigh).Both(TEXT("calf_l"), LegTurn(KneeHinge, Right.KneeBend - RestKneeBend));
+		Mirror.Both(TEXT("Thigh_L"), Right.Thigh).Both(TEXT("calf_l"), DegreesAbout(KneeHinge, Right.KneeBend - RestKneeBend));
 		FHumanoidPose Pose;
 		Pose.Root = Root;
-		Pose.Both(TEXT("Thigh_L"), Left.Thigh).Both(TEXT("calf_l"), LegTurn(KneeHinge, Left.KneeBend - RestKneeBend));
+		Pose.Both(TEXT("Thigh_L"), Left.Thigh).Both(TEXT("calf_l"), DegreesAbout(KneeHinge, Left.KneeBend - RestKneeBend));
 		for (const TCHAR* Name : {TEXT("Thigh_R"), TEXT("calf_r")})
 		{
 			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
@@ -56,8 +50,8 @@ namespace
 	/** The thigh raised forward by Raise degrees, then turned out about its own line by TurnOut degrees. */
 	FQuat ThighRaisedAndTurnedOut(double Raise, double TurnOut)
 	{
-		const FQuat Raised = LegTurn(KneeHinge, -Raise);
-		return LegTurn(Raised.RotateVector(RestThighL), -TurnOut) * Raised;
+		const FQuat Raised = DegreesAbout(KneeHinge, -Raise);
+		return DegreesAbout(Raised.RotateVector(RestThighL), -TurnOut) * Raised;
 	}
 
 	/** The thighs' error against the truth, and how far any thigh or calf turned in one frame beyond its true turn. */
@@ -123,16 +117,6 @@ namespace
 		std::cout << "[ figures  ] " << Motion << ": " << TCHAR_TO_UTF8(*Figures.ToString()) << std::endl;
 	}
 
-	/** A character with body and finger smoothing off, or as shipped. */
-	struct FLegRig : FHumanoidInPlay
-	{
-		explicit FLegRig(bool bShippedSmoothing = false)
-		{
-			Params().EnableBodySmoothing = bShippedSmoothing;
-			Params().EnableFingerSmoothing = bShippedSmoothing;
-		}
-	};
-
 	/** Frames of a motion: Count + 1 poses for t from 0 to 1. */
 	TArray<FHumanoidPose> Motion(int32 Count, const std::function<FHumanoidPose(double)>& PoseAt)
 	{
@@ -163,9 +147,9 @@ TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
 	constexpr int32 StrideFrames = 99;
 	const TArray<FHumanoidPose> Walking = Motion(4 * StrideFrames, [](double T) {
 		const double Phase = 4.0 * UE_DOUBLE_TWO_PI * T;
-		const FLegPose Left{LegTurn(KneeHinge, -25.0 * FMath::Sin(Phase)), 32.5 + 27.5 * FMath::Sin(Phase + 1.2)};
-		const FLegPose Right{LegTurn(KneeHinge, 25.0 * FMath::Sin(Phase)), 32.5 - 27.5 * FMath::Sin(Phase + 1.2)};
-		return LegsPose(Left, Right, FTransform(LegTurn(FVector::UpVector, 6.0 * FMath::Sin(Phase)), FVector(4 * StrideFrames * 1.4 * T, 0, 0)));
+		const FLegPose Left{DegreesAbout(KneeHinge, -25.0 * FMath::Sin(Phase)), 32.5 + 27.5 * FMath::Sin(Phase + 1.2)};
+		const FLegPose Right{DegreesAbout(KneeHinge, 25.0 * FMath::Sin(Phase)), 32.5 - 27.5 * FMath::Sin(Phase + 1.2)};
+		return LegsPose(Left, Right, FTransform(DegreesAbout(FVector::UpVector, 6.0 * FMath::Sin(Phase)), FVector(4 * StrideFrames * 1.4 * T, 0, 0)));
 	});
 	// The left thigh raised 60 degrees and turned out 70, the knee bent to 110, the right leg standing.
 	const TArray<FHumanoidPose> FigureFour = Motion(180, [](double T) {
@@ -191,7 +175,7 @@ TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		FLegRig Rig;
+		FMotionRig Rig;
 		const FLegFigures Figures = FollowLegs(Rig, Case.Poses);
 		ReportLegFigures(Case.Name, Figures);
 		EXPECT_LT(Figures.Error, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
@@ -205,7 +189,7 @@ TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const FLegPose Straight{FQuat::Identity, 3.0};
 	const TArray<FVector> Still = Humanoid.Capture(LegsPose(Straight, Straight));
-	FLegRig Rig(true);
+	FMotionRig Rig(true);
 	std::mt19937 Random(35);
 	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
 	TArray<FQuat> Before;

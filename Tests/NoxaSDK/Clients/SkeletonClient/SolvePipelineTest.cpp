@@ -452,36 +452,67 @@ TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 
 TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 {
-	// A person walks and reaches for 50 frames at 90 a second, is hidden for half a second (the
-	// client solves its last frame again on every tick), and comes back 40 cm away, turned 30
-	// degrees; smoothing as shipped, linear prediction on.
+	// A person walks and reaches for 50 frames, each solved on SolvesPerFrame ticks, then the client
+	// solves the last frame again on HiddenTicks more (the person hidden, or a game ticking faster than
+	// the capture); the person comes back 40 cm away, turned 30 degrees. Smoothing as shipped, linear
+	// prediction on. After a gap the pose is a fresh person's; otherwise smoothing still eases it.
+	struct FCase
+	{
+		const char* Name;
+		float TickSeconds;
+		int32 SolvesPerFrame;
+		int32 HiddenTicks;
+		bool bGap;
+	};
+	const FCase Cases[] = {
+		{"hidden half a second at 90 ticks a second", 1.0f / 90.0f, 1, 45, true},
+		{"hidden 0.3 s at 30 ticks a second", 1.0f / 30.0f, 1, 9, true},
+		{"every frame solved on four ticks", 1.0f / 360.0f, 4, 3, false},
+		{"one frame solved on a dozen ticks in 0.06 s", 1.0f / 200.0f, 1, 12, false},
+	};
 	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(50);
 	const FVector Pelvis = Walking.Last()[8];
 	const FQuat Turned(FVector::UpVector, FMath::DegreesToRadians(30.0));
 	const TArray<FVector> Back = Moved(Walking.Last(), Turned, Pelvis - Turned.RotateVector(Pelvis) + FVector(30, 26.46, 0));
-	FHumanoidInPlay Returning;
-	FHumanoidInPlay Fresh;
-	for (FHumanoidInPlay* Rig : {&Returning, &Fresh})
+	for (const FCase& Case : Cases)
 	{
-		Rig->Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
-		Rig->Play.Tick(1.0f / 90.0f); // the frame time the predictor measures with
-	}
-	for (const TArray<FVector>& Frame : Walking)
-	{
-		Returning.Solve(Frame);
-	}
-	for (int32 Tick = 0; Tick < 45; ++Tick)
-	{
-		Returning.Solve(Walking.Last());
-	}
-	Returning.Solve(Back);
-	Fresh.Solve(Back);
-	for (const TCHAR* Bone : {TEXT("Pelvis"), TEXT("Hand_L"), TEXT("Hand_R")})
-	{
-		const double Distance = FVector::Dist(Returning.Bone(Bone).position(), Fresh.Bone(Bone).position());
-		const double Angle = AngleDegrees(Returning.Bone(Bone).rotation(), Fresh.Bone(Bone).rotation());
-		std::cout << "[ figures  ] back after a gap, " << TCHAR_TO_UTF8(Bone) << ": " << Distance << " cm and " << Angle << " deg from a fresh person" << std::endl;
-		EXPECT_LT(Distance, 1.0) << TCHAR_TO_UTF8(Bone);
-		EXPECT_LT(Angle, 2.0) << TCHAR_TO_UTF8(Bone);
+		SCOPED_TRACE(Case.Name);
+		FHumanoidInPlay Returning;
+		FHumanoidInPlay Fresh;
+		for (FHumanoidInPlay* Rig : {&Returning, &Fresh})
+		{
+			Rig->Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+			Rig->Play.Tick(Case.TickSeconds); // the tick time the character and the predictor measure with
+		}
+		for (const TArray<FVector>& Frame : Walking)
+		{
+			for (int32 Solve = 0; Solve < Case.SolvesPerFrame; ++Solve)
+			{
+				Returning.Solve(Frame);
+			}
+		}
+		for (int32 Tick = 0; Tick < Case.HiddenTicks; ++Tick)
+		{
+			Returning.Solve(Walking.Last());
+		}
+		Returning.Solve(Back);
+		Fresh.Solve(Back);
+		double Farthest = 0;
+		for (const TCHAR* Bone : {TEXT("Pelvis"), TEXT("Hand_L"), TEXT("Hand_R")})
+		{
+			const double Distance = FVector::Dist(Returning.Bone(Bone).position(), Fresh.Bone(Bone).position());
+			const double Angle = AngleDegrees(Returning.Bone(Bone).rotation(), Fresh.Bone(Bone).rotation());
+			std::cout << "[ figures  ] " << Case.Name << ", back, " << TCHAR_TO_UTF8(Bone) << ": " << Distance << " cm and " << Angle << " deg from a fresh person" << std::endl;
+			Farthest = FMath::Max(Farthest, Distance);
+			if (Case.bGap)
+			{
+				EXPECT_LT(Distance, 1.0) << TCHAR_TO_UTF8(Bone);
+				EXPECT_LT(Angle, 2.0) << TCHAR_TO_UTF8(Bone);
+			}
+		}
+		if (!Case.bGap)
+		{
+			EXPECT_GT(Farthest, 5.0) << "smoothing eases a frame that came without a gap";
+		}
 	}
 }

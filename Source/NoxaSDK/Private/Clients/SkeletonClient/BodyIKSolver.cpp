@@ -35,16 +35,23 @@ namespace
 		return FMath::IsFinite(length) && length > UE_KINDA_SMALL_NUMBER;
 	}
 
-	// Elbow bends, in degrees, between which an arm's roll fades from the one carried from the frame
-	// before (a nearly straight arm's bend plane is lost in the capture's noise) into its limb frame's.
-	constexpr double CarriedRollBend = 5.0;
+	/** 0 at or below low, 1 at or above high, a smooth step between (no slope at either end). */
+	double SmoothWeightBetween(double value, double low, double high)
+	{
+		const double x = FMath::Clamp((value - low) / (high - low), 0.0, 1.0);
+		return x * x * (3.0 - 2.0 * x);
+	}
+
+	// Elbow bends, in degrees, between which an arm's roll fades from the straight arm's (taken from
+	// the tracked hand, or its direction's; a nearly straight arm's bend plane is lost in the capture's
+	// noise) into its limb frame's.
+	constexpr double StraightRollBend = 5.0;
 	constexpr double FramedRollBend = 20.0;
 
-	/** How far the limb frame sets an arm's roll at a bend: 0 nearly straight, 1 well bent, smooth between. */
+	/** How far the limb frame sets a limb's roll at a bend: 0 nearly straight, 1 well bent, smooth between. */
 	double LimbFrameWeight(double bendDegrees)
 	{
-		const double x = FMath::Clamp((bendDegrees - CarriedRollBend) / (FramedRollBend - CarriedRollBend), 0.0, 1.0);
-		return x * x * (3.0 - 2.0 * x);
+		return SmoothWeightBetween(bendDegrees, StraightRollBend, FramedRollBend);
 	}
 
 	// Sines of the angle between foot and shin between which the foot comes to set a straight leg's
@@ -52,12 +59,10 @@ namespace
 	constexpr double FootAlongLegSine = 0.17;
 	constexpr double FootOffLegSine = 0.42;
 
-	/** 0 at or below low, 1 at or above high, a smooth step between. */
-	double SmoothWeightBetween(double value, double low, double high)
-	{
-		const double x = FMath::Clamp((value - low) / (high - low), 0.0, 1.0);
-		return x * x * (3.0 - 2.0 * x);
-	}
+	// The arm's lift (its direction along the neck's) above which the clavicle takes a share of its
+	// turn, and the lift of an arm fully raised.
+	constexpr double ClavicleLiftStart = -0.5;
+	constexpr double ClavicleLiftFull = 1.0;
 
 	/** A rotation turned by the least angle that takes a bone's own direction (along, in its frame) onto wanted. */
 	FQuat SwungAlongOnto(const FQuat& rotation, const FVector& along, const FVector& wanted)
@@ -73,10 +78,25 @@ namespace
 
 	/**
 	 * How much of the way from the roll an arm carried to the one its direction defines a nearly
-	 * straight arm without a tracked hand goes each frame: enough that the roll a closed loop adds
+	 * straight arm without a tracked hand goes each solve: enough that the roll a closed loop adds
 	 * cannot build up, little enough that the arm does not visibly spin toward it.
 	 */
 	constexpr double DirectionRollPull = 0.1;
+
+	/**
+	 * The most, in degrees, a nearly straight arm's roll turns in one solve toward a roll it does not
+	 * have yet: its direction's while its hand is lost, the hand's when the hand is tracked again. The
+	 * client solves a frame again on every tick, so a bound per solve is what keeps the arm from spinning.
+	 */
+	constexpr double StraightRollStepDegrees = 3.0;
+
+	/** A rotation moved from one toward another by a fraction of the way, and by no more than maxDegrees. */
+	FQuat StepTowardAtMost(const FQuat& from, const FQuat& to, double fraction, double maxDegrees)
+	{
+		const double degrees = FMath::RadiansToDegrees(from.AngularDistance(to));
+		const double bounded = degrees > maxDegrees ? maxDegrees / degrees : 1.0;
+		return FQuat::Slerp(from, to, FMath::Min(fraction, bounded));
+	}
 
 	/**
 	 * The largest turn per frame, in degrees, in which the clavicle's share is still followed on the
@@ -90,35 +110,11 @@ namespace
 	constexpr int32 HandLittleBaseOffset = 17;
 	constexpr int32 LeftHandOffset = 21;
 
-	/**
-	 * The frame of a hand from its wrist and knuckles: Z toward the knuckles, Y across them toward
-	 * the index finger made square to Z. False when the joints do not define it.
-	 */
-	bool ArmHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation)
-	{
-		const FVector up = SafeNormal((indexBase + littleBase) * 0.5 - wrist);
-		const FVector across = SafeNormal(indexBase - littleBase);
-		const FVector right = SafeNormal(across - up * (across | up));
-		if (up.IsZero() || right.IsZero() || up.ContainsNaN() || right.ContainsNaN())
-		{
-			return false;
-		}
-		outRotation = QuatFromRightUp(right, up);
-		return true;
-	}
-
 	/** The signed angle in radians, in (-pi, pi], of a rotation about an axis it turns about. */
 	double TurnAbout(const FQuat& turn, const FVector& axis)
 	{
 		const double sign = turn.W < 0.0 ? -1.0 : 1.0;
 		return 2.0 * FMath::Atan2(sign * (FVector(turn.X, turn.Y, turn.Z) | axis), sign * turn.W);
-	}
-
-	/** A smooth step from 0 to 1 with zero slope at both ends. */
-	double ClavicleShareOfLift(double lift)
-	{
-		const double x = FMath::Clamp((lift + 0.5) / 1.5, 0.0, 1.0);
-		return x * x * (3.0 - 2.0 * x);
 	}
 
 	/**
@@ -182,7 +178,7 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 	SetOffset(9, rest.LimbFrame(9, 10, 11));
 	for (const int32 hip : {12, 9})
 	{
-		FLegState& leg = LegOf(hip);
+		FLegRest& leg = LegRestOf(hip);
 		double weight = 0.0;
 		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
 		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
@@ -203,6 +199,7 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 	const SolverBone& hand = Bones[wrist];
 	rest.ForearmToUpperArm = upperArm.InitRotation.Inverse() * forearm.InitRotation;
 	rest.HandToForearm = forearm.InitRotation.Inverse() * hand.InitRotation;
+	rest.UpperArmAlong = upperArm.InitRotation.UnrotateVector(SafeNormal(forearm.InitPosition - upperArm.InitPosition));
 	rest.ForearmAlong = forearm.InitRotation.UnrotateVector(SafeNormal(hand.InitPosition - forearm.InitPosition));
 
 	// The hand's knuckle bones sit on the joint after each finger's base.
@@ -211,7 +208,7 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 	const SolverBone& littleBone = Bones[handWrist + HandLittleBaseOffset + 1];
 	FQuat handFrame;
 	rest.bHandFrame = indexBone.Bone.IsValid() && littleBone.Bone.IsValid() && !rest.ForearmAlong.IsZero()
-		&& ArmHandFrame(hand.InitPosition, indexBone.InitPosition, littleBone.InitPosition, handFrame);
+		&& HandFrameFromKnuckles(hand.InitPosition, indexBone.InitPosition, littleBone.InitPosition, handFrame);
 	rest.HandFrameOffset = rest.bHandFrame ? handFrame.Inverse() * hand.InitRotation : FQuat::Identity;
 
 	// Forward and out from the shoulder: the swing from there is undefined only backward and across
@@ -225,13 +222,13 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 
 void BodyIKSolver::ResetCarriedState()
 {
+	// A person seen again after a gap may have turned any way meanwhile: hips together on that frame
+	// show no facing, and the rest's is as good a guess as the one last seen, and the same as a new person's.
+	RootTransform.SetRotation(FQuat::Identity);
 	LeftArm = FArmState();
 	RightArm = FArmState();
-	for (FLegState* leg : {&_leftLeg, &_rightLeg})
-	{
-		leg->Thigh = FQuat::Identity;
-		leg->bCarried = false;
-	}
+	_leftLeg = FLegState();
+	_rightLeg = FLegState();
 }
 
 void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
@@ -398,14 +395,14 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 
 	FArmState& arm = ArmOf(shoulder);
 	const double lift = DirectionOrRaw(pe - ps) | neckDirection;
-	if (Params->EnableClavicleRotation && lift > -0.5)
+	if (Params->EnableClavicleRotation && lift > ClavicleLiftStart)
 	{
 		ShareClavicle(clavicle, shoulder, lift);
 		// The clavicle's turn carried the shoulder and the arm with it: put the shoulder back on the
 		// captured joint and the arm back in its solved rotation, roll included. Only a shoulder that
 		// is not placed stays where the clavicle took it, and is turned from there onto the elbow.
 		PlaceLimbRoot(frame, shoulder);
-		Bones[shoulder].Bone->SetRotation(SwungOntoElbow(upperArm, shoulder, elbow, pe));
+		Bones[shoulder].Bone->SetRotation(SwungOntoElbow(upperArm, shoulder, pe));
 	}
 	else
 	{
@@ -432,7 +429,7 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	{
 		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
 	}
-	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, elbow, pe);
+	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, pe);
 	if (weight >= 1.0)
 	{
 		return framed;
@@ -441,32 +438,39 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	return FQuat::Slerp(StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist), framed, weight);
 }
 
-FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const
+FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist)
 {
 	const FVector& pe = frame.Positions[elbow];
-	const FArmState& arm = ArmOf(shoulder);
-	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, elbow, pe) : DirectionRoll(clavicleAtRest, shoulder, elbow, pe);
+	FArmState& arm = ArmOf(shoulder);
+	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, pe) : DirectionRoll(clavicleAtRest, shoulder, pe);
 	FQuat fromHand;
 	if (RollFromHand(frame, shoulder, elbow, wrist, carried, fromHand))
 	{
-		return fromHand;
+		if (!arm.bEasingHandRoll)
+		{
+			return fromHand;
+		}
+		// The hand is tracked again after a roll taken without it: its roll comes in by bounded steps.
+		arm.bEasingHandRoll = FMath::RadiansToDegrees(carried.AngularDistance(fromHand)) > StraightRollStepDegrees;
+		return StepTowardAtMost(carried, fromHand, 1.0, StraightRollStepDegrees);
 	}
+	arm.bEasingHandRoll = true;
 	if (!arm.bCarried)
 	{
 		return carried;
 	}
-	// Carried by the smallest swing each frame, a roll gains the solid angle of every loop the arm
+	// Carried by the smallest swing each solve, a roll gains the solid angle of every loop the arm
 	// draws; drawn toward the direction's own roll it cannot build up.
-	return FQuat::Slerp(carried, DirectionRoll(clavicleAtRest, shoulder, elbow, pe), DirectionRollPull);
+	return StepTowardAtMost(carried, DirectionRoll(clavicleAtRest, shoulder, pe), DirectionRollPull, StraightRollStepDegrees);
 }
 
-FQuat BodyIKSolver::DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const
+FQuat BodyIKSolver::DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target) const
 {
 	// Swung from the reference direction, never from rest: a swing from rest is undefined toward the
 	// opposite direction and flips there.
 	const FArmRest& rest = ArmRestOf(shoulder);
 	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
-	return SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, elbow, target);
+	return SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, target);
 }
 
 bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const
@@ -491,7 +495,7 @@ bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32
 	const FVector forearmDirection = SafeNormal(frame.Positions[wrist] - frame.Positions[elbow]);
 	const FVector upperArmDirection = SafeNormal(frame.Positions[elbow] - Bones[shoulder].Bone->position());
 	if (forearmDirection.IsZero() || upperArmDirection.IsZero()
-		|| !ArmHandFrame(frame.Positions[handJoints[0]], frame.Positions[handJoints[1]], frame.Positions[handJoints[2]], handFrame))
+		|| !HandFrameFromKnuckles(frame.Positions[handJoints[0]], frame.Positions[handJoints[1]], frame.Positions[handJoints[2]], handFrame))
 	{
 		return false;
 	}
@@ -512,20 +516,16 @@ bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32
 	return true;
 }
 
-FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const
+FQuat BodyIKSolver::SwungOntoElbow(const FQuat& rotation, int32 shoulder, const FVector& target) const
 {
-	const BoneTransform& upperArm = *Bones[shoulder].Bone;
-	const FVector pivot = upperArm.position();
-	// Where the upper arm points in its own frame, which no rotation of it changes.
-	const FVector along = upperArm.rotation().UnrotateVector(SafeNormal(Bones[elbow].Bone->position() - pivot));
-	return SwungAlongOnto(rotation, along, SafeNormal(target - pivot));
+	return SwungAlongOnto(rotation, ArmRestOf(shoulder).UpperArmAlong, SafeNormal(target - Bones[shoulder].Bone->position()));
 }
 
 void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 {
 	// A raised arm lends part of its turn from rest to the clavicle: half of it when fully raised.
 	// The share starts without a slope, so the clavicle never turns faster than the arm drives it.
-	const double share = ClavicleShareOfLift(lift);
+	const double share = SmoothWeightBetween(lift, ClavicleLiftStart, ClavicleLiftFull);
 	SolverBone& upperArm = Bones[shoulder];
 	const FQuat solved = upperArm.Bone->rotation();
 	upperArm.Bone->SetLocalRotation(upperArm.InitLocalRotation);
@@ -566,8 +566,9 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector& pn = frame.Positions[knee];
 	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
 	// which keeps its roll (and a blend of two rotations that point the thigh there points it there).
+	const FLegRest& rest = LegRestOf(hip);
 	const FLegState& leg = LegOf(hip);
-	const FVector& along = leg.Along;
+	const FVector& along = rest.Along;
 	const FVector wanted = SafeNormal(pn - Bones[hip].Bone->position());
 
 	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
@@ -583,9 +584,9 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	// the foot along the shin, the one carried from the frame before.
 	double footWeight = 0.0;
 	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
-	footWeight = foot.bValid && leg.bFootFrameDefined ? footWeight : 0.0;
+	footWeight = foot.bValid && rest.bFootFrameDefined ? footWeight : 0.0;
 	// Swung from the shin onto the thigh, the least turn is the knee's own bend.
-	const FQuat footed = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * leg.FootOffset, along, wanted) : FQuat::Identity;
+	const FQuat footed = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * rest.FootOffset, along, wanted) : FQuat::Identity;
 	FQuat straight = footed;
 	if (footWeight < 1.0)
 	{

@@ -29,9 +29,10 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves and feet are aimed at the next captured joint. An upper arm is swung onto its elbow from
- * its last rotation, its roll fading into the arm's frame as the elbow bends; a thigh is swung onto
- * its knee with the roll its foot shows, fading into the leg's frame as the knee bends.
+ * calves and feet are aimed at the next captured joint. A nearly straight upper arm takes its roll
+ * from the tracked hand (without one, its carried roll is drawn toward the roll its direction
+ * defines), fading into the arm's frame as the elbow bends; a thigh is swung onto its knee with the
+ * roll its foot shows, fading into the leg's frame as the knee bends.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -54,7 +55,7 @@ public:
 	void Solve(const SkeletonData& frame);
 	/**
 	 * Forgets what the solve carries from frame to frame (an upper arm's roll, the turn its clavicle
-	 * followed, the thighs' last rotations), so the next frame is solved as a person's first.
+	 * followed, the thighs' last rotations, the root's facing), so the next frame is solved as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -70,7 +71,7 @@ private:
 	void InitBodyFrame(const SkeletonData& rest);
 	void SetOffset(int32 joint, const FJointFrame& restFrame);
 	bool CanSolve(const SkeletonData& frame);
-	/** The pelvis frame; hips on one point leave it undefined, with the forward of the root's kept rotation. */
+	/** The pelvis frame; hips on one point leave it undefined (the root then keeps its last rotation). */
 	FJointFrame HipsFrame(const SkeletonData& frame) const;
 	void SolveTrunk(const SkeletonData& frame, const FJointFrame& pelvis);
 	void SetFrameRotation(int32 joint, const FJointFrame& frame);
@@ -88,6 +89,8 @@ private:
 		bool bCarried = false;
 		/** The upper arm's turn from rest as last lent to the clavicle, in the hemisphere it was followed in. */
 		FQuat SharedTurn = FQuat::Identity;
+		/** True once a straight arm's roll was last set without its tracked hand: the hand's roll is then eased in. */
+		bool bEasingHandRoll = false;
 	};
 
 	/** What an arm's roll is measured against, learnt from the rest pose. */
@@ -96,7 +99,8 @@ private:
 		/** The forearm's and the hand's rest rotations relative to the upper arm's and the forearm's. */
 		FQuat ForearmToUpperArm = FQuat::Identity;
 		FQuat HandToForearm = FQuat::Identity;
-		/** Where the forearm points at the hand, in the forearm's own frame. */
+		/** Where the upper arm points at the elbow and the forearm at the hand, each in its own frame. */
+		FVector UpperArmAlong = FVector::ZeroVector;
 		FVector ForearmAlong = FVector::ZeroVector;
 		/** Takes the hand frame of the wrist and knuckle joints at rest to the hand bone's rest rotation. */
 		FQuat HandFrameOffset = FQuat::Identity;
@@ -113,24 +117,29 @@ private:
 	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the straight arm's as far as it is straight. */
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
 	/** A straight arm's rotation: the tracked hand's roll, or else the carried one drawn toward its direction's. */
-	FQuat StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist) const;
+	FQuat StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
 	/** The upper arm pointed at target with the roll its direction alone defines (relative to its clavicle at rest). */
-	FQuat DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, const FVector& target) const;
+	FQuat DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target) const;
 	/** The upper arm rolled so the forearm aimed from it leaves the captured hand untwisted; false without a tracked hand. */
 	bool RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const;
 	void InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body);
 	/** The rotation, for the upper arm, turned by the least angle that points it from its bone's position at target. */
-	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, int32 elbow, const FVector& target) const;
+	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
 	const FArmState& ArmOf(int32 shoulder) const { return shoulder == 5 ? LeftArm : RightArm; }
 	const FArmRest& ArmRestOf(int32 shoulder) const { return shoulder == 5 ? LeftArmRest : RightArmRest; }
-	/** What a leg's solve carries from one frame to the next, and what it learnt at rest. */
+	/** What a leg's solve carries from one frame to the next. */
 	struct FLegState
 	{
 		/** The thigh's last solved rotation in the frame of its parent bone (valid once bCarried). */
 		FQuat Thigh = FQuat::Identity;
 		bool bCarried = false;
+	};
+
+	/** What a leg's roll is measured against, learnt from the rest pose. */
+	struct FLegRest
+	{
 		/** Takes the foot frame computed at rest to the thigh's rest world rotation (see FootFrame). */
 		FQuat FootOffset = FQuat::Identity;
 		/** Where the thigh points at its knee in its own frame, which no rotation of it changes. */
@@ -153,6 +162,8 @@ private:
 	FQuat ParentRotation(int32 joint) const;
 	FQuat ParentRestRotation(int32 joint) const;
 	FLegState& LegOf(int32 hip) { return hip == 12 ? _leftLeg : _rightLeg; }
+	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? _leftLegRest : _rightLegRest; }
+	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? _leftLegRest : _rightLegRest; }
 	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
 
 	void AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset);
@@ -169,6 +180,8 @@ private:
 	FArmState RightArm;
 	FLegState _leftLeg;
 	FLegState _rightLeg;
+	FLegRest _leftLegRest;
+	FLegRest _rightLegRest;
 	FArmRest LeftArmRest;
 	FArmRest RightArmRest;
 };

@@ -48,6 +48,9 @@ namespace
 		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
 	}
 
+	/** The largest turn of the hand about the forearm, in degrees, followed from one frame to the next. */
+	constexpr double FollowedTwistStepDegrees = 90.0;
+
 	/** Distances below this (or not finite) cannot scale a hand. */
 	bool IsUsableHandWidth(double width)
 	{
@@ -166,7 +169,7 @@ bool HandIKSolver::TurnWrist(const FHandFrame& hand, BoneTransform& wrist, const
 {
 	wrist.SetLocalRotation(wristRotation);
 	FQuat frame;
-	if (!ComputeHandFrame(hand.Positions[0], hand.Positions[int32(EHandJointType::IndexProximal)], hand.Positions[int32(EHandJointType::LittleProximal)], frame))
+	if (!HandFrameFromKnuckles(hand.Positions[0], hand.Positions[int32(EHandJointType::IndexProximal)], hand.Positions[int32(EHandJointType::LittleProximal)], frame))
 	{
 		return false;
 	}
@@ -289,19 +292,23 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 	const FVector rest = forearm->localToWorldMatrix().TransformVector(twistAxis);
 	// The signed turn about the forearm from the rest reference it carries to the current one,
 	// followed from the frame before: measured afresh it would jump a whole turn where it passes half
-	// a turn.
-	double angle = FMath::Atan2((rest ^ now) | along, rest | now);
-	if (memory.bFollowed)
+	// a turn. A step too large to be the hand's own turn in one frame (a glitch in the tracked hand)
+	// is taken afresh instead, so a flip out and back cannot leave a whole turn behind.
+	const double measured = FMath::Atan2((rest ^ now) | along, rest | now);
+	double angle = measured;
+	if (!FMath::IsFinite(measured))
 	{
-		angle = memory.Angle + TwistAngleWrapped(angle - memory.Angle);
+		// Nothing measured (a forearm or hand off in the numbers): the twist bones keep their last turn
+		// on the forearm, and the angle followed stays as it was.
+		return;
 	}
-	// An angle that is not a number is not followed: it would stay in every later one.
-	if (FMath::IsFinite(angle))
+	const double step = TwistAngleWrapped(measured - memory.Angle);
+	if (memory.bFollowed && FMath::Abs(step) < FMath::DegreesToRadians(FollowedTwistStepDegrees))
 	{
-		memory.Angle = angle;
-		memory.bFollowed = true;
+		angle = memory.Angle + step;
 	}
-	const FVector axis = SafeNormal(along);
+	memory.Angle = angle;
+	memory.bFollowed = true;
 
 	const FQuat wristRotation = wrist->rotation();
 	for (int32 i = 0; i < twistBones.Num() && i < twistWeights.Num() && i < twistRestRotations.Num(); ++i)
@@ -311,7 +318,7 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 			continue;
 		}
 		// Its share of the angle, not a slerp: past half a turn a slerp would take the other way round.
-		const FQuat share(axis, double(float(angle)) * twistWeights[i]);
+		const FQuat share(along, angle * twistWeights[i]);
 		twistBones[i]->SetLocalRotation(twistRestRotations[i]);
 		twistBones[i]->SetRotation(share * twistBones[i]->rotation());
 	}
@@ -322,23 +329,8 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 FQuat HandIKSolver::ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase)
 {
 	FQuat rotation = FQuat::Identity;
-	ComputeHandFrame(wrist, indexBase, littleBase, rotation);
+	HandFrameFromKnuckles(wrist, indexBase, littleBase, rotation);
 	return rotation;
-}
-
-bool HandIKSolver::ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation)
-{
-	const FVector up = SafeNormal((indexBase + littleBase) * 0.5 - wrist);
-	const FVector across = SafeNormal(indexBase - littleBase);
-	// Square to the wrist-to-knuckles axis, which is kept: a frame with skewed axes would turn the
-	// wrist by another angle than the hand turned.
-	const FVector right = SafeNormal(across - up * (across | up));
-	if (up.IsZero() || right.IsZero() || up.ContainsNaN() || right.ContainsNaN())
-	{
-		return false;
-	}
-	outRotation = QuatFromRightUp(right, up);
-	return true;
 }
 
 bool HandIKSolver::Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TArray<TSharedPtr<BoneTransform>>& leftTwistBones,

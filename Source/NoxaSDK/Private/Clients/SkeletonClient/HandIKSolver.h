@@ -100,8 +100,6 @@ private:
 	void EaseToRest(const TArray<TSharedPtr<BoneTransform>>& joints, const FQuat& wristRotation) const;
 	/** leafAxis: where a bone without children points, in its own space (see LeftLeafAxes). */
 	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis);
-	/** The hand frame when the joints define it (knuckles apart, not on the wrist's line). */
-	static bool ComputeHandFrame(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation);
 	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
 	/**
 	 * True for a hand whose bones all rest with their parents' axes and whose fingers end without

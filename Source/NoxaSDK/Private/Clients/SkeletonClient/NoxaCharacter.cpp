@@ -19,10 +19,13 @@ namespace
 	constexpr int32 LeftWristJoint = 7;
 	constexpr int32 RightForearmJoint = 3;
 	constexpr int32 LeftForearmJoint = 6;
-	// The same frame solved again on this many ticks, over at least this long, is a gap in the
-	// capture (a person hidden, a stream that stalled): the next new frame is solved as a first one.
+	// The same frame solved again for at least this long is a gap in the capture (a person hidden, a
+	// stream that stalled): the next new frame is solved as a first one. A world that tells no time
+	// counts this many repeated solves instead.
 	constexpr int32 CharacterGapRepeatedSolves = 10;
 	constexpr float CharacterGapSeconds = 0.1f;
+	// Fewer repeats than this are never a gap, however long the ticks: a slow game sees each frame once.
+	constexpr int32 CharacterGapLeastRepeats = 2;
 
 	/** The bone of a joint through the joint-to-bone table, or none. */
 	TSharedPtr<BoneTransform> JointBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, int32 jointId)
@@ -494,9 +497,11 @@ bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions)
 		return false;
 	}
 	// A frame that merely came on more ticks than one (a game ticking faster than the capture) is no
-	// gap: it takes both several ticks and a time no capture rate leaves between its frames. A world
+	// gap: a gap is a time no capture rate leaves between its frames, whatever the tick rate. A world
 	// that tells no time counts the ticks alone.
-	const bool bGap = _repeatedSolves >= CharacterGapRepeatedSolves && (_repeatedSeconds >= CharacterGapSeconds || _repeatedSeconds <= 0.0f);
+	const bool bTimed = _repeatedSeconds > 0.0f;
+	const bool bGap = _repeatedSolves >= CharacterGapLeastRepeats
+		&& (bTimed ? _repeatedSeconds >= CharacterGapSeconds : _repeatedSolves >= CharacterGapRepeatedSolves);
 	_repeatedSolves = 0;
 	_repeatedSeconds = 0.0f;
 	_lastPositions.Reset();

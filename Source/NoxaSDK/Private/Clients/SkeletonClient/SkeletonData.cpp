@@ -209,6 +209,21 @@ FQuat QuatFromRightUp(const FVector& yAxis, const FVector& zAxis)
 	return FQuat(FMatrix(x, y, z, FVector::ZeroVector));
 }
 
+bool HandFrameFromKnuckles(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation)
+{
+	const FVector up = SafeNormal((indexBase + littleBase) * 0.5 - wrist);
+	const FVector across = SafeNormal(indexBase - littleBase);
+	// Square to the wrist-to-knuckles axis, which is kept: a frame with skewed axes would turn the
+	// wrist by another angle than the hand turned.
+	const FVector right = SafeNormal(across - up * (across | up));
+	if (up.IsZero() || right.IsZero() || up.ContainsNaN() || right.ContainsNaN())
+	{
+		return false;
+	}
+	outRotation = QuatFromRightUp(right, up);
+	return true;
+}
+
 float SignedAngle(const FVector& from, const FVector& to, const FVector& axis)
 {
 	const FVector3f from32(float(from.X), float(from.Y), float(from.Z));

@@ -74,6 +74,13 @@ private:
 /** Rows x = y × z (unit unless all but zero), y and z made safe-normal, as a quaternion. */
 FQuat QuatFromRightUp(const FVector& yAxis, const FVector& zAxis);
 
+/**
+ * The frame of a hand from its wrist and knuckles: Z toward the knuckles, Y across them toward the
+ * index finger made square to Z. False when the joints do not define it (knuckles on one point or on
+ * the wrist's line).
+ */
+bool HandFrameFromKnuckles(const FVector& wrist, const FVector& indexBase, const FVector& littleBase, FQuat& outRotation);
+
 /** The angle from one direction to another in degrees, signed by the side of axis, in single precision. */
 float SignedAngle(const FVector& from, const FVector& to, const FVector& axis);
 
