@@ -1,6 +1,7 @@
 // The generated service bases and stubs against a real server on 127.0.0.1.
 #include "ProtoSchemaFiles.h"
 #include "RawGrpcCall.h"
+#include "ReadyChannel.h"
 
 #include "Noxa.Core.pb.h"
 #include "ktb.grpc.pb.h"
@@ -49,8 +50,8 @@ namespace
 			}
 			Server = Builder.BuildAndStart().release();
 			ASSERT_NE(Server, nullptr);
-			Channel = new std::shared_ptr<grpc::Channel>(
-				grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials()));
+			Channel = new std::shared_ptr<grpc::Channel>(NoxaTest::LoopbackChannel(Port));
+			ASSERT_TRUE(NoxaTest::WaitUntilReady(*Channel));
 		}
 
 		static void TearDownTestSuite()
@@ -273,7 +274,9 @@ TEST_F(ServiceBindings, CancellingTheContextEndsABlockedRead)
 	std::unique_ptr<grpc::Server> Server = Builder.BuildAndStart();
 	ASSERT_NE(Server, nullptr);
 
-	auto Stub = Noxa::RegistrationService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials()));
+	const std::shared_ptr<grpc::Channel> SilentChannel = NoxaTest::LoopbackChannel(Port);
+	ASSERT_TRUE(NoxaTest::WaitUntilReady(SilentChannel));
+	auto Stub = Noxa::RegistrationService::NewStub(SilentChannel);
 	grpc::ClientContext Context;
 	Context.set_deadline(Deadline());
 	auto Reader = Stub->ListenToComponents(&Context, Noxa::Empty());

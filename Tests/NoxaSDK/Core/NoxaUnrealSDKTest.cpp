@@ -3,6 +3,7 @@
 #include "FakeRegistrationServer.h"
 #include "LoopbackPorts.h"
 #include "RawGrpcCall.h"
+#include "ReadyChannel.h"
 #include "ServicesLog.h"
 
 #include "Adapters/AdapterFactory.h"
@@ -102,9 +103,18 @@ namespace
 			return NoxaTest::StartedServicesPort(Log);
 		}
 
+		/** A fresh channel to Port, not yet connected: for calls that must find nothing serving there. */
 		static std::shared_ptr<grpc::Channel> ChannelTo(int32 Port)
 		{
-			return grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials());
+			return NoxaTest::LoopbackChannel(Port);
+		}
+
+		/** A channel to the services on Port, connected before the test's first call (see WaitUntilReady). */
+		static std::shared_ptr<grpc::Channel> ServedChannelTo(int32 Port)
+		{
+			std::shared_ptr<grpc::Channel> Channel = NoxaTest::LoopbackChannel(Port);
+			EXPECT_TRUE(NoxaTest::WaitUntilReady(Channel)) << "nothing accepted a connection on port " << Port;
+			return Channel;
 		}
 
 		NoxaTest::FFakeRegistrationServer Registrar;
@@ -148,7 +158,7 @@ TEST_F(NoxaHost, ATakenServicesPortGivesTheNextFreeOneWithAWarning)
 	const FString Warning = FString::Printf(
 		TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), Taken.Port, Port);
 	EXPECT_EQ(Log.CountContaining(*Warning), 1);
-	EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.CameraService/GetIsStreaming", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+	EXPECT_EQ(CallRaw(ServedChannelTo(Port), "/Noxa.CameraService/GetIsStreaming", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
 }
 
 TEST_F(NoxaHost, APortServedByAnotherHostIsSkippedUntilItsEndPlay)
@@ -189,7 +199,7 @@ TEST_F(NoxaHost, AMissingComponentLeavesOnlyItsServiceOut)
 	}
 	EXPECT_EQ(Missing, 1);
 
-	const std::shared_ptr<grpc::Channel> Channel = ChannelTo(StartedPort());
+	const std::shared_ptr<grpc::Channel> Channel = ServedChannelTo(StartedPort());
 	// A served method parses its request before any handler runs; an unserved path is unknown.
 	EXPECT_EQ(CallRaw(Channel, "/Noxa.DrawService/Clear", Malformed).Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
 	for (const char* Path : {"/Noxa.AnchorService/GetAnchorIds", "/Noxa.CameraService/GetIsStreaming", "/Noxa.UnityService/GetName",
@@ -204,7 +214,7 @@ TEST_F(NoxaHost, ShellMethodsAnswerUnimplementedWithAnEmptyMessage)
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1)) << "the registration client has logged all it logs when connecting";
-	const std::shared_ptr<grpc::Channel> Channel = ChannelTo(StartedPort());
+	const std::shared_ptr<grpc::Channel> Channel = ServedChannelTo(StartedPort());
 	for (const char* Path : {"/Noxa.CameraService/GetIsStreaming", "/Noxa.DrawService/Clear", "/Noxa.GameService/GetState",
 			 "/Noxa.RenderService/StartRendering"})
 	{
@@ -220,7 +230,7 @@ TEST_F(NoxaHost, ADispatchedCallWaitsForTheNextTickAndAnswersFromTheGameThread)
 {
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
-	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	auto Stub = Noxa::UnityService::NewStub(ServedChannelTo(StartedPort()));
 	std::future<std::pair<grpc::Status, std::string>> Answer = std::async(std::launch::async, [&] {
 		grpc::ClientContext Context;
 		Context.set_deadline(NoxaTest::Deadline());
@@ -247,7 +257,7 @@ TEST_F(NoxaHost, EndPlayWhileAHandlerWaitsAnswersCancelledPromptly)
 {
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
-	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	auto Stub = Noxa::UnityService::NewStub(ServedChannelTo(StartedPort()));
 	std::future<grpc::Status> Answer = std::async(std::launch::async, [&] {
 		grpc::ClientContext Context;
 		// Far beyond the bound on EndPlay below: the call's end must come from EndPlay.
@@ -270,7 +280,7 @@ TEST_F(NoxaHost, CallsBeyondTheServersThreadsAreRefusedAtOnce)
 	// at once gets a bounded number of threads, and the calls beyond them are refused.
 	SpawnHost(FHeldPort().Port);
 	Play.BeginPlay();
-	auto Stub = Noxa::UnityService::NewStub(ChannelTo(StartedPort()));
+	auto Stub = Noxa::UnityService::NewStub(ServedChannelTo(StartedPort()));
 	struct FCall
 	{
 		grpc::ClientContext Context;
@@ -335,7 +345,7 @@ TEST_F(NoxaHost, NotImplimentedAnswersWithItsTextAndLogsOnce)
 	const int32 Port = StartedPort();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1)) << "the registration client has logged all it logs when connecting";
 	Log.Clear();
-	const NoxaTest::FRawCall Call = CallRaw(ChannelTo(Port), "/Noxa.UnityService/GetComponent", "");
+	const NoxaTest::FRawCall Call = CallRaw(ServedChannelTo(Port), "/Noxa.UnityService/GetComponent", "");
 	EXPECT_EQ(Call.Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
 	EXPECT_EQ(Call.Status.error_message(), "UEngineServiceComponent::GetComponent not supported on Unreal c++ SDK");
 	ASSERT_EQ(Log.Num(), 1);
@@ -355,7 +365,7 @@ TEST_F(NoxaHost, PlayingAgainServesAgain)
 		Host->DispatchBeginPlay();
 		const int32 Port = StartedPort();
 		ASSERT_GT(Port, 0);
-		EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+		EXPECT_EQ(CallRaw(ServedChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
 		static_cast<AActor*>(Host)->EndPlay(EEndPlayReason::EndPlayInEditor);
 		EXPECT_NE(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
 			<< "nothing serves after the end of play";
@@ -410,7 +420,7 @@ TEST_F(NoxaHost, APortTakenBetweenTheSearchAndTheBindGivesTheNextOneAndThatIsAnn
 	ASSERT_TRUE(Registrar.WaitForLists(1));
 	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), Port) << "the announcement names the port bound";
 
-	EXPECT_EQ(CallRaw(ChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
+	EXPECT_EQ(CallRaw(ServedChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
 		<< "the services answer on the port announced";
 	Play.EndPlay();
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 0);

@@ -4,6 +4,7 @@
 #include "../Core/ServicesLog.h"
 #include "LoopbackPorts.h"
 #include "RawGrpcCall.h"
+#include "ReadyChannel.h"
 
 #include "NoxaUnrealSDK.h"
 #include "Services/AnchorServiceComponent.h"
@@ -46,7 +47,9 @@ namespace NoxaTest
 			Play.Tick(FrameSeconds); // from now on the test thread is the game thread
 			const int32 Port = StartedServicesPort(Log);
 			ASSERT_GT(Port, 0);
-			Channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(Port), grpc::InsecureChannelCredentials());
+			Channel = LoopbackChannel(Port);
+			// The tests' first calls must not meet a first connect that failed (see WaitUntilReady).
+			ASSERT_TRUE(WaitUntilReady(Channel)) << "the services on port " << Port << " never accepted a connection";
 			Stub = Noxa::AnchorService::NewStub(Channel);
 			EngineStub = Noxa::UnityService::NewStub(Channel);
 			HandsStub = Noxa::HandSkeletonService::NewStub(Channel);
