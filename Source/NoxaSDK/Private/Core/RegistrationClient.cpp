@@ -149,7 +149,7 @@ std::vector<Noxa::ComponentDescriptor> RegistrationClient::GetKnownComponents() 
 	return _knownComponents;
 }
 
-void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
+bool RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
 {
 	const size_t Bytes = Descriptor.ByteSizeLong();
 	const auto Known = std::find_if(_knownComponents.begin(), _knownComponents.end(),
@@ -166,7 +166,7 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 			NOXA_LOG(TEXT("Registration: Warning: Component %s is not remembered for later subscribers: the registration server lists more than %d components or %d bytes."),
 				*EscapeForLog(Descriptor.id(), MaxLoggedPeerBytes), MaxKnownComponents, int32(MaxKnownComponentBytes));
 		}
-		return;
+		return false;
 	}
 	_knownComponentBytes = _knownComponentBytes - Freed + Bytes;
 	if (Known != _knownComponents.end())
@@ -177,6 +177,7 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 	{
 		_knownComponents.push_back(Descriptor);
 	}
+	return true;
 }
 
 void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor)
@@ -218,8 +219,9 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		{
 			NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
 				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
-			RememberComponent(Descriptor);
+			_bAdditionRemembered = RememberComponent(Descriptor);
 			OnComponentAdded.Broadcast(Descriptor);
+			_bAdditionRemembered = true;
 		}
 		break;
 	case Noxa::ComponentRemoved:
