@@ -699,19 +699,20 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 	// The followed capture server is no longer listed: every consumer ends its stream after the grace.
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
 
-	Noxa::ComponentsChanged Empty;
-	Empty.set_type(Noxa::ComponentCurrentState);
-	Registrar.SendComponentsChanged(Empty);
-	// Every followed endpoint is removed: no stream is left, in the consumers that began play late too.
-	// Told by the end state: every stream that started (a stream's first line may come late, from its
-	// own thread) has ended, and no more start meanwhile.
-	const auto StreamsLeft = [&] {
+	// Each consumer now tries the listed endpoints that are left: four streams, whose first lines come
+	// from their own threads and may come late. Those lines are waited for before the log is cleared,
+	// so that a line written later tells of a stream started later.
+	const auto StreamsRunning = [&] {
 		return Log.CountContaining(TEXT("starting consume loop...")) - Log.CountContaining(TEXT("consume loop completed successfully."));
 	};
-	EXPECT_TRUE(TickUntil([&] { return StreamsLeft() == 0; })) << "a stream goes on: " << StreamsLeft();
-	const int32 Started = Log.CountContaining(TEXT("starting consume loop..."));
-	Play.Tick(0.0f);
-	EXPECT_EQ(Log.CountContaining(TEXT("starting consume loop...")), Started) << "and none starts";
+	ASSERT_TRUE(TickUntil([&] { return StreamsRunning() == 4; })) << StreamsRunning();
+	Noxa::ComponentsChanged Empty;
+	Empty.set_type(Noxa::ComponentCurrentState);
+	Log.Clear();
+	Registrar.SendComponentsChanged(Empty);
+	// Every followed endpoint is removed: no stream is left, in the consumers that began play late too.
+	ASSERT_TRUE(WaitForLog(Log, TEXT("consume loop completed successfully."), 4)) << "a stream goes on";
+	EXPECT_EQ(Log.CountContaining(TEXT("starting consume loop...")), 0) << "and none starts";
 	EXPECT_TRUE(Tracker.IsDisconnected());
 	EXPECT_TRUE(Late.IsDisconnected());
 	EXPECT_TRUE(EndPlayReturns());
