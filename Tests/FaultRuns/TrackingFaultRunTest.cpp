@@ -491,7 +491,8 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	// The stream still delivers: it is kept for the grace in which the server could be listed again.
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
 	std::printf("[ fault run ] a capture server left out of a current state is followed no more after %.2f s\n", SecondsSince(Removed));
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::RemovalGrace - std::chrono::milliseconds(100)) << "not before its grace";
+	// The removal is seen a little after the grace started (the log line is waited for): a wide margin.
+	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::RemovalGrace - std::chrono::seconds(1)) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
@@ -571,7 +572,21 @@ TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerFo
 	EXPECT_TRUE(EndPlayReturns());
 }
 
-TEST_F(TrackingFaultRun, TwoCaptureServersAndARegistrationServerRestartKeepTheCrowdTheLevelShows)
+namespace
+{
+	/** What the restarted registration server still lists of the two capture servers. */
+	enum class ERestartedListing : uint8
+	{
+		TheOtherOnly,
+		Neither,
+	};
+
+	class TwoCaptureServersAndARegistrationServerRestart : public TrackingFaultRun, public testing::WithParamInterface<ERestartedListing>
+	{
+	};
+}
+
+TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows)
 {
 	FFakeCaptureServer Other;
 	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
@@ -583,9 +598,24 @@ TEST_F(TrackingFaultRun, TwoCaptureServersAndARegistrationServerRestartKeepTheCr
 	// After the restart, the other capture server registers first, the followed one a second later.
 	Registrar.Stop();
 	Registrar.Unlist("capture");
+	if (GetParam() == ERestartedListing::Neither)
+	{
+		// The removal of the other one comes after the followed one's and must not end its grace. A
+		// headset keeps the current state from being empty.
+		Registrar.Unlist("other");
+		Noxa::ComponentDescriptor Headset;
+		Headset.set_id("headset");
+		Headset.set_name("headset");
+		Headset.set_type(Noxa::KTBComponent);
+		Registrar.List(Headset);
+	}
 	ASSERT_TRUE(Registrar.Restart());
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
 	const auto Removed = FClock::now();
+	if (GetParam() == ERestartedListing::Neither)
+	{
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: other")));
+	}
 	const std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Capture, "p-first"}, {&Other, "p-other"}};
 	FeedCrowdsFor(std::chrono::seconds(1), Crowds, Play, CaptureTime);
 	Registrar.List(CaptureServerAt(Capture.GetPort()));
@@ -595,8 +625,13 @@ TEST_F(TrackingFaultRun, TwoCaptureServersAndARegistrationServerRestartKeepTheCr
 	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "and shows no other";
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("consume loop completed successfully.")), 0) << "no stream ended";
 	EXPECT_TRUE(EndPlayReturns());
 }
+
+INSTANTIATE_TEST_SUITE_P(Listings, TwoCaptureServersAndARegistrationServerRestart,
+	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::Neither),
+	[](const testing::TestParamInfo<ERestartedListing>& Info) { return Info.param == ERestartedListing::Neither ? "Neither" : "TheOtherOnly"; });
 
 TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
 {
@@ -683,6 +718,13 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 	// The followed capture server is no longer listed: every consumer ends its stream after the grace.
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
 
+	// Each consumer now tries the listed endpoints that are left: four streams, whose first lines come
+	// from their own threads and may come late. Those lines are waited for before the log is cleared,
+	// so that a line written later tells of a stream started later.
+	const auto StreamsRunning = [&] {
+		return Log.CountContaining(TEXT("starting consume loop...")) - Log.CountContaining(TEXT("consume loop completed successfully."));
+	};
+	ASSERT_TRUE(TickUntil([&] { return StreamsRunning() == 4; })) << StreamsRunning();
 	Noxa::ComponentsChanged Empty;
 	Empty.set_type(Noxa::ComponentCurrentState);
 	Log.Clear();

@@ -4,6 +4,7 @@
 #include "SkeletonConsumerFixture.h"
 
 #include "Clients/CaptureServerClient.h"
+#include "Core/RegistrationClient.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Utilities/UnrealThread.h"
@@ -13,6 +14,7 @@
 
 #include <thread>
 
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -447,6 +449,36 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	EXPECT_EQ(Log.CountContaining(*FollowsLine), 2) << "once when it first delivers, once when it changes";
 }
 
+TEST_F(SkeletonConsumer, ACaptureServerTheRegistrationClientCannotRememberIsNotFollowed)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	// Other components fill the remembered list: a current state would never report this capture
+	// server's removal, so following it would keep it followed for the whole run.
+	Noxa::ComponentsChanged Crowd = CaptureServersChange(Noxa::ComponentCurrentState, {});
+	for (int32 Index = 0; Index < RegistrationClient::MaxKnownComponents; ++Index)
+	{
+		Noxa::ComponentDescriptor* Headset = Crowd.add_components();
+		Headset->set_id("headset-" + std::to_string(Index));
+		Headset->set_name(Headset->id());
+		Headset->set_type(Noxa::KTBComponent);
+	}
+	*Crowd.add_components() = CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}).components(0);
+	Registrar.SendComponentsChanged(Crowd);
+	// Handled in order: once the marker is in, so is the capture server.
+	Noxa::ComponentsChanged Marker;
+	Marker.set_type(Noxa::ComponentAdded);
+	Marker.add_components()->set_name("marker");
+	Registrar.SendComponentsChanged(Marker);
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker")));
+	EXPECT_EQ(Consumer->GetEndpoint(), FString()) << "followed";
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {}));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: headset-255")));
+	// A hang guard only: the grace is a few seconds.
+	EXPECT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; })) << "followed after the list no longer names it";
+	EXPECT_EQ(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 1);
+}
+
 TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyForAnotherListedOne)
 {
 	// The limit is shortened so that the test need not wait out the real one; the idle time below is
@@ -483,6 +515,10 @@ TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyForAnotherListedOne)
 	NoxaTest::FFakeCaptureServer Other;
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
 	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1)) << "the silent server was not left";
+	// The frozen one leaves the list before the other delivers: once the other goes quiet after its one
+	// message, it is the only one listed and stays followed, however late the checks below come.
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture")));
 	Other.Send(MakeSkeleton("q"));
 	ASSERT_TRUE(Other.WaitUntilSent());
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(TEXT("q")).GetObject() != nullptr; })) << "persons from the other server";
@@ -587,6 +623,33 @@ TEST_F(SkeletonConsumer, WithoutItsTickThePostedDrainTakesTheMessagesNoMoreThanT
 	EXPECT_EQ(Consumer->GetLastCaptureTime(), double(Bound)) << "the posted drain took the inbox; the tick of that frame had nothing left to take";
 	Play.Tick(0.0f);
 	EXPECT_EQ(Consumer->GetLastCaptureTime(), double(Bound + 10)) << "the next frame takes the rest";
+}
+
+TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterItsGrace)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("p"));
+	Consumer->SetComponentTickEnabled(false);
+	// A current state that no longer names it, while it goes on sending: only the posted drains run.
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {}));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	const auto Removed = std::chrono::steady_clock::now();
+	double CaptureTime = 1.0;
+	// A hang guard only: the grace is a few seconds.
+	const auto GiveUp = Removed + FCaptureConnection::RemovalGrace + std::chrono::seconds(20);
+	while (Capture.GetOpenRegisterStreams() > 0 && std::chrono::steady_clock::now() < GiveUp)
+	{
+		Capture.Send(MakeSkeleton("p", {0, 0, 1}, ++CaptureTime));
+		Play.Tick(0.0f);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 0) << "the stream goes on without the consumer's tick";
+	std::printf("[ capture ] left %.2f s after the current state without it\n",
+		std::chrono::duration<double>(std::chrono::steady_clock::now() - Removed).count());
+	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed: the skeleton stream from it ended.")), 1);
 }
 
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)

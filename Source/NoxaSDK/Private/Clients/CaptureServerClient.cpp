@@ -179,7 +179,7 @@ FCaptureStream::ERemoval FCaptureStream::Remove(const FString& Endpoint)
 		const int32 Index = FindLocked(Endpoint);
 		if (Index == INDEX_NONE)
 		{
-			return ERemoval::NotACandidate;
+			return ERemoval::NotFollowable;
 		}
 		if (Endpoint == _current && _bConnected)
 		{
@@ -205,6 +205,12 @@ bool FCaptureStream::IsConnected() const
 {
 	std::lock_guard<std::mutex> Lock(_mutex);
 	return _bConnected;
+}
+
+bool FCaptureStream::IsDeliveringFrom(const FString& Endpoint) const
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	return _bConnected && _current == Endpoint;
 }
 
 FString FCaptureStream::GetEndpoint() const
@@ -374,25 +380,22 @@ void FCaptureStream::NoteTryEnded(bool bWasInOutage, const grpc::Status& Status,
 grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& Endpoint)
 {
 	const std::shared_ptr<grpc::Channel> Channel = CreatePeerChannel(Endpoint.Target);
-	switch (WaitForTransport(*Channel))
+	const ETransport Transport = WaitForTransport(*Channel);
+	if (Transport == ETransport::Failed)
 	{
-	case ETransport::NotAnswering:
-		return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no connection within 2 s while other capture servers are listed");
-	case ETransport::GivenUp:
-		return grpc::Status(grpc::StatusCode::CANCELLED, "no longer listed");
-	case ETransport::Superseded:
-		return grpc::Status(grpc::StatusCode::CANCELLED, "another capture server was announced");
-	case ETransport::Failed:
 		// The call fails at once, with the connection's reason.
 		return _call(*this, Context, Channel);
-	default:
-		break;
+	}
+	if (Transport != ETransport::Ready)
+	{
+		return StatusOfUnconnectedTry(Transport);
 	}
 	{
 		std::lock_guard<std::mutex> Lock(_mutex);
-		if (_bStopped || _bRetryNow)
+		const ETransport GiveUp = GiveUpLocked();
+		if (GiveUp != ETransport::Ready)
 		{
-			return grpc::Status(grpc::StatusCode::CANCELLED, _bSuperseded ? "another capture server was announced" : "no longer listed");
+			return StatusOfUnconnectedTry(GiveUp);
 		}
 		// Connected: the candidates announced meanwhile wait in turn like the others.
 		_bConnected = true;
@@ -463,6 +466,29 @@ void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const bool& b
 	}
 }
 
+FCaptureStream::ETransport FCaptureStream::GiveUpLocked() const
+{
+	if (!_bStopped && !_bRetryNow)
+	{
+		return ETransport::Ready;
+	}
+	return _bSuperseded && !_bStopped ? ETransport::Superseded : ETransport::GivenUp;
+}
+
+grpc::Status FCaptureStream::StatusOfUnconnectedTry(ETransport Transport)
+{
+	switch (Transport)
+	{
+	case ETransport::NotAnswering:
+		return grpc::Status(grpc::StatusCode::UNAVAILABLE, "no connection within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ConnectionWait).count()) +
+			" s while other capture servers are listed");
+	case ETransport::Superseded:
+		return grpc::Status(grpc::StatusCode::CANCELLED, "another capture server was announced");
+	default:
+		return grpc::Status(grpc::StatusCode::CANCELLED, "no longer listed");
+	}
+}
+
 FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel)
 {
 	const auto Start = std::chrono::steady_clock::now();
@@ -475,9 +501,10 @@ FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Chann
 		}
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
-			if (_bStopped || _bRetryNow)
+			const ETransport GiveUp = GiveUpLocked();
+			if (GiveUp != ETransport::Ready)
 			{
-				return _bSuperseded && !_bStopped ? ETransport::Superseded : ETransport::GivenUp;
+				return GiveUp;
 			}
 			if (_endpoints.size() > 1 && std::chrono::steady_clock::now() - Start >= ConnectionWait)
 			{
@@ -542,10 +569,7 @@ FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint
 		if (_stream && _stream->GetEndpoint() == Endpoint)
 		{
 			// Asked for by hand: it stays, even when no longer listed.
-			if (_retiring == Endpoint)
-			{
-				ClearRetiringLocked();
-			}
+			ForgetRetiringLocked(Endpoint);
 			_stream->RetryNow();
 			result = EConnect::AlreadyFollowing;
 		}
@@ -581,11 +605,8 @@ void FCaptureConnection::Follow(const FString& Endpoint)
 	std::unique_ptr<FCaptureStream> replaced;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		if (_retiring == Endpoint)
-		{
-			// Listed again within the grace: its stream goes on.
-			ClearRetiringLocked();
-		}
+		// Listed again within the grace: its stream goes on.
+		ForgetRetiringLocked(Endpoint);
 		const bool bKnown = std::any_of(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; });
 		if (!bKnown)
 		{
@@ -603,40 +624,29 @@ void FCaptureConnection::Follow(const FString& Endpoint)
 
 bool FCaptureConnection::Unfollow(const FString& Endpoint, bool bWithGrace, const std::function<void()>& OnEnded)
 {
-	std::unique_ptr<FCaptureStream> endingEarlier;
 	std::unique_ptr<FCaptureStream> ending;
 	FString error;
 	EConnect result = EConnect::Started;
 	bool bEnded = false;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		if (!_retiring.IsEmpty() && _retiring != Endpoint)
+		if (bWithGrace && _stream && _stream->IsDeliveringFrom(Endpoint))
 		{
-			// Only one removal waits at a time: an earlier one is done now.
-			const FString earlier = _retiring;
-			ClearRetiringLocked();
-			bEnded = UnfollowLocked(earlier, OnEnded, endingEarlier, error, result);
-		}
-		if (bWithGrace && _stream && _stream->IsConnected() && _stream->GetEndpoint() == Endpoint)
-		{
-			if (_retiring != Endpoint)
+			// Its grace starts, unless it runs already; other removals waiting for theirs are untouched.
+			const bool bWaiting = std::any_of(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; });
+			if (!bWaiting)
 			{
-				_retiring = Endpoint;
-				_retireAt = std::chrono::steady_clock::now() + RemovalGrace;
+				_retiring.push_back({Endpoint, std::chrono::steady_clock::now() + RemovalGrace});
 				_bRetiring = true;
 			}
 		}
 		else
 		{
-			if (_retiring == Endpoint)
-			{
-				ClearRetiringLocked();
-			}
-			bEnded = UnfollowLocked(Endpoint, OnEnded, ending, error, result) || bEnded;
+			ForgetRetiringLocked(Endpoint);
+			bEnded = UnfollowLocked({Endpoint}, OnEnded, ending, error, result);
 		}
 	}
 	// Joined outside the lock: the stream's thread may be handing over a reply meanwhile.
-	endingEarlier.reset();
 	ending.reset();
 	LogRefusal(result, Endpoint, error);
 	return bEnded;
@@ -651,43 +661,63 @@ bool FCaptureConnection::RetireUnlisted(const std::function<void()>& OnEnded)
 	std::unique_ptr<FCaptureStream> ending;
 	FString error;
 	EConnect result = EConnect::Started;
-	FString endpoint;
+	std::vector<FString> due;
+	FString delivering;
 	bool bEnded = false;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		if (_retiring.IsEmpty())
+		const auto now = std::chrono::steady_clock::now();
+		for (auto entry = _retiring.begin(); entry != _retiring.end();)
+		{
+			const bool bDelivering = _stream && _stream->IsDeliveringFrom(entry->Endpoint);
+			if (bDelivering && now < entry->At)
+			{
+				++entry;
+				continue;
+			}
+			if (bDelivering)
+			{
+				delivering = entry->Endpoint;
+			}
+			due.push_back(entry->Endpoint);
+			entry = _retiring.erase(entry);
+		}
+		_bRetiring = !_retiring.empty();
+		if (due.empty())
 		{
 			return false;
 		}
-		const bool bDelivering = _stream && _stream->IsConnected() && _stream->GetEndpoint() == _retiring;
-		if (bDelivering && std::chrono::steady_clock::now() < _retireAt)
-		{
-			return false;
-		}
-		endpoint = _retiring;
-		ClearRetiringLocked();
-		bEnded = UnfollowLocked(endpoint, OnEnded, ending, error, result);
+		bEnded = UnfollowLocked(due, OnEnded, ending, error, result);
 	}
 	ending.reset();
-	if (bEnded)
+	if (bEnded && !delivering.IsEmpty())
 	{
-		NOXA_LOG(TEXT("The capture server at %s is no longer listed: the %s stream from it ended."), *endpoint, _streamName);
+		NOXA_LOG(TEXT("The capture server at %s is no longer listed: the %s stream from it ended."), *delivering, _streamName);
 	}
-	LogRefusal(result, endpoint, error);
+	LogRefusal(result, due.front(), error);
 	return bEnded;
 }
 
-bool FCaptureConnection::UnfollowLocked(const FString& Endpoint, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding,
-	FString& OutError, EConnect& OutResult)
+bool FCaptureConnection::UnfollowLocked(const std::vector<FString>& Endpoints, const std::function<void()>& OnEnded,
+	std::unique_ptr<FCaptureStream>& OutEnding, FString& OutError, EConnect& OutResult)
 {
-	_listed.erase(std::remove_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; }),
-		_listed.end());
+	// All of them leave the list first, so that a stream started after an end follows none of them.
+	for (const FString& endpoint : Endpoints)
+	{
+		_listed.erase(std::remove_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == endpoint; }),
+			_listed.end());
+	}
 	if (!_stream)
 	{
 		return false;
 	}
-	const FCaptureStream::ERemoval removal = _stream->Remove(Endpoint);
-	if (removal != FCaptureStream::ERemoval::FollowedAndDelivering && removal != FCaptureStream::ERemoval::NoneLeft)
+	bool bStreamEnds = false;
+	for (const FString& endpoint : Endpoints)
+	{
+		const FCaptureStream::ERemoval removal = _stream->Remove(endpoint);
+		bStreamEnds = bStreamEnds || removal == FCaptureStream::ERemoval::FollowedAndDelivering || removal == FCaptureStream::ERemoval::NoneLeft;
+	}
+	if (!bStreamEnds)
 	{
 		return false;
 	}
@@ -704,9 +734,15 @@ bool FCaptureConnection::UnfollowLocked(const FString& Endpoint, const std::func
 	return true;
 }
 
+void FCaptureConnection::ForgetRetiringLocked(const FString& Endpoint)
+{
+	_retiring.erase(std::remove_if(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; }), _retiring.end());
+	_bRetiring = !_retiring.empty();
+}
+
 void FCaptureConnection::ClearRetiringLocked()
 {
-	_retiring.Empty();
+	_retiring.clear();
 	_bRetiring = false;
 }
 
@@ -831,8 +867,8 @@ FCaptureServerSubscription::~FCaptureServerSubscription()
 
 namespace
 {
-	static_assert(FCaptureServerSubscription::MaxCaptureServers == RegistrationClient::MaxKnownComponents,
-		"a current state reports the removal of remembered components only, so no more capture servers are followed");
+	static_assert(FCaptureServerSubscription::MaxCaptureServers <= RegistrationClient::MaxKnownComponents,
+		"only capture servers the registration client remembers are followed, since a current state removes only those");
 
 	/**
 	 * The capture servers a subscription heard of, by component id, with the endpoint each is listed
@@ -873,6 +909,21 @@ namespace
 	};
 }
 
+namespace
+{
+	/** One warning for the capture servers left unfollowed, until a removal makes room again. */
+	void WarnCaptureServerNotFollowed(FListedCaptureServers& Listed, const Noxa::ComponentDescriptor& Descriptor, const FString& Endpoint,
+		const std::string& Caller, int32 Line)
+	{
+		if (!Listed.bWarnedFull)
+		{
+			Listed.bWarnedFull = true;
+			NOXA_LOG_AS(Caller, Line, TEXT("Warning: The capture server %s at %s is not followed: the registration server lists more than %d."),
+				*EscapeForLog(Descriptor.id()), *EscapeForLog(Endpoint), FCaptureServerSubscription::MaxCaptureServers);
+		}
+	}
+}
+
 void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&, bool)> onUnlisted,
 	const std::string& caller, int32 line)
 {
@@ -895,13 +946,23 @@ void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> o
 	const RegistrationClient* const client = registration.Get();
 	const auto listed = std::make_shared<FListedCaptureServers>();
 	const FComponentSubscription handles = registration->SubscribeToComponents(
-		[listed, onListed, onUnlisted, caller, line](const Noxa::ComponentDescriptor& descriptor) {
+		[listed, onListed, onUnlisted, caller, line, client](const Noxa::ComponentDescriptor& descriptor) {
 			if (descriptor.type() != Noxa::ZLRComponent)
 			{
 				return;
 			}
 			const FString endpoint = MakeEndpointText(descriptor.ip(), descriptor.port());
 			const auto known = listed->EndpointById.find(descriptor.id());
+			if (!client->IsAdditionRemembered())
+			{
+				// A current state would never report its removal: it is not followed (one that is
+				// followed already stays at the endpoint remembered for it).
+				if (known == listed->EndpointById.end())
+				{
+					WarnCaptureServerNotFollowed(*listed, descriptor, endpoint, caller, line);
+				}
+				return;
+			}
 			if (known != listed->EndpointById.end() && known->second != endpoint)
 			{
 				// Listed again somewhere else: its former endpoint is no longer listed.
@@ -916,12 +977,7 @@ void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> o
 			{
 				if (int32(listed->EndpointById.size()) >= MaxCaptureServers)
 				{
-					if (!listed->bWarnedFull)
-					{
-						listed->bWarnedFull = true;
-						NOXA_LOG_AS(caller, line, TEXT("Warning: The capture server %s at %s is not followed: the registration server lists more than %d."),
-							*EscapeForLog(descriptor.id()), *EscapeForLog(endpoint), MaxCaptureServers);
-					}
+					WarnCaptureServerNotFollowed(*listed, descriptor, endpoint, caller, line);
 					return;
 				}
 				listed->Add(descriptor.id(), endpoint);

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,7 +75,8 @@ public:
 	/** How the stream took the removal of an endpoint. */
 	enum class ERemoval : uint8
 	{
-		NotACandidate,
+		/** The stream may not follow it (never offered, or removed already). */
+		NotFollowable,
 		Removed,
 		/** Not removed: the stream delivers from it, so the stream itself has to end. */
 		FollowedAndDelivering,
@@ -115,6 +115,8 @@ public:
 	void NoteReply();
 
 	bool IsConnected() const;
+	/** Connected, and streaming from the endpoint: one look under one lock. */
+	bool IsDeliveringFrom(const FString& Endpoint) const;
 	/** The endpoint followed now: the one tried, or streamed from, last. */
 	FString GetEndpoint() const;
 	uint64 GetGeneration() const { return _generation; }
@@ -147,6 +149,10 @@ private:
 	/** Under the lock: adds a candidate at the back (at the front when bFirst); false when it was one already. */
 	bool AddCandidateLocked(const FString& Endpoint, bool bFirst = false);
 	ETransport WaitForTransport(grpc::Channel& Channel);
+	/** Under the lock: why the try under way gives up (stopped, removed, or given way to an announcement); Ready when it goes on. */
+	ETransport GiveUpLocked() const;
+	/** The status of a try given up before its call: NotAnswering, GivenUp or Superseded. */
+	static grpc::Status StatusOfUnconnectedTry(ETransport Transport);
 	/** The call, given up when it stays silent past the silence limit while other endpoints are listed. */
 	grpc::Status CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel);
 	/** On a watchdog thread: cancels the call once it is silent too long; bSilent tells so. Ends with the call. */
@@ -257,8 +263,10 @@ public:
 	 */
 	bool Unfollow(const FString& Endpoint, bool bWithGrace = false, const std::function<void()>& OnEnded = nullptr);
 	/**
-	 * Called every frame: ends the stream of an endpoint whose removal waited out its grace, or that
-	 * stopped delivering meanwhile, as Unfollow does. True when a stream ended.
+	 * Called every frame, and whenever a consumer hands replies to the game thread (a consumer may not
+	 * tick): forgets the endpoints whose removal waited out its grace, or that stopped delivering
+	 * meanwhile, and ends the stream as Unfollow does when it delivers from one of them (OnEnded runs
+	 * once). True when a stream ended.
 	 */
 	bool RetireUnlisted(const std::function<void()>& OnEnded = nullptr);
 	/** Forgets the listed endpoints (before a new subscription hears them all again). */
@@ -289,9 +297,14 @@ private:
 	void NoteFollowing(FCaptureStream& Stream, const std::string& Target);
 	/** On a stream thread: a call delivers; the endpoint is logged when it is not the one that delivered last. */
 	void NoteDelivering(const FString& Endpoint);
-	/** Under the lock: the removal of Unfollow without grace; the stream to end is handed out. */
-	bool UnfollowLocked(const FString& Endpoint, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding, FString& OutError,
-		EConnect& OutResult);
+	/**
+	 * Under the lock: the removal of Unfollow without grace, of one endpoint or several at once (OnEnded
+	 * runs at most once, and the stream that follows is started once); the stream to end is handed out.
+	 */
+	bool UnfollowLocked(const std::vector<FString>& Endpoints, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding,
+		FString& OutError, EConnect& OutResult);
+	/** Under the lock: the endpoint's removal no longer waits for its grace. */
+	void ForgetRetiringLocked(const FString& Endpoint);
 	/** Under the lock: no removal waits for its grace any more. */
 	void ClearRetiringLocked();
 	void LogRefusal(EConnect Result, const FString& Endpoint, const FString& Error) const;
@@ -307,10 +320,18 @@ private:
 	std::vector<FCaptureStream::FEndpoint> _listed;
 	FString _endpoint;
 	uint64 _lastGeneration = 0;
-	/** An endpoint no longer listed whose delivering stream goes on until _retireAt; empty for none. */
-	FString _retiring;
-	std::chrono::steady_clock::time_point _retireAt;
-	/** Whether _retiring is set, for the frame's look without the lock. */
+	/** An endpoint no longer listed whose delivering stream may go on until At. */
+	struct FRetiring
+	{
+		FString Endpoint;
+		std::chrono::steady_clock::time_point At;
+	};
+	/**
+	 * The removals waiting for their grace. Several may wait at once (a current state that names none
+	 * of the listed servers); each ends by itself, never because another one is removed.
+	 */
+	std::vector<FRetiring> _retiring;
+	/** Whether any removal waits, for the frame's look without the lock. */
 	std::atomic<bool> _bRetiring{false};
 	/** The endpoint a stream last delivered from, under its own lock (taken on stream threads). */
 	std::mutex _deliveredMutex;
@@ -324,7 +345,8 @@ private:
  * one it was listed at, when its removal names another or only its id), with whether a current state
  * left it out rather than the server removing it. A capture server listed again under its id at
  * another endpoint leaves its former endpoint first. At most MaxCaptureServers capture servers are
- * followed (by id); one beyond them is not, with one warning until there is room again. The callbacks
+ * followed (by id), and only those the registration client remembers; one beyond them is not, with
+ * one warning until there is room again. The callbacks
  * run on the registration client's
  * listen thread while its component lock is held (a replay of the listed ones on the subscribing
  * thread), so they must never wait for the game thread. Withdraw (also run at destruction) returns
@@ -345,7 +367,10 @@ public:
 	void Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&, bool bFromCurrentState)> onUnlisted,
 		const std::string& caller, int32 line);
 
-	/** Capture servers followed at most: as many as the registration client remembers components. */
+	/**
+	 * Capture servers followed at most. Only those the registration client remembers are followed (a
+	 * current state removes only those), so other components it remembers leave fewer.
+	 */
 	static constexpr int32 MaxCaptureServers = 256;
 	void Withdraw();
 

@@ -243,6 +243,8 @@ void UObjectDetectionConsumer::HandleLatestReply()
 	{
 		OnObjectDetected(std::move(*latest));
 	}
+	// A consumer whose tick is off still retires a capture server no longer listed.
+	_connection->RetireUnlisted();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -62,12 +62,7 @@ USkeletonConsumer::USkeletonConsumer()
 USkeletonConsumer::~USkeletonConsumer()
 {
 	_captureServers->Withdraw();
-	std::shared_ptr<AsyncSkeletonClient> endingHands;
-	_connection->Disconnect([&] {
-		std::lock_guard<std::mutex> lock(_handsClientMutex);
-		endingHands = std::move(_asyncSkeletonClient);
-	});
-	endingHands.reset();
+	EndStreamReleasingHands([this](const std::function<void()>& onEnded) { return _connection->Disconnect(onEnded); });
 	StopPlayback();
 	if (IsRecording)
 	{
@@ -138,12 +133,8 @@ void USkeletonConsumer::InitRegistration()
 		[this](const FString& endpoint, bool bFromCurrentState) {
 			// Only the end of the stream it follows costs the persons theirs; a current state that
 			// leaves out the one delivering ends it only after a grace (see RetireUnlistedStream).
-			std::shared_ptr<AsyncSkeletonClient> endingHands;
-			const bool bEnded = _connection->Unfollow(endpoint, bFromCurrentState, [&] {
-				std::lock_guard<std::mutex> lock(_handsClientMutex);
-				endingHands = std::move(_asyncSkeletonClient);
-			});
-			endingHands.reset();
+			const bool bEnded = EndStreamReleasingHands(
+				[&](const std::function<void()>& onEnded) { return _connection->Unfollow(endpoint, bFromCurrentState, onEnded); });
 			if (bEnded)
 			{
 				ResetCharacters();
@@ -185,12 +176,7 @@ bool USkeletonConsumer::EndConnection()
 {
 	// The stream ends first: from then on no frame of it is handled, so none of its frames can bring a
 	// person back after the reset.
-	std::shared_ptr<AsyncSkeletonClient> endingHands;
-	const bool bHadStream = _connection->Disconnect([&] {
-		std::lock_guard<std::mutex> lock(_handsClientMutex);
-		endingHands = std::move(_asyncSkeletonClient);
-	});
-	endingHands.reset();
+	const bool bHadStream = EndStreamReleasingHands([this](const std::function<void()>& onEnded) { return _connection->Disconnect(onEnded); });
 	ResetCharacters();
 	return bHadStream;
 }
@@ -253,7 +239,11 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 void USkeletonConsumer::PostDrainTask()
 {
 	FSkeletonInbox& inbox = *_inbox;
-	inbox.PendingDrain = UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, [](USkeletonConsumer& consumer) { consumer.DrainInbox(true); }, TEXT("SkeletonConsumer::OnSkeleton"));
+	inbox.PendingDrain = UnrealThread::BeginInvokeFor<USkeletonConsumer>(this, [](USkeletonConsumer& consumer) {
+		// A consumer whose tick is off still retires a capture server no longer listed.
+		consumer.RetireUnlistedStream();
+		consumer.DrainInbox(true);
+	}, TEXT("SkeletonConsumer::OnSkeleton"));
 	if (inbox.PendingDrain->IsCanceled())
 	{
 		// The dispatcher is not running: what it would not take is dropped, as it drops tasks.
@@ -569,16 +559,22 @@ void USkeletonConsumer::SolveIK()
 
 void USkeletonConsumer::RetireUnlistedStream()
 {
-	std::shared_ptr<AsyncSkeletonClient> endingHands;
-	const bool bEnded = _connection->RetireUnlisted([&] {
-		std::lock_guard<std::mutex> lock(_handsClientMutex);
-		endingHands = std::move(_asyncSkeletonClient);
-	});
-	endingHands.reset();
-	if (bEnded)
+	if (EndStreamReleasingHands([this](const std::function<void()>& onEnded) { return _connection->RetireUnlisted(onEnded); }))
 	{
 		ResetCharacters();
 	}
+}
+
+bool USkeletonConsumer::EndStreamReleasingHands(const std::function<bool(const std::function<void()>& OnEnded)>& End)
+{
+	std::shared_ptr<AsyncSkeletonClient> endingHands;
+	const bool bEnded = End([&] {
+		std::lock_guard<std::mutex> lock(_handsClientMutex);
+		endingHands = std::move(_asyncSkeletonClient);
+	});
+	// Released after the connection's lock: its calls may take a while to cancel.
+	endingHands.reset();
+	return bEnded;
 }
 
 void USkeletonConsumer::TickComponent(float DeltaTime, ELevelTick TickType, FActorComponentTickFunction* ThisTickFunction)

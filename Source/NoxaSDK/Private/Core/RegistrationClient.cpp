@@ -148,7 +148,7 @@ std::vector<Noxa::ComponentDescriptor> RegistrationClient::GetKnownComponents() 
 	return _knownComponents;
 }
 
-void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
+bool RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
 {
 	const size_t Bytes = Descriptor.ByteSizeLong();
 	const auto Indexed = _knownComponentIndex.find(Descriptor.id());
@@ -165,7 +165,7 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 			NOXA_LOG(TEXT("Registration: Warning: Component %s is not remembered for later subscribers: the registration server lists more than %d components or %d bytes."),
 				*EscapeForLog(Descriptor.id(), MaxLoggedPeerBytes), MaxKnownComponents, int32(MaxKnownComponentBytes));
 		}
-		return;
+		return false;
 	}
 	_knownComponentBytes = _knownComponentBytes - Freed + Bytes;
 	if (Known != _knownComponents.end())
@@ -177,6 +177,7 @@ void RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 		_knownComponentIndex.emplace(Descriptor.id(), _knownComponents.size());
 		_knownComponents.push_back(Descriptor);
 	}
+	return true;
 }
 
 void RegistrationClient::ForgetKnownComponent(const std::string& Id)
@@ -243,8 +244,9 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		{
 			NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
 				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
-			RememberComponent(Descriptor);
+			_bAdditionRemembered = RememberComponent(Descriptor);
 			OnComponentAdded.Broadcast(Descriptor);
+			_bAdditionRemembered = true;
 		}
 		break;
 	case Noxa::ComponentRemoved:

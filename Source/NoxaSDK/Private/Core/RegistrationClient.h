@@ -94,6 +94,12 @@ public:
 	 */
 	bool IsRemovalFromCurrentState() const { return _bRemovingUnlisted; }
 
+	/**
+	 * Inside an OnComponentAdded callback only: whether the component is remembered (a replay to a new
+	 * subscriber always is). One not remembered is left out of a later current state's removals.
+	 */
+	bool IsAdditionRemembered() const { return _bAdditionRemembered; }
+
 	/** Components remembered for late subscribers at most, and their serialized bytes at most. */
 	static constexpr int32 MaxKnownComponents = 256;
 	static constexpr size_t MaxKnownComponentBytes = 1 << 20;
@@ -155,7 +161,8 @@ private:
 	void ListenToComponentLoop();
 	/** Follows one component-list message: the known components, then the subscribers. */
 	void HandleComponentsChanged(const Noxa::ComponentsChanged& Changed);
-	void RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
+	/** Remembers the component for later subscribers when it fits; false when it does not. */
+	bool RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
 	/** Drops the remembered component with this id, if any. */
 	void ForgetKnownComponent(const std::string& Id);
 	/** A current state: the remembered components it no longer names reach the subscribers as removed. */
@@ -256,6 +263,8 @@ private:
 	bool _bWarnedKnownComponentsFull = false;
 	/** Under _componentsMutex: a current state's removals are being delivered. */
 	bool _bRemovingUnlisted = false;
+	/** Under _componentsMutex: whether the component whose addition is being delivered is remembered. */
+	bool _bAdditionRemembered = true;
 
 	std::unique_ptr<grpc::ClientContext> _keepAliveContext;
 	std::unique_ptr<grpc::ClientContext> _listenContext;

@@ -378,8 +378,13 @@ private:
 	grpc::Status ConsumeSkeletonLoop(FCaptureStream& stream, grpc::ClientContext& context, const std::shared_ptr<grpc::Channel>& channel);
 	/** Ends the stream and its retries, resets every person (unless stopping play) and releases the hands client. */
 	bool EndConnection();
-	/** Every frame: ends the stream of a capture server no longer listed once its grace is over, resetting the persons. */
+	/** Every frame and every posted drain: ends the stream of a capture server no longer listed once its grace is over, resetting the persons. */
 	void RetireUnlistedStream();
+	/**
+	 * Runs End, one of the connection's ways to end the stream, handing it the step that takes the hands
+	 * client under the connection's lock; the client is released after that lock. End's result is returned.
+	 */
+	bool EndStreamReleasingHands(const std::function<bool(const std::function<void()>& OnEnded)>& End);
 	/** Leaves a message for the game thread (stream and playback threads). */
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
 	/** Posts the task that drains the inbox; the inbox's mutex is held. */
