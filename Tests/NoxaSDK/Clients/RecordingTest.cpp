@@ -56,6 +56,20 @@ namespace
 
 		static constexpr const TCHAR* StartLine = TEXT("]: Starting playback from path: ");
 
+		/** A second session's skeleton consumer, joined to the test's registration server, that loops the test's file. */
+		USkeletonConsumer* SpawnLoopingPlayer(FPlayHarness& Session)
+		{
+			ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
+			SessionHost->ServicesPort = NoxaTest::PickFreePort();
+			SessionHost->WfnIPAddress = TEXT("127.0.0.1");
+			SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
+			USkeletonConsumer* Player = Session.AddComponent<USkeletonConsumer>(SessionHost);
+			Player->InOutRecordingFile = FString(File.string().c_str());
+			Player->IsPlayback = true;
+			Player->IsPlaybackLoop = true;
+			return Player;
+		}
+
 		std::filesystem::path Folder;
 		std::filesystem::path File;
 	};
@@ -235,16 +249,9 @@ TEST_F(Recording, ALoopOfOneCaptureTimeGoesOncePerFrameAndLogsLittle)
 			Output << Line(MakeSkeleton("a", {0, 0, 1}, CaptureTime)) << "\n";
 		}
 		FPlayHarness Session;
-		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
-		SessionHost->ServicesPort = NoxaTest::PickFreePort();
-		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
-		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
-		USkeletonConsumer* Player = Session.AddComponent<USkeletonConsumer>(SessionHost);
+		USkeletonConsumer* Player = SpawnLoopingPlayer(Session);
 		UPersonEventRecorder* Heard = NewObject<UPersonEventRecorder>();
 		Heard->Listen(Player);
-		Player->InOutRecordingFile = FString(File.string().c_str());
-		Player->IsPlayback = true;
-		Player->IsPlaybackLoop = true;
 		FPlatformTime::SetFakeSeconds(100.0);
 		Log.Clear();
 		Session.BeginPlay();
@@ -305,14 +312,7 @@ TEST_F(Recording, ARecordingWithNothingToPlayEndsPlaybackWithOneError)
 		SCOPED_TRACE(Case.What);
 		std::ofstream(File, std::ios::binary) << Case.Text;
 		FPlayHarness Session;
-		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
-		SessionHost->ServicesPort = NoxaTest::PickFreePort();
-		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
-		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
-		USkeletonConsumer* Player = Session.AddComponent<USkeletonConsumer>(SessionHost);
-		Player->InOutRecordingFile = FString(File.string().c_str());
-		Player->IsPlayback = true;
-		Player->IsPlaybackLoop = true;
+		USkeletonConsumer* Player = SpawnLoopingPlayer(Session);
 		Log.Clear();
 		Session.BeginPlay();
 		ASSERT_TRUE(NoxaTest::TickUntil(Session, [&] { return !Player->IsPlayback; }));

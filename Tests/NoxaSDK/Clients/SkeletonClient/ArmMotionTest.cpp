@@ -33,16 +33,8 @@ namespace
 	/** The left arm in Left, the right arm as the mirror image of Right, the body moved by Root. */
 	FHumanoidPose ArmsPose(const FArmPose& Left, const FArmPose& Right, const FTransform& Root = FTransform::Identity)
 	{
-		FHumanoidPose Mirror;
-		Mirror.Both(TEXT("UpperArm_L"), Right.UpperArm).Both(TEXT("lowerarm_l"), DegreesAbout(ElbowHingeL, Right.ElbowBend - RestElbowBend));
-		FHumanoidPose Pose;
-		Pose.Root = Root;
-		Pose.Both(TEXT("UpperArm_L"), Left.UpperArm).Both(TEXT("lowerarm_l"), DegreesAbout(ElbowHingeL, Left.ElbowBend - RestElbowBend));
-		for (const TCHAR* Name : {TEXT("UpperArm_R"), TEXT("lowerarm_r")})
-		{
-			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
-		}
-		return Pose;
+		const FLimbBones Arms{TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), ElbowHingeL, RestElbowBend};
+		return MirroredLimbsPose(Arms, {Left.UpperArm, Left.ElbowBend}, {Right.UpperArm, Right.ElbowBend}, Root);
 	}
 
 	FHumanoidPose BothArms(const FArmPose& Arm) { return ArmsPose(Arm, Arm); }

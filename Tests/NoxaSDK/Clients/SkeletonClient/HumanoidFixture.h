@@ -58,6 +58,39 @@ namespace NoxaTest
 		return FQuat(Axis.GetSafeNormal(), FMath::DegreesToRadians(Degrees));
 	}
 
+	/** One limb of a two-limb pose: the upper bone's turn from rest and the middle joint's bend, in degrees. */
+	struct FLimbPose
+	{
+		FQuat Upper = FQuat::Identity;
+		double Bend = 0.0;
+	};
+
+	/** The names and hinge of a left limb (its right twin is the mirror image), and its bend at rest. */
+	struct FLimbBones
+	{
+		const TCHAR* UpperL;
+		const TCHAR* LowerL;
+		const TCHAR* UpperR;
+		const TCHAR* LowerR;
+		FVector HingeL;
+		double RestBend;
+	};
+
+	/** The left limb posed by Left, the right limb as the mirror image of Right, the body moved by Root. */
+	inline FHumanoidPose MirroredLimbsPose(const FLimbBones& Limb, const FLimbPose& Left, const FLimbPose& Right, const FTransform& Root)
+	{
+		FHumanoidPose Mirror;
+		Mirror.Both(Limb.UpperL, Right.Upper).Both(Limb.LowerL, DegreesAbout(Limb.HingeL, Right.Bend - Limb.RestBend));
+		FHumanoidPose Pose;
+		Pose.Root = Root;
+		Pose.Both(Limb.UpperL, Left.Upper).Both(Limb.LowerL, DegreesAbout(Limb.HingeL, Left.Bend - Limb.RestBend));
+		for (const TCHAR* Name : {Limb.UpperR, Limb.LowerR})
+		{
+			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
+		}
+		return Pose;
+	}
+
 	/** A humanoid character with body and finger smoothing off, or as shipped, for motions measured frame by frame. */
 	struct FMotionRig : FHumanoidInPlay
 	{

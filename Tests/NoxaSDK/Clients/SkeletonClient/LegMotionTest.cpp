@@ -35,16 +35,8 @@ namespace
 	/** The left leg in Left, the right leg as the mirror image of Right, the body moved by Root. */
 	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
 	{
-		FHumanoidPose Mirror;
-		Mirror.Both(TEXT("Thigh_L"), Right.Thigh).Both(TEXT("calf_l"), DegreesAbout(KneeHinge, Right.KneeBend - RestKneeBend));
-		FHumanoidPose Pose;
-		Pose.Root = Root;
-		Pose.Both(TEXT("Thigh_L"), Left.Thigh).Both(TEXT("calf_l"), DegreesAbout(KneeHinge, Left.KneeBend - RestKneeBend));
-		for (const TCHAR* Name : {TEXT("Thigh_R"), TEXT("calf_r")})
-		{
-			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
-		}
-		return Pose;
+		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestKneeBend};
+		return MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
 	}
 
 	/** The thigh raised forward by Raise degrees, then turned out about its own line by TurnOut degrees. */
