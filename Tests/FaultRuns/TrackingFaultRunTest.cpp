@@ -730,7 +730,9 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 	Log.Clear();
 	Registrar.SendComponentsChanged(Empty);
 	// Every followed endpoint is removed: no stream is left, in the consumers that began play late too.
-	ASSERT_TRUE(WaitForLog(Log, TEXT("consume loop completed successfully."), 4)) << "a stream goes on";
+	// Each removal of the endpoint under try moves the stream on to a new channel, which is slow under
+	// a sanitizer on few cores: generous, only a hang fails on it.
+	ASSERT_TRUE(WaitForLog(Log, TEXT("consume loop completed successfully."), 4, std::chrono::seconds(120))) << "a stream goes on";
 	EXPECT_EQ(Log.CountContaining(TEXT("starting consume loop...")), 0) << "and none starts";
 	EXPECT_TRUE(Tracker.IsDisconnected());
 	EXPECT_TRUE(Late.IsDisconnected());

@@ -8,10 +8,10 @@
 
 namespace NoxaTest
 {
-	/** Waits (at most thirty seconds) until Count captured lines contain Text. */
-	inline bool WaitForLog(const FScopedLogCapture& Log, const TCHAR* Text, int32 Count = 1)
+	/** Waits (at most Limit, thirty seconds unless told) until Count captured lines contain Text. */
+	inline bool WaitForLog(const FScopedLogCapture& Log, const TCHAR* Text, int32 Count = 1, std::chrono::seconds Limit = std::chrono::seconds(30))
 	{
-		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		const auto Deadline = std::chrono::steady_clock::now() + Limit;
 		while (Log.CountContaining(Text) < Count)
 		{
 			if (std::chrono::steady_clock::now() > Deadline)
