@@ -10,7 +10,8 @@
 #include "PlayWaits.h"
 #include "SkeletonFrames.h"
 
-#include "Clients/CaptureServerClient.h"
+#include "Clients/CaptureConnection.h"
+#include "Clients/CaptureServerSubscription.h"
 #include "Clients/ObjectDetectionConsumer.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumer.h"

@@ -3,7 +3,8 @@
 #include "LogWait.h"
 #include "SkeletonConsumerFixture.h"
 
-#include "Clients/CaptureServerClient.h"
+#include "Clients/CaptureConnection.h"
+#include "Clients/CaptureServerSubscription.h"
 #include "Core/RegistrationClient.h"
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonConsumerInternals.h"

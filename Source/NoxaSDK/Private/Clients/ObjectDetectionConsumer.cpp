@@ -1,6 +1,7 @@
 #include "Clients/ObjectDetectionConsumer.h"
 
-#include "Clients/CaptureServerClient.h"
+#include "Clients/CaptureConnection.h"
+#include "Clients/CaptureServerSubscription.h"
 #include "Clients/TrackedInstance.h"
 #include "Components/SphereComponent.h"
 #include "Components/StaticMeshComponent.h"

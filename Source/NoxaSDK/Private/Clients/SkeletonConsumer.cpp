@@ -2,7 +2,8 @@
 
 #include "Clients/SkeletonClient/Person.h"
 #include "Clients/SkeletonClient/AsyncSkeletonClient.h"
-#include "Clients/CaptureServerClient.h"
+#include "Clients/CaptureConnection.h"
+#include "Clients/CaptureServerSubscription.h"
 #include "Clients/SkeletonConsumerInternals.h"
 #include "Components/PrimitiveComponent.h"
 #include "CoreGlobals.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Clients/CaptureServerClient.h"
 #include "Utilities/UnrealThread.h"
 
 #include "zlr.grpc.pb.h"

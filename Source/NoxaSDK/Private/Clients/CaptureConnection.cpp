@@ -1,0 +1,342 @@
+#include "Clients/CaptureConnection.h"
+
+#include "NoxaSDK.h"
+#include "Utilities/ChannelTarget.h"
+
+#include <algorithm>
+#include <system_error>
+
+// FCaptureConnection
+
+FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow)
+	: _clientName(ClientName)
+	, _streamName(StreamName)
+	, _logName(LogName)
+	, _call(std::move(Call))
+	, _onFollow(std::move(OnFollow))
+{
+}
+
+FCaptureConnection::~FCaptureConnection()
+{
+	Disconnect();
+}
+
+void FCaptureConnection::LogRefusal(EConnect Result, const FString& Endpoint, const FString& Error) const
+{
+	switch (Result)
+	{
+	case EConnect::ConnectedElsewhere:
+		NOXA_LOG(TEXT("Error: %s client cannot connect while is connected to %s."), _logName, *GetEndpoint());
+		break;
+	case EConnect::NotAnEndpoint:
+		NOXA_LOG(TEXT("Error: %s client cannot connect to %s: it is not an address and a port."), _logName, *EscapeForLog(Endpoint));
+		break;
+	case EConnect::NoThread:
+		NOXA_LOG(TEXT("Error: %s client could not start its stream thread: %s"), _logName, *Error);
+		break;
+	default:
+		break;
+	}
+}
+
+FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint)
+{
+	FString error;
+	EConnect result = EConnect::Started;
+	std::unique_ptr<FCaptureStream> replaced;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		FCaptureStream::FEndpoint first{Endpoint, std::string()};
+		if (_stream && _stream->GetEndpoint() == Endpoint)
+		{
+			// Asked for by hand: it stays, even when no longer listed.
+			ForgetRetiringLocked(Endpoint);
+			_stream->RetryNow();
+			result = EConnect::AlreadyFollowing;
+		}
+		else if (_stream && _stream->IsConnected())
+		{
+			result = EConnect::ConnectedElsewhere;
+		}
+		else if (!MakeEndpointChannelTarget(Endpoint, first.Target))
+		{
+			result = EConnect::NotAnEndpoint;
+		}
+		else
+		{
+			// A stream that is not delivering gives way; it is ended outside the lock.
+			result = StartStreamLocked(first, replaced, error);
+		}
+	}
+	replaced.reset();
+	LogRefusal(result, Endpoint, error);
+	return result;
+}
+
+void FCaptureConnection::Follow(const FString& Endpoint)
+{
+	FCaptureStream::FEndpoint listed{Endpoint, std::string()};
+	if (!MakeEndpointChannelTarget(Endpoint, listed.Target))
+	{
+		LogRefusal(EConnect::NotAnEndpoint, Endpoint, FString());
+		return;
+	}
+	FString error;
+	EConnect result = EConnect::Started;
+	std::unique_ptr<FCaptureStream> replaced;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		// Listed again within the grace: its stream goes on.
+		ForgetRetiringLocked(Endpoint);
+		const bool bKnown = std::any_of(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; });
+		if (!bKnown)
+		{
+			_listed.push_back(listed);
+		}
+		if (_stream)
+		{
+			_stream->Offer(listed);
+			return;
+		}
+		result = StartStreamLocked(listed, replaced, error);
+	}
+	LogRefusal(result, Endpoint, error);
+}
+
+bool FCaptureConnection::Unfollow(const FString& Endpoint, bool bWithGrace, const std::function<void()>& OnEnded)
+{
+	std::unique_ptr<FCaptureStream> ending;
+	FString error;
+	EConnect result = EConnect::Started;
+	bool bEnded = false;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		if (bWithGrace && _stream && _stream->IsDeliveringFrom(Endpoint))
+		{
+			// Its grace starts, unless it runs already; other removals waiting for theirs are untouched.
+			const bool bWaiting = std::any_of(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; });
+			if (!bWaiting)
+			{
+				_retiring.push_back({Endpoint, std::chrono::steady_clock::now() + RemovalGrace});
+				_bRetiring = true;
+			}
+		}
+		else
+		{
+			ForgetRetiringLocked(Endpoint);
+			bEnded = UnfollowLocked({Endpoint}, OnEnded, ending, error, result);
+		}
+	}
+	// Joined outside the lock: the stream's thread may be handing over a reply meanwhile.
+	ending.reset();
+	LogRefusal(result, Endpoint, error);
+	return bEnded;
+}
+
+bool FCaptureConnection::RetireUnlisted(const std::function<void()>& OnEnded)
+{
+	if (!_bRetiring.load())
+	{
+		return false;
+	}
+	std::unique_ptr<FCaptureStream> ending;
+	FString error;
+	EConnect result = EConnect::Started;
+	std::vector<FString> due;
+	FString delivering;
+	bool bEnded = false;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		const auto now = std::chrono::steady_clock::now();
+		for (auto entry = _retiring.begin(); entry != _retiring.end();)
+		{
+			const bool bDelivering = _stream && _stream->IsDeliveringFrom(entry->Endpoint);
+			if (bDelivering && now < entry->At)
+			{
+				++entry;
+				continue;
+			}
+			if (bDelivering)
+			{
+				delivering = entry->Endpoint;
+			}
+			due.push_back(entry->Endpoint);
+			entry = _retiring.erase(entry);
+		}
+		_bRetiring = !_retiring.empty();
+		if (due.empty())
+		{
+			return false;
+		}
+		bEnded = UnfollowLocked(due, OnEnded, ending, error, result);
+	}
+	ending.reset();
+	if (bEnded && !delivering.IsEmpty())
+	{
+		NOXA_LOG(TEXT("The capture server at %s is no longer listed: the %s stream from it ended."), *delivering, _streamName);
+	}
+	LogRefusal(result, due.front(), error);
+	return bEnded;
+}
+
+bool FCaptureConnection::UnfollowLocked(const std::vector<FString>& Endpoints, const std::function<void()>& OnEnded,
+	std::unique_ptr<FCaptureStream>& OutEnding, FString& OutError, EConnect& OutResult)
+{
+	// All of them leave the list first, so that a stream started after an end follows none of them.
+	for (const FString& endpoint : Endpoints)
+	{
+		_listed.erase(std::remove_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == endpoint; }),
+			_listed.end());
+	}
+	if (!_stream)
+	{
+		return false;
+	}
+	bool bStreamEnds = false;
+	for (const FString& endpoint : Endpoints)
+	{
+		const FCaptureStream::ERemoval removal = _stream->Remove(endpoint);
+		bStreamEnds = bStreamEnds || removal == FCaptureStream::ERemoval::FollowedAndDelivering || removal == FCaptureStream::ERemoval::NoneLeft;
+	}
+	if (!bStreamEnds)
+	{
+		return false;
+	}
+	OutEnding = TakeStreamLocked();
+	if (OnEnded)
+	{
+		OnEnded();
+	}
+	if (!_listed.empty())
+	{
+		std::unique_ptr<FCaptureStream> none;
+		OutResult = StartStreamLocked(_listed.front(), none, OutError);
+	}
+	return true;
+}
+
+void FCaptureConnection::ForgetRetiringLocked(const FString& Endpoint)
+{
+	_retiring.erase(std::remove_if(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; }), _retiring.end());
+	_bRetiring = !_retiring.empty();
+}
+
+void FCaptureConnection::ClearRetiringLocked()
+{
+	_retiring.clear();
+	_bRetiring = false;
+}
+
+void FCaptureConnection::ForgetListed()
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	_listed.clear();
+	ClearRetiringLocked();
+}
+
+FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const FCaptureStream::FEndpoint& First, std::unique_ptr<FCaptureStream>& OutReplaced,
+	FString& OutError)
+{
+	std::vector<FCaptureStream::FEndpoint> endpoints{First};
+	for (const FCaptureStream::FEndpoint& listed : _listed)
+	{
+		if (listed.Text != First.Text)
+		{
+			endpoints.push_back(listed);
+		}
+	}
+	auto stream = std::make_unique<FCaptureStream>(_clientName, _streamName, std::move(endpoints), _lastGeneration + 1,
+		[this](FCaptureStream& following, const std::string& target) { NoteFollowing(following, target); },
+		[this](const FString& endpoint) { NoteDelivering(endpoint); });
+	try
+	{
+		stream->Start(_call);
+	}
+	catch (const std::system_error& error)
+	{
+		OutError = UTF8_TO_TCHAR(error.what());
+		return EConnect::NoThread;
+	}
+	OutReplaced = TakeStreamLocked();
+	_stream = std::move(stream);
+	_endpoint = First.Text;
+	_lastGeneration = _stream->GetGeneration();
+	return EConnect::Started;
+}
+
+std::unique_ptr<FCaptureStream> FCaptureConnection::TakeStreamLocked()
+{
+	std::unique_ptr<FCaptureStream> taken = std::move(_stream);
+	if (taken)
+	{
+		_endpoint = taken->GetEndpoint();
+		taken->RequestStop();
+	}
+	return taken;
+}
+
+void FCaptureConnection::NoteFollowing(FCaptureStream& Stream, const std::string& Target)
+{
+	std::shared_ptr<void> released;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		if (_stream.get() == &Stream && _onFollow)
+		{
+			released = _onFollow(Target);
+		}
+	}
+	// Released outside the lock: what goes with an earlier server may wait for its calls' cancellation.
+	released.reset();
+}
+
+void FCaptureConnection::NoteDelivering(const FString& Endpoint)
+{
+	std::lock_guard<std::mutex> lock(_deliveredMutex);
+	if (_deliveredFrom != Endpoint)
+	{
+		_deliveredFrom = Endpoint;
+		NOXA_LOG(TEXT("The %s stream follows the capture server at %s."), _streamName, *Endpoint);
+	}
+}
+
+bool FCaptureConnection::Disconnect(const std::function<void()>& OnEnded)
+{
+	std::unique_ptr<FCaptureStream> ending;
+	{
+		std::lock_guard<std::mutex> lock(_mutex);
+		ClearRetiringLocked();
+		ending = TakeStreamLocked();
+		if (OnEnded)
+		{
+			OnEnded();
+		}
+	}
+	// Joined outside the lock: the stream's thread may be handing over a reply meanwhile.
+	return ending != nullptr;
+}
+
+bool FCaptureConnection::IsConnected() const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _stream && _stream->IsConnected();
+}
+
+FString FCaptureConnection::GetEndpoint() const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _stream ? _stream->GetEndpoint() : _endpoint;
+}
+
+uint64 FCaptureConnection::GetGeneration() const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _stream ? _stream->GetGeneration() : 0;
+}
+
+std::chrono::milliseconds FCaptureConnection::GetRetryPause() const
+{
+	std::lock_guard<std::mutex> lock(_mutex);
+	return _stream ? _stream->GetRetryPause() : FCaptureStream::FirstRetryPause;
+}
+
