@@ -3,8 +3,11 @@
 // that begin play late or go away early. Real servers on loopback; the test thread is the game thread
 // and ticks the world without advancing game time, so nothing ages while a server is away.
 #include "CanonicalRig.h"
+#include "CaptureAnnouncements.h"
+#include "CaptureTimings.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
+#include "FreezableProxy.h"
 #include "LogWait.h"
 #include "LoopbackPorts.h"
 #include "PlayWaits.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +42,7 @@
 namespace
 {
 	using namespace NoxaTest;
+	using namespace std::chrono_literals;
 	using FClock = std::chrono::steady_clock;
 
 	/** Longer than any recovery or end of play may take on a loaded machine: only a hang fails on it. */
@@ -46,13 +51,7 @@ namespace
 
 	Noxa::ComponentDescriptor CaptureServerAt(int Port)
 	{
-		Noxa::ComponentDescriptor Capture;
-		Capture.set_id("capture");
-		Capture.set_name("capture");
-		Capture.set_ip("127.0.0.1");
-		Capture.set_port(Port);
-		Capture.set_type(Noxa::ZLRComponent);
-		return Capture;
+		return CaptureServerOnLoopback("capture", Port);
 	}
 
 	/** A character Blueprint: a pawn whose root is a NoxaCharacter on the canonical rig. */
@@ -107,7 +106,7 @@ namespace
 		void SetUp() override
 		{
 			ListBeforeTheCaptureServer();
-			Registrar.List(CaptureServerAt(Capture.GetPort()));
+			Registrar.List(CaptureServerAt(ListedCapturePort()));
 			Host = Play.SpawnActor<ANoxaSDK>();
 			Play.AddComponent<USceneComponent>(Host);
 			Host->ServicesPort = PickFreePort();
@@ -129,6 +128,8 @@ namespace
 
 		/** What the registration server lists ahead of the live capture server. */
 		virtual void ListBeforeTheCaptureServer() {}
+		/** The port the capture server is listed at. */
+		virtual int ListedCapturePort() { return Capture.GetPort(); }
 
 		FTracker SpawnTracker()
 		{
@@ -229,10 +230,7 @@ namespace
 
 	Noxa::ComponentDescriptor CaptureServerNamed(const std::string& Id, int Port)
 	{
-		Noxa::ComponentDescriptor Capture = CaptureServerAt(Port);
-		Capture.set_id(Id);
-		Capture.set_name(Id);
-		return Capture;
+		return CaptureServerOnLoopback(Id, Port);
 	}
 
 	enum class EListedFirst
@@ -265,7 +263,9 @@ TEST_P(CaptureServerRestarts, TrackingComesBackEveryTime)
 		SCOPED_TRACE(Round);
 		if (GetParam() == EAnnouncement::RemovalAndReannouncement)
 		{
+			// Taken out of the installation and stopped: its streams end as soon as they stop delivering.
 			Registrar.Unlist("capture");
+			Capture.Stop();
 			ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
 		}
 		Capture.Stop();
@@ -307,6 +307,10 @@ INSTANTIATE_TEST_SUITE_P(Announcements, CaptureServerRestarts,
 
 TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerRestart)
 {
+	// Removals and the return of the registration server take effect sooner than they would in an
+	// installation, so that ten rounds take seconds.
+	const FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(200));
+	const FScopedSettleTime ShortSettle(RegistrationClient::LongestReconnectPause);
 	ASSERT_TRUE(TrackingIsBack("first"));
 	const Noxa::ComponentDescriptor Announced = CaptureServerAt(Capture.GetPort());
 	for (int Round = 1; Round <= Restarts; ++Round)
@@ -334,6 +338,7 @@ TEST_F(TrackingFaultRun, TheComponentListIsFollowedAfterEveryRegistrationServerR
 
 TEST_F(TrackingFaultRun, ARegistrationServerAnsweringErrorsIsTriedQuietlyAndLessAndLessOften)
 {
+	const FScopedSettleTime ShortSettle(RegistrationClient::LongestReconnectPause);
 	ASSERT_TRUE(TrackingIsBack("first"));
 	const int RegisterCallsBefore = Registrar.GetRegisterStreams();
 	Registrar.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "under maintenance"));
@@ -493,7 +498,7 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
 	std::printf("[ fault run ] a capture server left out of a current state is followed no more after %.2f s\n", SecondsSince(Removed));
 	// The removal is seen a little after the grace started (the log line is waited for): a wide margin.
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::RemovalGrace - std::chrono::seconds(1)) << "not before its grace";
+	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace() - std::chrono::seconds(1)) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
@@ -546,30 +551,52 @@ TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerFo
 	Headset.set_type(Noxa::KTBComponent);
 	Registrar.List(Headset); // registered again at once, so the new current state is not empty
 	int Round = 0;
-	for (const auto Absence : {std::chrono::milliseconds(500), std::chrono::milliseconds(2000)})
+	for (const auto Absence : {200ms, 2000ms, 4000ms, 6000ms, 8000ms})
 	{
 		SCOPED_TRACE(++Round);
-		// The registration server restarts without its registrations; the capture server registers
-		// again a little later, and goes on sending all along.
-		Registrar.Stop();
+		// The registration server reports the capture server removed as it shuts down (its Register call
+		// ends), restarts without its registrations, and hears from the capture server again a little
+		// later; the capture server goes on sending all along.
 		Registrar.Unlist("capture");
-		ASSERT_TRUE(Registrar.Restart());
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture"), Round));
-		const auto Removed = FClock::now();
+		Registrar.Stop();
+		ASSERT_TRUE(Registrar.Restart());
+		ASSERT_TRUE(RegistrationIsTriedAgain());
 		FeedCrowdsFor(Absence, {{&Capture, "p-first"}}, Play, CaptureTime);
 		Registrar.List(CaptureServerAt(Capture.GetPort()));
-		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture"), Round + 1));
-		// Well past the grace the removal would have had.
-		FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::RemovalGrace + std::chrono::seconds(1) - (FClock::now() - Removed)),
-			{{&Capture, "p-first"}}, Play, CaptureTime);
-		EXPECT_TRUE(Character.IsValid()) << "the person was not destroyed";
-		EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "nor made anew";
-		EXPECT_TRUE(Mirrored.IsValid());
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture"), Round));
 		EXPECT_TRUE(Tracker.IsConnected());
 	}
+	// Well past the grace the last removal would have had.
+	FeedCrowdsFor(FCaptureConnection::GetRemovalGrace() + 1s, {{&Capture, "p-first"}}, Play, CaptureTime);
+	EXPECT_TRUE(Character.IsValid()) << "the person was not destroyed";
+	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "nor made anew";
+	EXPECT_TRUE(Mirrored.IsValid());
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the streams were never opened again";
 	EXPECT_EQ(Capture.GetObjectStreams(), 1);
 	EXPECT_EQ(Log.CountContaining(TEXT("consume loop completed successfully.")), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed")), 0) << "a removal kept in grace is no end";
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+TEST_F(TrackingFaultRun, ACaptureServerTakenOutForGoodIsLeftAfterItsGraceWhileItStillDelivers)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	Registrar.Unlist("capture");
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	const auto Removed = FClock::now();
+	// It goes on sending: its persons stay until the grace is over, then leave with its streams.
+	while (Tracker.CharacterOf(TEXT("p-first")) && FClock::now() - Removed < HangBound)
+	{
+		FeedCrowdsFor(10ms, {{&Capture, "p-first"}}, Play, CaptureTime);
+	}
+	const double Seconds = SecondsSince(Removed);
+	std::printf("[ fault run ] a capture server reported removed is left %.2f s after the removal\n", Seconds);
+	EXPECT_FALSE(Tracker.CharacterOf(TEXT("p-first"))) << "its persons stay";
+	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace()) << "not before its grace";
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
+	EXPECT_EQ(Log.CountContaining(TEXT("The capture server at 127.0.0.1:")), 2) << "the end of each stream told once";
 	EXPECT_TRUE(EndPlayReturns());
 }
 
@@ -580,6 +607,8 @@ namespace
 	{
 		TheOtherOnly,
 		Neither,
+		/** Neither, and the followed one is not listed again either. */
+		NeitherEver,
 	};
 
 	class TwoCaptureServersAndARegistrationServerRestart : public TrackingFaultRun, public testing::WithParamInterface<ERestartedListing>
@@ -599,7 +628,8 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 	// After the restart, the other capture server registers first, the followed one a second later.
 	Registrar.Stop();
 	Registrar.Unlist("capture");
-	if (GetParam() == ERestartedListing::Neither)
+	const bool bNeither = GetParam() != ERestartedListing::TheOtherOnly;
+	if (bNeither)
 	{
 		// The removal of the other one comes after the followed one's and must not end its grace. A
 		// headset keeps the current state from being empty.
@@ -613,51 +643,71 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 	ASSERT_TRUE(Registrar.Restart());
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
 	const auto Removed = FClock::now();
-	if (GetParam() == ERestartedListing::Neither)
+	if (bNeither)
 	{
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: other")));
 	}
 	const std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Capture, "p-first"}, {&Other, "p-other"}};
-	FeedCrowdsFor(std::chrono::seconds(1), Crowds, Play, CaptureTime);
-	Registrar.List(CaptureServerAt(Capture.GetPort()));
-	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::RemovalGrace + std::chrono::seconds(1) - (FClock::now() - Removed)),
-		Crowds, Play, CaptureTime);
-	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "the level keeps its crowd";
-	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "and shows no other";
-	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	FeedCrowdsFor(1s, Crowds, Play, CaptureTime);
+	if (GetParam() != ERestartedListing::NeitherEver)
+	{
+		Registrar.List(CaptureServerAt(Capture.GetPort()));
+	}
+	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::GetRemovalGrace() + 1s - (FClock::now() - Removed)), Crowds, Play,
+		CaptureTime);
+	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "the level shows no other crowd";
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
-	EXPECT_EQ(Log.CountContaining(TEXT("consume loop completed successfully.")), 0) << "no stream ended";
+	if (GetParam() == ERestartedListing::NeitherEver)
+	{
+		// Its grace ran out: the other's removal did not end it, nor keep it going.
+		EXPECT_FALSE(Character.IsValid()) << "still followed after its grace";
+		EXPECT_EQ(Capture.GetOpenRegisterStreams(), 0);
+	}
+	else
+	{
+		EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "the level keeps its crowd";
+		EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+		EXPECT_EQ(Log.CountContaining(TEXT("consume loop completed successfully.")), 0) << "no stream ended";
+	}
 	EXPECT_TRUE(EndPlayReturns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, TwoCaptureServersAndARegistrationServerRestart,
-	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::Neither),
-	[](const testing::TestParamInfo<ERestartedListing>& Info) { return Info.param == ERestartedListing::Neither ? "Neither" : "TheOtherOnly"; });
+	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::Neither, ERestartedListing::NeitherEver),
+	[](const testing::TestParamInfo<ERestartedListing>& Info) {
+		switch (Info.param)
+		{
+		case ERestartedListing::TheOtherOnly:
+			return "TheOtherOnly";
+		case ERestartedListing::Neither:
+			return "Neither";
+		default:
+			return "NeitherListedAgain";
+		}
+	});
 
 TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
 {
 	ASSERT_TRUE(NeverAccepts.bHeld);
 	ASSERT_TRUE(TrackingIsBack("live"));
-	Noxa::ComponentsChanged Announcement;
-	Announcement.set_type(Noxa::ComponentAdded);
-	*Announcement.add_components() = CaptureServerAt(Capture.GetPort());
 	std::vector<double> Seconds;
-	for (int Round = 1; Round <= 3; ++Round)
+	for (int Round = 1; Round <= 8; ++Round)
 	{
 		SCOPED_TRACE(Round);
+		// Reported removed and restarted: the consumers turn to the other listed endpoint meanwhile.
+		Registrar.Unlist("capture");
 		Capture.Stop();
-		// Meanwhile the consumers turn to the other listed endpoint.
 		ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
-		FeedCrowdsFor(std::chrono::milliseconds(700), {}, Play, CaptureTime);
 		ASSERT_TRUE(Capture.Restart());
-		Registrar.SendComponentsChanged(Announcement);
+		FeedCrowdsFor(500ms, {}, Play, CaptureTime);
+		Registrar.List(CaptureServerAt(Capture.GetPort()));
 		const auto Announced = FClock::now();
 		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(Round)));
 		Seconds.push_back(SecondsSince(Announced));
 	}
 	const double Longest = *std::max_element(Seconds.begin(), Seconds.end());
 	std::printf("[ fault run ] persons back %.2f s at most after the announcement of a restarted capture server\n", Longest);
-	EXPECT_LT(Longest, 15.0) << "a hang";
+	EXPECT_LT(Longest, 1.0) << "the announcement did not end the try of the other endpoint";
 	EXPECT_TRUE(EndPlayReturns());
 }
 
@@ -676,12 +726,16 @@ TEST_F(TrackingFaultRun, ACurrentStateNamingADeadEndpointLastBringsTheLiveOneBac
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: dead")));
 	const auto Listed = FClock::now();
 	ASSERT_TRUE(TrackingIsBack("back"));
-	std::printf("[ fault run ] persons back %.2f s after a current state naming a dead endpoint last\n", SecondsSince(Listed));
+	const double Seconds = SecondsSince(Listed);
+	std::printf("[ fault run ] persons back %.2f s after a current state naming a dead endpoint last\n", Seconds);
+	EXPECT_LT(Seconds, 1.0);
 	EXPECT_TRUE(EndPlayReturns());
 }
 
 TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCurrentStateLeavesNoneFollowed)
 {
+	// The followed capture server is left out of the long list: it is left after a short grace here.
+	const FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(200));
 	ASSERT_TRUE(TrackingIsBack("first"));
 	constexpr int Listed = 40000;
 	const int DeadPort = PickFreePort();
@@ -697,27 +751,27 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 		Capture->set_port(DeadPort);
 		Capture->set_type(Noxa::ZLRComponent);
 	}
-	const int32 LinesBefore = Log.Num();
 	const auto Sent = FClock::now();
 	Registrar.SendComponentsChanged(Crowd);
 	// Consumers that begin play while the list is handled (their subscription waits for the handling).
 	const FTracker Late = SpawnTracker();
 	const double LateBeginPlay = SecondsSince(Sent);
-	// One line per component: counted rather than searched, since searching 40 000 lines again and
-	// again would hold up the logging it waits for. Generous: only a hang fails on it.
-	while (Log.Num() < LinesBefore + Listed && FClock::now() - Sent < std::chrono::seconds(120))
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture-39999")));
+	// One line per component remembered, and one for all the others, which ends the list's handling.
+	// Generous: only a hang fails on it.
+	ASSERT_TRUE(WaitForLog(Log, TEXT("listed components are not remembered for later subscribers"), 1, std::chrono::seconds(120)));
+	// The consumers that followed the list as it came warn once each.
+	ASSERT_TRUE(WaitForLog(Log, TEXT("is not followed: 256 capture servers are followed already."), 2));
 	const double Handled = SecondsSince(Sent);
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: capture-")), RegistrationClient::MaxKnownComponents)
+		<< "a line for each capture server remembered, and one for the rest";
 	std::printf("[ fault run ] %d listed capture servers handled in %.3f s; consumers beginning play meanwhile took %.3f s\n", Listed, Handled,
 		LateBeginPlay);
 	// Once per consumer: those that began play late heard of more than fit when they subscribed early.
-	EXPECT_GE(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 2);
-	EXPECT_LE(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 4);
-	// The followed capture server is no longer listed: every consumer ends its stream after the grace.
-	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+	EXPECT_GE(Log.CountContaining(TEXT("is not followed: 256 capture servers are followed already.")), 2);
+	EXPECT_LE(Log.CountContaining(TEXT("is not followed: 256 capture servers are followed already.")), 4);
+	// The followed capture server is no longer listed: every consumer ends its stream after the grace
+	// (also those that began play late, should they have heard of it before the list came).
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected() && Late.IsDisconnected(); }));
 
 	// Each consumer now tries the listed endpoints that are left: four streams, whose first lines come
 	// from their own threads and may come late. Those lines are waited for before the log is cleared,
@@ -737,5 +791,136 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 	EXPECT_EQ(Log.CountContaining(TEXT("starting consume loop...")), 0) << "and none starts";
 	EXPECT_TRUE(Tracker.IsDisconnected());
 	EXPECT_TRUE(Late.IsDisconnected());
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+namespace
+{
+	/** The process's open socket descriptors. */
+	int CountOpenSockets()
+	{
+		int Sockets = 0;
+		for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		{
+			std::error_code Error;
+			const std::filesystem::path Target = std::filesystem::read_symlink(Entry.path(), Error);
+			Sockets += !Error && Target.string().rfind("socket:", 0) == 0 ? 1 : 0;
+		}
+		return Sockets;
+	}
+}
+
+TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehind)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	// A restart every 2 s, mostly down: each one brings tries that are refused.
+	constexpr auto Period = std::chrono::milliseconds(2000);
+	constexpr auto Down = std::chrono::milliseconds(1300);
+	const auto Start = FClock::now();
+	int AfterTenSeconds = -1;
+	int Round = 0;
+	while (FClock::now() - Start < std::chrono::seconds(60))
+	{
+		Capture.Stop();
+		FeedCrowdsFor(Down, {}, Play, CaptureTime);
+		ASSERT_TRUE(Capture.Restart());
+		ASSERT_TRUE(TrackingIsBack("round" + std::to_string(++Round)));
+		FeedCrowdsFor(Period - Down, {{&Capture, "p-round" + std::to_string(Round)}}, Play, CaptureTime);
+		if (AfterTenSeconds < 0 && FClock::now() - Start >= std::chrono::seconds(10))
+		{
+			AfterTenSeconds = CountOpenSockets();
+		}
+	}
+	const int AtTheEnd = CountOpenSockets();
+	std::printf("[ fault run ] %d restarts: %d open sockets after the first 10 s, %d at the end\n", Round, AfterTenSeconds, AtTheEnd);
+	EXPECT_LE(AtTheEnd, AfterTenSeconds + 2);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+namespace
+{
+	/** What is listed beside the followed capture server. */
+	enum class EBeside : uint8
+	{
+		LiveCaptureServer,
+		DeadEndpoint,
+	};
+
+	class AQuietCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<EBeside>
+	{
+	};
+}
+
+TEST_P(AQuietCaptureServer, KeepsItsCrowdWhateverElseIsListed)
+{
+	// Quiet for many silence limits (shortened so that the run takes seconds): each one asks the server
+	// whether it still answers.
+	const FScopedSilenceLimit ShortLimit(std::chrono::milliseconds(500));
+	ASSERT_TRUE(TrackingIsBack("first"));
+	FFakeCaptureServer Other;
+	const int Dead = PickFreePort();
+	Registrar.List(CaptureServerNamed("other", GetParam() == EBeside::LiveCaptureServer ? Other.GetPort() : Dead));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	const int32 LinesBefore = Log.Num();
+	// Nobody in front of the followed server: its skeleton stream is quiet while its objects go on, and
+	// the other server has people of its own.
+	Noxa::ObjectDetectionReply Objects;
+	Noxa::TrackedObject* Object = Objects.add_items();
+	Object->set_id("o-first");
+	Object->mutable_rotation()->set_w(1.0f);
+	bool bOthersShown = false;
+	const auto Until = FClock::now() + std::chrono::seconds(6);
+	while (FClock::now() < Until)
+	{
+		Capture.SendObjects(Objects);
+		Other.Send(MakeSkeleton("p-other", {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+		Play.Tick(0.0f);
+		bOthersShown = bOthersShown || Tracker.CharacterOf(TEXT("p-other"));
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_TRUE(TrackingIsBack("back"));
+	EXPECT_LT(Recoveries.back(), 2.0) << "its people are shown again";
+	EXPECT_FALSE(bOthersShown) << "the level showed the other server's people";
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the quiet stream was not reopened";
+	EXPECT_EQ(Other.GetRegisterStreams(), 0);
+	const TArray<FCapturedLogLine> Lines = Log.GetLines();
+	for (int32 Index = LinesBefore; Index < Lines.Num(); ++Index)
+	{
+		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("stream"))) << "told of the quiet stream: " << TCHAR_TO_UTF8(*Lines[Index].Message);
+	}
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, AQuietCaptureServer, testing::Values(EBeside::LiveCaptureServer, EBeside::DeadEndpoint),
+	[](const testing::TestParamInfo<EBeside>& Info) { return Info.param == EBeside::LiveCaptureServer ? "BesideALiveOne" : "BesideADeadEndpoint"; });
+
+namespace
+{
+	/** The followed capture server is reached through a relay that can freeze as a stopped process does. */
+	class AFrozenCaptureServer : public TrackingFaultRun
+	{
+	protected:
+		int ListedCapturePort() override { return Frozen.GetPort(); }
+
+		FFreezableProxy Frozen{Capture.GetPort()};
+	};
+}
+
+TEST_F(AFrozenCaptureServer, IsLeftForALiveOneWithinTwentySeconds)
+{
+	ASSERT_TRUE(Frozen.IsListening());
+	ASSERT_TRUE(TrackingIsBack("first"));
+	FFakeCaptureServer Other;
+	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	// Stopped with its calls open: nothing it was sent is answered, no new connection is taken.
+	Frozen.SetFrozen(true);
+	const auto FrozenAt = FClock::now();
+	ASSERT_TRUE(TrackingIsBack("other", &Tracker, &Other));
+	const double Seconds = SecondsSince(FrozenAt);
+	std::printf("[ fault run ] the other capture server's persons %.2f s after the followed one froze\n", Seconds);
+	EXPECT_LT(Seconds, 20.0);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 10000 ms and no new connection within 5000 ms (14).")), 2) << "both streams, once each";
+	Frozen.SetFrozen(false);
 	EXPECT_TRUE(EndPlayReturns());
 }

@@ -27,6 +27,18 @@ namespace NoxaTest
 		return Change;
 	}
 
+	/** A capture server on loopback, by its id (also its name) and port. */
+	inline Noxa::ComponentDescriptor CaptureServerOnLoopback(const std::string& Id, int Port)
+	{
+		Noxa::ComponentDescriptor Capture;
+		Capture.set_id(Id);
+		Capture.set_name(Id);
+		Capture.set_ip("127.0.0.1");
+		Capture.set_port(Port);
+		Capture.set_type(Noxa::ZLRComponent);
+		return Capture;
+	}
+
 	/** A change of Type that names capture servers on loopback, each by its id (also its name) and port, in order. */
 	inline Noxa::ComponentsChanged CaptureServersChange(Noxa::ComponentChangedType Type, std::initializer_list<std::pair<const char*, int>> Servers)
 	{
@@ -34,12 +46,7 @@ namespace NoxaTest
 		Change.set_type(Type);
 		for (const auto& [Id, Port] : Servers)
 		{
-			Noxa::ComponentDescriptor* Capture = Change.add_components();
-			Capture->set_id(Id);
-			Capture->set_name(Id);
-			Capture->set_ip("127.0.0.1");
-			Capture->set_port(Port);
-			Capture->set_type(Noxa::ZLRComponent);
+			*Change.add_components() = CaptureServerOnLoopback(Id, Port);
 		}
 		return Change;
 	}

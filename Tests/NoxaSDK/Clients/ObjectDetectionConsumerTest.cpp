@@ -1,6 +1,7 @@
 // The object-detection consumer against a real capture server and registration server on loopback; the
 // test thread is the game thread and ticks the world.
 #include "CaptureAnnouncements.h"
+#include "CaptureTimings.h"
 #include "DetectionMessages.h"
 #include "FakeCaptureServer.h"
 #include "FakeRegistrationServer.h"
@@ -644,6 +645,8 @@ TEST_F(ObjectDetectionConsumer, RepliesThatLandInOneFrameNowAndThenAreNoWarning)
 
 TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
+	// The removal of the capture server that delivers takes effect after its grace.
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	EXPECT_TRUE(Consumer->IsConnected());
 	Noxa::ObjectDetectionReply Reply;
@@ -653,7 +656,7 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	// The same capture server announced again while streaming: nothing to do, nothing wrong.
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort()));
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0)) << "the stream ends";
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; })) << "the stream ends";
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("UObjectDetectionConsumer consume loop completed successfully.")));
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect while is connected")), 0);
 	EXPECT_EQ(Capture.GetObjectStreams(), 1) << "the announcement of the same endpoint opened no other stream";
@@ -676,15 +679,16 @@ TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureSer
 	EXPECT_TRUE(Consumer->IsConnected());
 	EXPECT_EQ(Log.CountContaining(TEXT("The object-detection stream from 127.0.0.1:")), 2) << "the end and the return, once each";
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0) << "a removal is no request to disconnect";
 }
 
 TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
 {
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort(), "unix:/tmp/capture"));
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect to unix:/tmp/capture:")));
 	EXPECT_FALSE(Consumer->IsConnected());
@@ -692,14 +696,16 @@ TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
 
 TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)
 {
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
-	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	Play.EndPlay();
 	const TSharedPtr<RegistrationClient> Registration = Host->GetRegistration();
 	ASSERT_TRUE(Registration);
 	EXPECT_EQ(Registration->OnComponentAdded.Num(), 0);
 	EXPECT_EQ(Registration->OnComponentRemoved.Num(), 0);
+	EXPECT_EQ(Registration->OnComponentsChanged.Num(), 0);
 
 	// A later announcement reaches nothing of the consumer: a probe subscribed now hears it.
 	std::atomic<bool> bHeard{false};

@@ -1,5 +1,7 @@
 // The skeleton consumer against a real capture server and registration server on loopback.
 #include "CaptureAnnouncements.h"
+#include "CaptureTimings.h"
+#include "FreezableProxy.h"
 #include "LogWait.h"
 #include "SkeletonConsumerFixture.h"
 
@@ -239,6 +241,8 @@ TEST_F(SkeletonConsumer, PeerTextInTheCharacterLinesIsEscapedAndCut)
 
 TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
+	// The removal of the capture server that delivers takes effect after its grace.
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
 	Noxa::ComponentsChanged IdOnly;
@@ -264,7 +268,7 @@ TEST_F(SkeletonConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 		EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
 
 		Registrar.SendComponentsChanged(Removal.Change);
-		ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+		ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; }));
 		ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; })) << "a disconnect resets the persons";
 		EXPECT_FALSE(Consumer->IsConnected());
 		EXPECT_EQ(Events->Events.Last(), FString(TEXT("destroyed:p")));
@@ -405,18 +409,20 @@ TEST_F(SkeletonConsumer, TheRemovalOfTheEndpointUnderTryEndsTheTry)
 
 TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextWhenItLeaves)
 {
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
 	NoxaTest::FFakeCaptureServer Other;
 	const int Dead = NoxaTest::PickFreePort();
 	const FString Followed(Capture.GetEndpoint().c_str());
 	// Handled in order: once this one is in, every change sent before it has been handled.
+	int32 Markers = 0;
 	const auto Handled = [&] {
 		Noxa::ComponentsChanged Marker;
 		Marker.set_type(Noxa::ComponentAdded);
-		Marker.add_components()->set_name("marker");
+		Marker.add_components()->set_name("marker-" + std::to_string(++Markers));
 		Registrar.SendComponentsChanged(Marker);
-		return NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker"));
+		return NoxaTest::WaitForLog(Log, *FString::Printf(TEXT("Registration: Component added: marker-%d"), Markers));
 	};
 
 	// An endpoint where nothing listens, listed first, gives way to the next one.
@@ -438,10 +444,10 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	EXPECT_EQ(Other.GetRegisterStreams(), 0) << "one not followed is not opened while the followed one delivers";
 	EXPECT_EQ(Log.CountContaining(TEXT("cannot disconnect while not connected")), 0);
 
-	// The followed one leaves: its persons with it, and the one still listed is followed.
+	// The followed one leaves: after its grace its persons go with it, and the one still listed is followed.
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; }));
 	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1));
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
@@ -450,81 +456,123 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 	EXPECT_EQ(Log.CountContaining(*FollowsLine), 2) << "once when it first delivers, once when it changes";
 }
 
-TEST_F(SkeletonConsumer, ACaptureServerTheRegistrationClientCannotRememberIsNotFollowed)
+TEST_F(SkeletonConsumer, AnEndpointListedUnderTwoIdsIsFollowedUntilBothAreRemoved)
 {
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	// Other components fill the remembered list: a current state would never report this capture
-	// server's removal, so following it would keep it followed for the whole run.
-	Noxa::ComponentsChanged Crowd = CaptureServersChange(Noxa::ComponentCurrentState, {});
-	for (int32 Index = 0; Index < RegistrationClient::MaxKnownComponents; ++Index)
-	{
-		Noxa::ComponentDescriptor* Headset = Crowd.add_components();
-		Headset->set_id("headset-" + std::to_string(Index));
-		Headset->set_name(Headset->id());
-		Headset->set_type(Noxa::KTBComponent);
-	}
-	*Crowd.add_components() = CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}).components(0);
-	Registrar.SendComponentsChanged(Crowd);
-	// Handled in order: once the marker is in, so is the capture server.
-	Noxa::ComponentsChanged Marker;
-	Marker.set_type(Noxa::ComponentAdded);
-	Marker.add_components()->set_name("marker");
-	Registrar.SendComponentsChanged(Marker);
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker")));
-	EXPECT_EQ(Consumer->GetEndpoint(), FString()) << "followed";
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {}));
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: headset-255")));
-	// A hang guard only: the grace is a few seconds.
-	EXPECT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; })) << "followed after the list no longer names it";
-	EXPECT_EQ(Log.CountContaining(TEXT("is not followed: the registration server lists more than 256.")), 1);
-}
-
-TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyForAnotherListedOne)
-{
-	// The limit is shortened so that the test need not wait out the real one; the idle time below is
-	// many times this limit.
-	using namespace std::chrono_literals;
-	constexpr auto SilenceLimit = 100ms;
-	struct FScopedSilenceLimit
-	{
-		explicit FScopedSilenceLimit(std::chrono::milliseconds Limit) { FCaptureStream::SetSilenceLimit(Limit); }
-		~FScopedSilenceLimit() { FCaptureStream::SetSilenceLimit(FCaptureStream::DefaultSilenceLimit); }
-	} const ScopedLimit(SilenceLimit);
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture-a", Capture.GetPort()}, {"capture-b", Capture.GetPort()}}));
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 	Deliver(MakeSkeleton("p"));
-
-	// The only listed server sends nothing for a while (nobody in front of it): it is still followed,
-	// its call is the same, and nothing is logged.
-	const int32 LinesBefore = Log.Num();
-	const auto IdleUntil = std::chrono::steady_clock::now() + 20 * SilenceLimit;
-	while (std::chrono::steady_clock::now() < IdleUntil)
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture-a", Capture.GetPort()}}));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture-a")));
+	// Many graces later it is still followed, under its other id.
+	const auto Until = std::chrono::steady_clock::now() + 10 * FCaptureConnection::GetRemovalGrace();
+	while (std::chrono::steady_clock::now() < Until)
 	{
-		Play.Tick(0.0f);
-		std::this_thread::sleep_for(10ms);
+		Deliver(MakeSkeleton("p"));
 	}
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
 	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
-	EXPECT_TRUE(Consumer->IsConnected());
-	EXPECT_EQ(Log.Num(), LinesBefore) << TCHAR_TO_UTF8(*Log.GetLines().Last().Message);
+	EXPECT_EQ(Events->Events.Find(TEXT("destroyed:p")), INDEX_NONE);
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture-b", Capture.GetPort()}}));
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; })) << "followed after both ids were removed";
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
+}
 
-	// It freezes with its call open, and another server is listed: the silent call gives way to it.
-	Capture.SetStalled(true);
+TEST_F(SkeletonConsumer, WhatIsFollowedDoesNotDependOnWhatTheRegistrationClientRemembers)
+{
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	const Noxa::ComponentDescriptor Followed = NoxaTest::CaptureServerOnLoopback("capture", Capture.GetPort());
+
+	// A component of about 1 MiB ahead of the capture server fills what the registration client
+	// remembers of other components: the capture server is followed all the same.
+	Noxa::ComponentsChanged Large = CaptureServersChange(Noxa::ComponentCurrentState, {});
+	Noxa::ComponentDescriptor* Headset = Large.add_components();
+	Headset->set_id("headset");
+	Headset->set_name(std::string((1 << 20) - 64, 'h'));
+	Headset->set_type(Noxa::KTBComponent);
+	*Large.add_components() = Followed;
+	Registrar.SendComponentsChanged(Large);
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "not followed";
+	Deliver(MakeSkeleton("p"));
+
+	// Named again after as many other capture servers as are followed at most, then left out: it is
+	// followed no more once its grace is over.
+	const int Dead = NoxaTest::PickFreePort();
+	Noxa::ComponentsChanged Crowd = CaptureServersChange(Noxa::ComponentCurrentState, {});
+	for (int32 Index = 0; Index < FCaptureServerSubscription::MaxCaptureServers; ++Index)
+	{
+		*Crowd.add_components() = NoxaTest::CaptureServerOnLoopback("other-" + std::to_string(Index), Dead);
+	}
+	Noxa::ComponentsChanged Without = Crowd;
+	*Crowd.add_components() = Followed;
+	Registrar.SendComponentsChanged(Crowd);
+	Registrar.SendComponentsChanged(Without);
+	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenRegisterStreams() == 0; })) << "still followed after the list left it out";
+	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonById().Num() == 0; }));
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The capture server other-255 at 127.0.0.1:")), 1) << "one beyond the followed ones";
+	EXPECT_EQ(Log.CountContaining(TEXT("is not followed: 256 capture servers are followed already.")), 1);
+}
+
+TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
+{
+	// The limit is shortened so that the test need not wait out the real one; every idle spell below
+	// lasts many times this limit.
+	using namespace std::chrono_literals;
+	constexpr auto SilenceLimit = 100ms;
+	const NoxaTest::FScopedSilenceLimit ShortLimit(SilenceLimit);
+	// The followed server is reached through a relay that can freeze as a stopped process does.
+	NoxaTest::FFreezableProxy Frozen(Capture.GetPort());
+	ASSERT_TRUE(Frozen.IsListening());
 	NoxaTest::FFakeCaptureServer Other;
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	const auto IdleSpell = [&] {
+		const auto Until = std::chrono::steady_clock::now() + 20 * SilenceLimit;
+		while (std::chrono::steady_clock::now() < Until)
+		{
+			Play.Tick(0.0f);
+			std::this_thread::sleep_for(10ms);
+		}
+	};
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	const int32 LinesBefore = Log.Num();
+
+	// Nobody in front of it, whether it is the only one listed or not, and whether its call has
+	// delivered yet or not: it still answers, so it is still followed on the same call, and nothing is
+	// logged.
+	IdleSpell();
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
-	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1)) << "the silent server was not left";
-	// The frozen one leaves the list before the other delivers: once the other goes quiet after its one
-	// message, it is the only one listed and stays followed, however late the checks below come.
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	IdleSpell();
+	Deliver(MakeSkeleton("p"));
+	IdleSpell();
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
+	EXPECT_EQ(Other.GetRegisterStreams(), 0) << "a silent server that answers was left";
+	EXPECT_TRUE(Consumer->IsConnected());
+	const TArray<FCapturedLogLine> Lines = Log.GetLines();
+	for (int32 Index = LinesBefore; Index < Lines.Num(); ++Index)
+	{
+		// The person has no character here, which is told every frame.
+		const FString& Line = Lines[Index].Message;
+		EXPECT_FALSE(Line.Contains(TEXT("stream")) && !Line.Contains(TEXT("The skeleton stream follows the capture server at ")))
+			<< "only the server followed is told of the stream: " << TCHAR_TO_UTF8(*Line);
+	}
+
+	// It freezes with its call open: the silent call gives way to the other listed server.
+	Frozen.SetFrozen(true);
+	ASSERT_TRUE(Other.WaitForOpenRegisterStreams(1)) << "the frozen server was not left";
 	Other.Send(MakeSkeleton("q"));
 	ASSERT_TRUE(Other.WaitUntilSent());
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(TEXT("q")).GetObject() != nullptr; })) << "persons from the other server";
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
-	EXPECT_EQ(Log.CountContaining(TEXT("ended: no reply within 100 ms while other capture servers are listed (14)")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 100 ms and no new connection within 5000 ms (14). It is tried again")), 1);
+	Frozen.SetFrozen(false);
 }
 
 TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
@@ -628,6 +676,7 @@ TEST_F(SkeletonConsumer, WithoutItsTickThePostedDrainTakesTheMessagesNoMoreThanT
 
 TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterItsGrace)
 {
+	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(500));
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
@@ -639,8 +688,8 @@ TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterIt
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture")));
 	const auto Removed = std::chrono::steady_clock::now();
 	double CaptureTime = 1.0;
-	// A hang guard only: the grace is a few seconds.
-	const auto GiveUp = Removed + FCaptureConnection::RemovalGrace + std::chrono::seconds(20);
+	// A hang guard only.
+	const auto GiveUp = Removed + FCaptureConnection::GetRemovalGrace() + std::chrono::seconds(20);
 	while (Capture.GetOpenRegisterStreams() > 0 && std::chrono::steady_clock::now() < GiveUp)
 	{
 		Capture.Send(MakeSkeleton("p", {0, 0, 1}, ++CaptureTime));
@@ -651,6 +700,33 @@ TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterIt
 	std::printf("[ capture ] left %.2f s after the current state without it\n",
 		std::chrono::duration<double>(std::chrono::steady_clock::now() - Removed).count());
 	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed: the skeleton stream from it ended.")), 1);
+}
+
+TEST_F(SkeletonConsumer, ACaptureServerNoLongerListedThatStopsDeliveringIsNotFollowedAgain)
+{
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Deliver(MakeSkeleton("p"));
+	// Without the consumer's tick, and with no reply to hand over, nothing but the stream itself can
+	// tell that its server is no longer listed.
+	Consumer->SetComponentTickEnabled(false);
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	// Within its grace it stops delivering and comes back unlisted.
+	Capture.Stop();
+	ASSERT_TRUE(Capture.Restart());
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The skeleton stream from 127.0.0.1:")));
+	// Longer than the pause before a try of the same server.
+	const auto Until = std::chrono::steady_clock::now() + 2 * FCaptureStream::FirstRetryPause + std::chrono::milliseconds(500);
+	while (std::chrono::steady_clock::now() < Until)
+	{
+		Play.Tick(0.0f);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "followed again";
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: it is no longer listed.")), 1);
 }
 
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)

@@ -1,5 +1,6 @@
 // The registration client against a real in-process registration server and a discovery responder,
 // both on loopback; discovery runs over the stand-in's loopback adapters and broadcast mapping.
+#include "CaptureTimings.h"
 #include "LogWait.h"
 #include "ServicesLog.h"
 #include "DiscoveryResponder.h"
@@ -323,8 +324,9 @@ TEST_F(Registration, ALateSubscriberHearsTheComponentsListedNow)
 	Server.List(Capture);
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: "), 3));
 	Server.Restart();
-	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: "), 4));
+	ASSERT_TRUE(Late.WaitFor(3)) << "every reading of the list reaches the subscribers";
 	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), 3) << "the same list read again is not logged again";
 	const std::vector<Noxa::ComponentDescriptor> Known = Client->GetKnownComponents();
 	ASSERT_EQ(Known.size(), 1u);
 	EXPECT_EQ(Known[0].port(), 7001);
@@ -1062,6 +1064,8 @@ TEST_F(Registration, TheReconnectionLoopLooksEveryHalfSecond)
 
 TEST_F(Registration, AWfnInTroubleIsTriedQuietlyWithGrowingPausesUntilItAnswers)
 {
+	// A connection that lasts the longest pause ends the outage here, so that the test need not wait out the real time.
+	const NoxaTest::FScopedSettleTime ShortSettle(RegistrationClient::LongestReconnectPause);
 	FFakeRegistrationServer Server;
 	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "under maintenance"));
 	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
@@ -1132,6 +1136,8 @@ namespace
 
 TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
 {
+	// A connection that lasts the longest pause ends the outage here (longer than any row lets one last).
+	const NoxaTest::FScopedSettleTime ShortSettle(RegistrationClient::LongestReconnectPause);
 	// Each server answers something on every connection, so that an answer alone would reset the
 	// pause; none lets a connection last the longest pause.
 	using FTrouble = FFakeRegistrationServer::FTrouble;
@@ -1184,6 +1190,55 @@ TEST_F(Registration, AWfnWithACallInTroubleIsTriedQuietlyAndLessAndLessOften)
 	}
 }
 
+TEST_F(Registration, AWfnFailingEveryConnectionSoonAfterTheLongestPauseKeepsTheGrownPause)
+{
+	using FTrouble = FFakeRegistrationServer::FTrouble;
+	const grpc::Status Refusal(grpc::StatusCode::UNAVAILABLE, "in trouble");
+	FFakeRegistrationServer Server;
+	Server.AnswerWith(Refusal);
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(DriveOutage(*Client, Server, 5));
+	ASSERT_EQ(Client->GetReconnectPause(), LongestReconnectPause);
+	// Now every connection is answered on both calls and fails just after it has lasted the longest
+	// pause: not long enough to count as the WFN's return.
+	Server.AnswerWith(grpc::Status::OK);
+	Server.SetTrouble(FTrouble{Refusal, Refusal, true, false, LongestReconnectPause + 500ms});
+	ASSERT_TRUE(DriveOutage(*Client, Server, 2));
+	EXPECT_EQ(Client->GetReconnectPause(), LongestReconnectPause) << "the grown pause is kept";
+	Client->Stop();
+	EXPECT_EQ(Log.CountContaining(TEXT("answers again")), 0);
+}
+
+TEST_F(Registration, AListReadAgainAtEveryReconnectionIsNotLoggedAgain)
+{
+	using FTrouble = FFakeRegistrationServer::FTrouble;
+	FFakeRegistrationServer Server;
+	for (int Index = 0; Index < 50; ++Index)
+	{
+		Noxa::ComponentDescriptor Listed = Component(("c" + std::to_string(Index)).c_str());
+		Listed.set_id(Listed.name());
+		Server.List(Listed);
+	}
+	// Register is refused, while every ListenToComponents call brings the whole list again.
+	Server.SetTrouble(FTrouble{grpc::Status(grpc::StatusCode::UNAVAILABLE, "refused"), std::nullopt, false, true});
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->Start();
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: "), 50));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect...")));
+	const int32 LinesBefore = Log.Num();
+	// More reconnections than 20 s of refusals bring.
+	ASSERT_TRUE(DriveOutage(*Client, Server, 10));
+	const int32 Lines = Log.Num() - LinesBefore;
+	Client->Stop();
+	for (int32 Index = LinesBefore; Index < LinesBefore + FMath::Min(Lines, 12); ++Index)
+	{
+		std::printf("[ registration ]   %s\n", TCHAR_TO_UTF8(*Log.GetLines()[Index].Message));
+	}
+	EXPECT_LE(Lines, 10);
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), 50) << "the same list read again";
+}
+
 TEST_F(Registration, AfterALongOutageTheWfnIsTriedAgainWithinTheLongestPause)
 {
 	FFakeRegistrationServer Server;
@@ -1207,6 +1262,7 @@ TEST_F(Registration, AfterALongOutageTheWfnIsTriedAgainWithinTheLongestPause)
 
 TEST_F(Registration, ASecondOutageIsToldAsTheFirstWas)
 {
+	const NoxaTest::FScopedSettleTime ShortSettle(RegistrationClient::LongestReconnectPause);
 	FFakeRegistrationServer Server;
 	Server.AnswerWith(grpc::Status(grpc::StatusCode::UNAVAILABLE, "first"));
 	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));

@@ -1,5 +1,6 @@
 #include "Clients/CaptureConnection.h"
 
+#include "Core/RegistrationClient.h"
 #include "NoxaSDK.h"
 #include "Utilities/ChannelTarget.h"
 
@@ -7,6 +8,24 @@
 #include <system_error>
 
 // FCaptureConnection
+
+static_assert(FCaptureConnection::DefaultRemovalGrace >= 2 * RegistrationClient::LongestReconnectPause,
+	"a capture server that backs off as the registration client does must be able to register again within the grace");
+
+namespace
+{
+	std::atomic<int64> GCaptureRemovalGraceMs{FCaptureConnection::DefaultRemovalGrace.count()};
+}
+
+std::chrono::milliseconds FCaptureConnection::GetRemovalGrace()
+{
+	return std::chrono::milliseconds(GCaptureRemovalGraceMs.load());
+}
+
+void FCaptureConnection::SetRemovalGrace(std::chrono::milliseconds Grace)
+{
+	GCaptureRemovalGraceMs.store(Grace.count());
+}
 
 FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow)
 	: _clientName(ClientName)
@@ -48,10 +67,12 @@ FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
 		FCaptureStream::FEndpoint first{Endpoint, std::string()};
+		const bool bUsable = MakeEndpointChannelTarget(Endpoint, first.Target);
 		if (_stream && _stream->GetEndpoint() == Endpoint)
 		{
 			// Asked for by hand: it stays, even when no longer listed.
 			ForgetRetiringLocked(Endpoint);
+			_stream->Offer({first});
 			_stream->RetryNow();
 			result = EConnect::AlreadyFollowing;
 		}
@@ -59,14 +80,14 @@ FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint
 		{
 			result = EConnect::ConnectedElsewhere;
 		}
-		else if (!MakeEndpointChannelTarget(Endpoint, first.Target))
+		else if (!bUsable)
 		{
 			result = EConnect::NotAnEndpoint;
 		}
 		else
 		{
 			// A stream that is not delivering gives way; it is ended outside the lock.
-			result = StartStreamLocked(first, replaced, error);
+			result = StartStreamLocked({first}, 1, replaced, error);
 		}
 	}
 	replaced.reset();
@@ -74,12 +95,21 @@ FCaptureConnection::EConnect FCaptureConnection::Connect(const FString& Endpoint
 	return result;
 }
 
-void FCaptureConnection::Follow(const FString& Endpoint)
+void FCaptureConnection::Follow(const std::vector<FString>& Endpoints)
 {
-	FCaptureStream::FEndpoint listed{Endpoint, std::string()};
-	if (!MakeEndpointChannelTarget(Endpoint, listed.Target))
+	std::vector<FCaptureStream::FEndpoint> announced;
+	for (const FString& endpoint : Endpoints)
 	{
-		LogRefusal(EConnect::NotAnEndpoint, Endpoint, FString());
+		FCaptureStream::FEndpoint listed{endpoint, std::string()};
+		if (!MakeEndpointChannelTarget(endpoint, listed.Target))
+		{
+			LogRefusal(EConnect::NotAnEndpoint, endpoint, FString());
+			continue;
+		}
+		announced.push_back(listed);
+	}
+	if (announced.empty())
+	{
 		return;
 	}
 	FString error;
@@ -87,24 +117,27 @@ void FCaptureConnection::Follow(const FString& Endpoint)
 	std::unique_ptr<FCaptureStream> replaced;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		// Listed again within the grace: its stream goes on.
-		ForgetRetiringLocked(Endpoint);
-		const bool bKnown = std::any_of(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == Endpoint; });
-		if (!bKnown)
+		for (const FCaptureStream::FEndpoint& listed : announced)
 		{
-			_listed.push_back(listed);
+			// Listed again within the grace: its stream goes on.
+			ForgetRetiringLocked(listed.Text);
+			const bool bKnown = std::any_of(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == listed.Text; });
+			if (!bKnown)
+			{
+				_listed.push_back(listed);
+			}
 		}
 		if (_stream)
 		{
-			_stream->Offer(listed);
+			_stream->Offer(announced);
 			return;
 		}
-		result = StartStreamLocked(listed, replaced, error);
+		result = StartStreamLocked(announced, announced.size(), replaced, error);
 	}
-	LogRefusal(result, Endpoint, error);
+	LogRefusal(result, announced.front().Text, error);
 }
 
-bool FCaptureConnection::Unfollow(const FString& Endpoint, bool bWithGrace, const std::function<void()>& OnEnded)
+bool FCaptureConnection::Unfollow(const FString& Endpoint, const std::function<void()>& OnEnded)
 {
 	std::unique_ptr<FCaptureStream> ending;
 	FString error;
@@ -112,13 +145,12 @@ bool FCaptureConnection::Unfollow(const FString& Endpoint, bool bWithGrace, cons
 	bool bEnded = false;
 	{
 		std::lock_guard<std::mutex> lock(_mutex);
-		if (bWithGrace && _stream && _stream->IsDeliveringFrom(Endpoint))
+		if (_stream && _stream->Retire(Endpoint))
 		{
 			// Its grace starts, unless it runs already; other removals waiting for theirs are untouched.
-			const bool bWaiting = std::any_of(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; });
-			if (!bWaiting)
+			if (!IsRetiringLocked(Endpoint))
 			{
-				_retiring.push_back({Endpoint, std::chrono::steady_clock::now() + RemovalGrace});
+				_retiring.push_back({Endpoint, std::chrono::steady_clock::now() + GetRemovalGrace()});
 				_bRetiring = true;
 			}
 		}
@@ -208,12 +240,19 @@ bool FCaptureConnection::UnfollowLocked(const std::vector<FString>& Endpoints, c
 	{
 		OnEnded();
 	}
-	if (!_listed.empty())
+	const auto next = std::find_if(_listed.begin(), _listed.end(), [&](const FCaptureStream::FEndpoint& listed) { return !IsRetiringLocked(listed.Text); });
+	if (next != _listed.end())
 	{
+		// Started by a removal, the new stream follows the turn order: any announcement ends its first try.
 		std::unique_ptr<FCaptureStream> none;
-		OutResult = StartStreamLocked(_listed.front(), none, OutError);
+		OutResult = StartStreamLocked({*next}, 0, none, OutError);
 	}
 	return true;
+}
+
+bool FCaptureConnection::IsRetiringLocked(const FString& Endpoint) const
+{
+	return std::any_of(_retiring.begin(), _retiring.end(), [&](const FRetiring& entry) { return entry.Endpoint == Endpoint; });
 }
 
 void FCaptureConnection::ForgetRetiringLocked(const FString& Endpoint)
@@ -235,18 +274,20 @@ void FCaptureConnection::ForgetListed()
 	ClearRetiringLocked();
 }
 
-FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const FCaptureStream::FEndpoint& First, std::unique_ptr<FCaptureStream>& OutReplaced,
-	FString& OutError)
+FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const std::vector<FCaptureStream::FEndpoint>& First, size_t Candidates,
+	std::unique_ptr<FCaptureStream>& OutReplaced, FString& OutError)
 {
-	std::vector<FCaptureStream::FEndpoint> endpoints{First};
+	std::vector<FCaptureStream::FEndpoint> endpoints = First;
 	for (const FCaptureStream::FEndpoint& listed : _listed)
 	{
-		if (listed.Text != First.Text)
+		// One whose removal waits for its grace is followed only by the stream that delivers from it.
+		const bool bFirst = std::any_of(First.begin(), First.end(), [&](const FCaptureStream::FEndpoint& entry) { return entry.Text == listed.Text; });
+		if (!IsRetiringLocked(listed.Text) && !bFirst)
 		{
 			endpoints.push_back(listed);
 		}
 	}
-	auto stream = std::make_unique<FCaptureStream>(_clientName, _streamName, std::move(endpoints), _lastGeneration + 1,
+	auto stream = std::make_unique<FCaptureStream>(_clientName, _streamName, std::move(endpoints), Candidates, _lastGeneration + 1,
 		[this](FCaptureStream& following, const std::string& target) { NoteFollowing(following, target); },
 		[this](const FString& endpoint) { NoteDelivering(endpoint); });
 	try
@@ -260,7 +301,7 @@ FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const FCaptur
 	}
 	OutReplaced = TakeStreamLocked();
 	_stream = std::move(stream);
-	_endpoint = First.Text;
+	_endpoint = First.front().Text;
 	_lastGeneration = _stream->GetGeneration();
 	return EConnect::Started;
 }

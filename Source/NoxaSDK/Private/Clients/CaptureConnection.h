@@ -52,26 +52,26 @@ public:
 	 */
 	EConnect Connect(const FString& Endpoint);
 	/**
-	 * The registration server lists a capture server at the endpoint: without a stream, one starts with
-	 * it; otherwise the stream may follow it too (see FCaptureStream::Offer). An unusable text is logged.
+	 * The registration server lists capture servers at the endpoints, announced together and in this
+	 * order: without a stream, one starts with them as its candidates; otherwise the stream may follow
+	 * them too (see FCaptureStream::Offer). An unusable text is logged.
 	 */
-	void Follow(const FString& Endpoint);
+	void Follow(const std::vector<FString>& Endpoints);
 	/**
-	 * The registration server no longer lists the endpoint. Only when the stream delivers from it, or
-	 * has nothing else left, does the stream end (OnEnded runs under the lock, and the stream's thread
-	 * has ended on return); a new stream then follows the endpoints still listed. True when it ended.
-	 *
-	 * With bWithGrace (a current state that no longer names it: a registration server that restarted
-	 * may not have heard from the capture server again yet), a stream that delivers from it goes on
-	 * for RemovalGrace; listing it again meanwhile keeps it, otherwise RetireUnlisted ends it then, or
-	 * as soon as it stops delivering.
+	 * The registration server no longer lists the endpoint. A stream that delivers from it goes on for
+	 * the removal grace (DefaultRemovalGrace), since the removal may be a registration server's that shuts down or restarted and
+	 * has not heard from the capture server again yet: listing it again meanwhile keeps it; otherwise
+	 * RetireUnlisted ends the stream once the grace is over, and the stream drops the endpoint itself as
+	 * soon as its call ends. A stream that does not deliver from it merely forgets it, and ends only when
+	 * nothing else is left (OnEnded runs under the lock, and the stream's thread has ended on return); a
+	 * new stream then follows the endpoints still listed. True when a stream ended.
 	 */
-	bool Unfollow(const FString& Endpoint, bool bWithGrace = false, const std::function<void()>& OnEnded = nullptr);
+	bool Unfollow(const FString& Endpoint, const std::function<void()>& OnEnded = nullptr);
 	/**
 	 * Called every frame, and whenever a consumer hands replies to the game thread (a consumer may not
 	 * tick): forgets the endpoints whose removal waited out its grace, or that stopped delivering
-	 * meanwhile, and ends the stream as Unfollow does when it delivers from one of them (OnEnded runs
-	 * once). True when a stream ended.
+	 * meanwhile, and ends the stream as Unfollow does when it still delivers from one of them (OnEnded
+	 * runs once). True when a stream ended.
 	 */
 	bool RetireUnlisted(const std::function<void()>& OnEnded = nullptr);
 	/** Forgets the listed endpoints (before a new subscription hears them all again). */
@@ -90,12 +90,23 @@ public:
 	/** The stream's pause before its next try of the turn order (see FCaptureStream::GetRetryPause). */
 	std::chrono::milliseconds GetRetryPause() const;
 
-	/** How long a stream that delivers outlives a current state that no longer lists its endpoint. */
-	static constexpr std::chrono::seconds RemovalGrace{4};
+	/**
+	 * How long a stream that delivers outlives the removal of its endpoint: long enough for a capture
+	 * server that backs off as the registration client does to register again with a registration
+	 * server that restarted (twice its longest pause).
+	 */
+	static constexpr std::chrono::milliseconds DefaultRemovalGrace{10000};
+	static std::chrono::milliseconds GetRemovalGrace();
+	/** Sets the grace of every connection (tests shorten it); DefaultRemovalGrace until then. */
+	static void SetRemovalGrace(std::chrono::milliseconds Grace);
 
 private:
-	/** Under the lock: a new stream over First and then the listed endpoints; the one it replaces is handed out to be ended. */
-	EConnect StartStreamLocked(const FCaptureStream::FEndpoint& First, std::unique_ptr<FCaptureStream>& OutReplaced, FString& OutError);
+	/**
+	 * Under the lock: a new stream over First and then the listed endpoints, the first Candidates of
+	 * First tried before the turn order; the one it replaces is handed out to be ended.
+	 */
+	EConnect StartStreamLocked(const std::vector<FCaptureStream::FEndpoint>& First, size_t Candidates, std::unique_ptr<FCaptureStream>& OutReplaced,
+		FString& OutError);
 	/** Under the lock: the stream is taken out and asked to stop (joined by whoever holds it). */
 	std::unique_ptr<FCaptureStream> TakeStreamLocked();
 	/** On a stream thread: runs OnFollow when the stream is still the one followed. */
@@ -103,11 +114,14 @@ private:
 	/** On a stream thread: a call delivers; the endpoint is logged when it is not the one that delivered last. */
 	void NoteDelivering(const FString& Endpoint);
 	/**
-	 * Under the lock: the removal of Unfollow without grace, of one endpoint or several at once (OnEnded
-	 * runs at most once, and the stream that follows is started once); the stream to end is handed out.
+	 * Under the lock: the removal of endpoints the stream no longer delivers from, or whose grace is
+	 * over, one or several at once (OnEnded runs at most once, and the stream that follows is started
+	 * once); the stream to end is handed out.
 	 */
 	bool UnfollowLocked(const std::vector<FString>& Endpoints, const std::function<void()>& OnEnded, std::unique_ptr<FCaptureStream>& OutEnding,
 		FString& OutError, EConnect& OutResult);
+	/** Under the lock: whether the endpoint's removal waits for its grace. */
+	bool IsRetiringLocked(const FString& Endpoint) const;
 	/** Under the lock: the endpoint's removal no longer waits for its grace. */
 	void ForgetRetiringLocked(const FString& Endpoint);
 	/** Under the lock: no removal waits for its grace any more. */
@@ -125,7 +139,7 @@ private:
 	std::vector<FCaptureStream::FEndpoint> _listed;
 	FString _endpoint;
 	uint64 _lastGeneration = 0;
-	/** An endpoint no longer listed whose delivering stream may go on until At. */
+	/** An endpoint no longer listed whose delivering stream may go on until At (the stream retired it). */
 	struct FRetiring
 	{
 		FString Endpoint;

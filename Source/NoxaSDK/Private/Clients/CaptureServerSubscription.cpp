@@ -6,41 +6,41 @@
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
 
-#include <map>
 #include <string>
-
-// FCaptureServerSubscription
-
-FCaptureServerSubscription::~FCaptureServerSubscription()
-{
-	Withdraw();
-}
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
-	static_assert(FCaptureServerSubscription::MaxCaptureServers <= RegistrationClient::MaxKnownComponents,
-		"only capture servers the registration client remembers are followed, since a current state removes only those");
-
 	/**
-	 * The capture servers a subscription heard of, by component id, with the endpoint each is listed
-	 * at (at most MaxCaptureServers), and how many of them each endpoint is listed for. Only touched by
-	 * the subscription's callbacks, which the registration client runs one at a time.
+	 * The capture servers a subscription follows, by component id, with the endpoint each is listed at,
+	 * and how many of them each endpoint is listed for. Only touched by the subscription's callback,
+	 * which the registration client runs one at a time.
 	 */
-	struct FListedCaptureServers
+	struct FFollowedCaptureServers
 	{
-		std::map<std::string, FString> EndpointById;
-		std::map<std::string, int32> IdsByEndpoint;
+		std::unordered_map<std::string, FString> EndpointById;
+		std::unordered_map<std::string, int32> IdsByEndpoint;
+		size_t IdBytes = 0;
 		bool bWarnedFull = false;
 
 		static std::string KeyOf(const FString& Endpoint) { return std::string(TCHAR_TO_UTF8(*Endpoint)); }
 
 		void Add(const std::string& Id, const FString& Endpoint)
 		{
-			EndpointById[Id] = Endpoint;
+			if (EndpointById.emplace(Id, Endpoint).second)
+			{
+				IdBytes += Id.size();
+			}
+			else
+			{
+				EndpointById[Id] = Endpoint;
+			}
 			++IdsByEndpoint[KeyOf(Endpoint)];
 		}
 
-		/** Forgets the id's endpoint; true when no other id is listed there. */
+		/** Forgets one id listed at the endpoint; true when no other id is listed there. */
 		bool Release(const FString& Endpoint)
 		{
 			const auto Entry = IdsByEndpoint.find(KeyOf(Endpoint));
@@ -56,125 +56,209 @@ namespace
 			return true;
 		}
 
+		/** Forgets the id and makes room again; true when no other id is listed at its endpoint (OutEndpoint). */
+		bool Remove(const std::string& Id, FString& OutEndpoint)
+		{
+			const auto Known = EndpointById.find(Id);
+			OutEndpoint = Known->second;
+			IdBytes -= Id.size();
+			EndpointById.erase(Known);
+			bWarnedFull = false;
+			return Release(OutEndpoint);
+		}
+
 		bool IsListed(const FString& Endpoint) const { return IdsByEndpoint.count(KeyOf(Endpoint)) > 0; }
+	};
+
+	/** What a subscription does with one component-list message. */
+	class FCaptureServerFollower
+	{
+	public:
+		FCaptureServerFollower(FCaptureServerSubscription::FOnListed InOnListed, FCaptureServerSubscription::FOnUnlisted InOnUnlisted, std::string InCaller,
+			int32 InLine)
+			: OnListed(std::move(InOnListed))
+			, OnUnlisted(std::move(InOnUnlisted))
+			, Caller(std::move(InCaller))
+			, Line(InLine)
+		{
+		}
+
+		void Follow(const Noxa::ComponentsChanged& Changed)
+		{
+			switch (Changed.type())
+			{
+			case Noxa::ComponentCurrentState:
+				UnlistWhatIsNotNamed(Changed);
+				FollowListed(Changed);
+				break;
+			case Noxa::ComponentAdded:
+				FollowListed(Changed);
+				break;
+			case Noxa::ComponentRemoved:
+				for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+				{
+					UnlistRemoved(Descriptor);
+				}
+				break;
+			default:
+				break;
+			}
+		}
+
+	private:
+		/** A current state: the capture servers followed that it does not name as capture servers are no longer listed. */
+		void UnlistWhatIsNotNamed(const Noxa::ComponentsChanged& CurrentState)
+		{
+			std::unordered_set<std::string_view> Named;
+			for (const Noxa::ComponentDescriptor& Descriptor : CurrentState.components())
+			{
+				if (Descriptor.type() == Noxa::ZLRComponent)
+				{
+					Named.insert(Descriptor.id());
+				}
+			}
+			std::vector<std::string> Gone;
+			for (const auto& [Id, Endpoint] : Followed.EndpointById)
+			{
+				if (Named.count(Id) == 0)
+				{
+					Gone.push_back(Id);
+				}
+			}
+			for (const std::string& Id : Gone)
+			{
+				FString Endpoint;
+				if (Followed.Remove(Id, Endpoint))
+				{
+					OnUnlisted(Endpoint);
+				}
+			}
+		}
+
+		/** The capture servers a message lists, handed on together in its order. */
+		void FollowListed(const Noxa::ComponentsChanged& Changed)
+		{
+			std::vector<FString> Listed;
+			for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+			{
+				if (Descriptor.type() == Noxa::ZLRComponent && FollowOne(Descriptor))
+				{
+					Listed.push_back(MakeEndpointText(Descriptor.ip(), Descriptor.port()));
+				}
+			}
+			if (!Listed.empty())
+			{
+				OnListed(Listed);
+			}
+		}
+
+		/** Takes one listed capture server into the table; false when there is no room for it. */
+		bool FollowOne(const Noxa::ComponentDescriptor& Descriptor)
+		{
+			const FString Endpoint = MakeEndpointText(Descriptor.ip(), Descriptor.port());
+			const auto Known = Followed.EndpointById.find(Descriptor.id());
+			if (Known != Followed.EndpointById.end())
+			{
+				if (Known->second != Endpoint)
+				{
+					// Listed again somewhere else: its former endpoint is no longer listed.
+					const FString Former = Known->second;
+					Followed.Add(Descriptor.id(), Endpoint);
+					if (Followed.Release(Former))
+					{
+						OnUnlisted(Former);
+					}
+				}
+				return true;
+			}
+			if (int32(Followed.EndpointById.size()) >= FCaptureServerSubscription::MaxCaptureServers)
+			{
+				WarnNotFollowed(Descriptor, Endpoint,
+					FString::Printf(TEXT("%d capture servers are followed already"), FCaptureServerSubscription::MaxCaptureServers));
+				return false;
+			}
+			if (Followed.IdBytes + Descriptor.id().size() > FCaptureServerSubscription::MaxCaptureServerIdBytes)
+			{
+				WarnNotFollowed(Descriptor, Endpoint,
+					FString::Printf(TEXT("the ids of the capture servers followed would take more than %d bytes"),
+						int32(FCaptureServerSubscription::MaxCaptureServerIdBytes)));
+				return false;
+			}
+			Followed.Add(Descriptor.id(), Endpoint);
+			return true;
+		}
+
+		void UnlistRemoved(const Noxa::ComponentDescriptor& Descriptor)
+		{
+			FString Endpoint;
+			if (Followed.EndpointById.count(Descriptor.id()) > 0)
+			{
+				// Matched by id: a removal need not carry the type or the address.
+				if (Followed.Remove(Descriptor.id(), Endpoint))
+				{
+					OnUnlisted(Endpoint);
+				}
+				return;
+			}
+			Endpoint = MakeEndpointText(Descriptor.ip(), Descriptor.port());
+			if (Descriptor.type() == Noxa::ZLRComponent && !Followed.IsListed(Endpoint))
+			{
+				OnUnlisted(Endpoint);
+			}
+		}
+
+		/** One warning for the capture servers left unfollowed, until a removal makes room again. */
+		void WarnNotFollowed(const Noxa::ComponentDescriptor& Descriptor, const FString& Endpoint, const FString& Reason)
+		{
+			if (!Followed.bWarnedFull)
+			{
+				Followed.bWarnedFull = true;
+				NOXA_LOG_AS(Caller, Line, TEXT("Warning: The capture server %s at %s is not followed: %s."), *EscapeForLog(Descriptor.id()), *EscapeForLog(Endpoint),
+					*Reason);
+			}
+		}
+
+		const FCaptureServerSubscription::FOnListed OnListed;
+		const FCaptureServerSubscription::FOnUnlisted OnUnlisted;
+		const std::string Caller;
+		const int32 Line;
+		FFollowedCaptureServers Followed;
 	};
 }
 
-namespace
+FCaptureServerSubscription::~FCaptureServerSubscription()
 {
-	/** One warning for the capture servers left unfollowed, until a removal makes room again. */
-	void WarnCaptureServerNotFollowed(FListedCaptureServers& Listed, const Noxa::ComponentDescriptor& Descriptor, const FString& Endpoint,
-		const std::string& Caller, int32 Line)
-	{
-		if (!Listed.bWarnedFull)
-		{
-			Listed.bWarnedFull = true;
-			NOXA_LOG_AS(Caller, Line, TEXT("Warning: The capture server %s at %s is not followed: the registration server lists more than %d."),
-				*EscapeForLog(Descriptor.id()), *EscapeForLog(Endpoint), FCaptureServerSubscription::MaxCaptureServers);
-		}
-	}
+	Withdraw();
 }
 
-void FCaptureServerSubscription::Subscribe(std::function<void(const FString&)> onListed, std::function<void(const FString&, bool)> onUnlisted,
-	const std::string& caller, int32 line)
+void FCaptureServerSubscription::Subscribe(FOnListed OnListed, FOnUnlisted OnUnlisted, const std::string& Caller, int32 Line)
 {
 	ANoxaSDK* host = ISingleton<ANoxaSDK>::Instance();
 	if (!host)
 	{
-		NOXA_LOG_AS(caller, line, TEXT("Error: NoxaSDK instance is null."));
+		NOXA_LOG_AS(Caller, Line, TEXT("Error: NoxaSDK instance is null."));
 		return;
 	}
 	const TSharedPtr<RegistrationClient> registration = host->GetRegistration();
 	if (!registration)
 	{
-		NOXA_LOG_AS(caller, line, TEXT("Error: Failed getting registration."));
+		NOXA_LOG_AS(Caller, Line, TEXT("Error: Failed getting registration."));
 		return;
 	}
 	Withdraw();
-	// The client is kept until the subscription is withdrawn, so the handles stay meaningful (and the
-	// callbacks, withdrawn first, may use it).
+	// The client is kept until the subscription is withdrawn, so the handle stays meaningful (and the
+	// callback, withdrawn first, may use it).
 	_registration = registration;
-	const RegistrationClient* const client = registration.Get();
-	const auto listed = std::make_shared<FListedCaptureServers>();
-	const FComponentSubscription handles = registration->SubscribeToComponents(
-		[listed, onListed, onUnlisted, caller, line, client](const Noxa::ComponentDescriptor& descriptor) {
-			if (descriptor.type() != Noxa::ZLRComponent)
-			{
-				return;
-			}
-			const FString endpoint = MakeEndpointText(descriptor.ip(), descriptor.port());
-			const auto known = listed->EndpointById.find(descriptor.id());
-			if (!client->IsAdditionRemembered())
-			{
-				// A current state would never report its removal: it is not followed (one that is
-				// followed already stays at the endpoint remembered for it).
-				if (known == listed->EndpointById.end())
-				{
-					WarnCaptureServerNotFollowed(*listed, descriptor, endpoint, caller, line);
-				}
-				return;
-			}
-			if (known != listed->EndpointById.end() && known->second != endpoint)
-			{
-				// Listed again somewhere else: its former endpoint is no longer listed.
-				const FString former = known->second;
-				listed->Add(descriptor.id(), endpoint);
-				if (listed->Release(former))
-				{
-					onUnlisted(former, false);
-				}
-			}
-			else if (known == listed->EndpointById.end())
-			{
-				if (int32(listed->EndpointById.size()) >= MaxCaptureServers)
-				{
-					WarnCaptureServerNotFollowed(*listed, descriptor, endpoint, caller, line);
-					return;
-				}
-				listed->Add(descriptor.id(), endpoint);
-			}
-			onListed(endpoint);
-		},
-		[listed, onUnlisted, client](const Noxa::ComponentDescriptor& descriptor) {
-			FString endpoint;
-			const auto known = listed->EndpointById.find(descriptor.id());
-			if (known != listed->EndpointById.end())
-			{
-				// Matched by id: a removal need not carry the type or the address.
-				endpoint = known->second;
-				listed->EndpointById.erase(known);
-				listed->bWarnedFull = false;
-				if (!listed->Release(endpoint))
-				{
-					return;
-				}
-			}
-			else if (descriptor.type() == Noxa::ZLRComponent)
-			{
-				endpoint = MakeEndpointText(descriptor.ip(), descriptor.port());
-				if (listed->IsListed(endpoint))
-				{
-					return;
-				}
-			}
-			else
-			{
-				return;
-			}
-			onUnlisted(endpoint, client->IsRemovalFromCurrentState());
-		});
-	_componentAddedHandle = handles.Added;
-	_componentRemovedHandle = handles.Removed;
+	const auto follower = std::make_shared<FCaptureServerFollower>(std::move(OnListed), std::move(OnUnlisted), Caller, Line);
+	_changesHandle = registration->SubscribeToComponentsChanged([follower](const Noxa::ComponentsChanged& changed) { follower->Follow(changed); });
 }
 
 void FCaptureServerSubscription::Withdraw()
 {
 	if (_registration)
 	{
-		_registration->OnComponentAdded.Unsubscribe(_componentAddedHandle);
-		_registration->OnComponentRemoved.Unsubscribe(_componentRemovedHandle);
+		_registration->OnComponentsChanged.Unsubscribe(_changesHandle);
 	}
-	_componentAddedHandle = 0;
-	_componentRemovedHandle = 0;
+	_changesHandle = 0;
 	_registration.Reset();
 }

@@ -35,8 +35,8 @@ void FCaptureStream::SetSilenceLimit(std::chrono::milliseconds Limit)
 
 // FCaptureStream
 
-FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow,
-	FOnDelivering OnDelivering)
+FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
+	FOnFollow OnFollow, FOnDelivering OnDelivering)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
 	, _generation(Generation)
@@ -46,9 +46,11 @@ FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName,
 {
 	if (!_endpoints.empty())
 	{
-		// The endpoint the stream starts with is the first candidate; the others wait in turn.
 		_current = _endpoints.front().Text;
-		_candidates.push_back(_current);
+	}
+	for (size_t Index = 0; Index < std::min(Candidates, _endpoints.size()); ++Index)
+	{
+		_candidates.push_back(_endpoints[Index].Text);
 	}
 }
 
@@ -134,35 +136,49 @@ int32 FCaptureStream::FindLocked(const FString& Endpoint) const
 	return INDEX_NONE;
 }
 
-void FCaptureStream::Offer(const FEndpoint& Endpoint)
+bool FCaptureStream::IsDeliveringFromLocked(const FString& Endpoint) const
+{
+	return _bConnected && !_bTryEnded && _current == Endpoint;
+}
+
+void FCaptureStream::Offer(const std::vector<FEndpoint>& Endpoints)
 {
 	{
 		std::lock_guard<std::mutex> Lock(_mutex);
-		if (FindLocked(Endpoint.Text) == INDEX_NONE)
+		bool bNamesCurrent = false;
+		for (const FEndpoint& Endpoint : Endpoints)
 		{
-			_endpoints.push_back(Endpoint);
+			if (FindLocked(Endpoint.Text) == INDEX_NONE)
+			{
+				_endpoints.push_back(Endpoint);
+			}
+			// Listed again: it stays, also once its call ends.
+			_retired.erase(std::remove(_retired.begin(), _retired.end(), Endpoint.Text), _retired.end());
+			bNamesCurrent = bNamesCurrent || Endpoint.Text == _current;
 		}
-		if (_bConnected || (_context && Endpoint.Text == _current))
+		// Delivering, or trying an endpoint announced now: that goes on, and should the call end, the
+		// endpoint is tried again without a pause (the server may have restarted meanwhile).
+		const bool bGoesOn = _bConnected || (_context && bNamesCurrent);
+		_bAnnouncedDuringCall = _bAnnouncedDuringCall || (bGoesOn && bNamesCurrent);
+		if (_bConnected)
 		{
-			// Delivering, or trying this very endpoint: that goes on, and should the call end, the
-			// endpoint is tried again without a pause (the server may have restarted meanwhile).
-			_bAnnouncedDuringCall = _bAnnouncedDuringCall || Endpoint.Text == _current;
 			return;
 		}
-		if (!AddCandidateLocked(Endpoint.Text))
+		bool bAdded = false;
+		for (const FEndpoint& Endpoint : Endpoints)
+		{
+			if (!(bGoesOn && Endpoint.Text == _current))
+			{
+				bAdded = AddCandidateLocked(Endpoint.Text) || bAdded;
+			}
+		}
+		if (bGoesOn || !bAdded)
 		{
 			return;
 		}
-		// A pause ends; so does a try of the turn order whose connection is not up yet.
-		if (_context && !_bTryingCandidate)
-		{
-			_bSuperseded = true;
-			_bRetryNow = true;
-		}
-		else if (!_context)
-		{
-			_bRetryNow = true;
-		}
+		// A pause ends, and so does a try whose connection is not up yet.
+		_bSuperseded = _context != nullptr;
+		_bRetryNow = true;
 	}
 	_wake.notify_all();
 }
@@ -175,13 +191,14 @@ FCaptureStream::ERemoval FCaptureStream::Remove(const FString& Endpoint)
 		const int32 Index = FindLocked(Endpoint);
 		if (Index == INDEX_NONE)
 		{
-			return ERemoval::NotFollowable;
+			return _endpoints.empty() ? ERemoval::NoneLeft : ERemoval::NotFollowable;
 		}
-		if (Endpoint == _current && _bConnected)
+		if (IsDeliveringFromLocked(Endpoint))
 		{
 			return ERemoval::FollowedAndDelivering;
 		}
 		_endpoints.erase(_endpoints.begin() + Index);
+		_retired.erase(std::remove(_retired.begin(), _retired.end(), Endpoint), _retired.end());
 		_candidates.erase(std::remove(_candidates.begin(), _candidates.end(), Endpoint), _candidates.end());
 		if (_endpoints.empty())
 		{
@@ -197,6 +214,20 @@ FCaptureStream::ERemoval FCaptureStream::Remove(const FString& Endpoint)
 	return Result;
 }
 
+bool FCaptureStream::Retire(const FString& Endpoint)
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	if (!IsDeliveringFromLocked(Endpoint))
+	{
+		return false;
+	}
+	if (std::find(_retired.begin(), _retired.end(), Endpoint) == _retired.end())
+	{
+		_retired.push_back(Endpoint);
+	}
+	return true;
+}
+
 bool FCaptureStream::IsConnected() const
 {
 	std::lock_guard<std::mutex> Lock(_mutex);
@@ -206,7 +237,13 @@ bool FCaptureStream::IsConnected() const
 bool FCaptureStream::IsDeliveringFrom(const FString& Endpoint) const
 {
 	std::lock_guard<std::mutex> Lock(_mutex);
-	return _bConnected && _current == Endpoint;
+	return IsDeliveringFromLocked(Endpoint);
+}
+
+bool FCaptureStream::HasEndpoints() const
+{
+	std::lock_guard<std::mutex> Lock(_mutex);
+	return !_endpoints.empty();
 }
 
 FString FCaptureStream::GetEndpoint() const
@@ -223,7 +260,7 @@ std::chrono::milliseconds FCaptureStream::GetRetryPause() const
 
 void FCaptureStream::NoteReply()
 {
-	_lastReplyTicks.store(CaptureStreamNowTicks());
+	_lastHeardTicks.store(CaptureStreamNowTicks());
 	if (!_bRepliedThisCall)
 	{
 		_bRepliedThisCall = true;
@@ -263,7 +300,6 @@ bool FCaptureStream::ChooseNextLocked(FEndpoint& OutEndpoint)
 		Index = FindLocked(_candidates.front());
 		_candidates.pop_front();
 	}
-	_bTryingCandidate = Index != INDEX_NONE;
 	if (Index == INDEX_NONE && _currentIndex == INDEX_NONE)
 	{
 		Index = 0;
@@ -285,42 +321,50 @@ void FCaptureStream::Run()
 	NOXA_LOG(TEXT("%s starting consume loop..."), *_clientName);
 	while (true)
 	{
-		grpc::ClientContext Context;
 		FEndpoint Endpoint;
-		bool bChosen = false;
+		grpc::Status Status;
+		bool bWasInOutage = false;
 		{
+			// The try's own context, released with its channel when the try ends: a context kept through
+			// the pause would keep the ended connection's socket open.
+			grpc::ClientContext Context;
+			bool bChosen = false;
+			{
+				std::lock_guard<std::mutex> Lock(_mutex);
+				if (_bStopped)
+				{
+					break;
+				}
+				_bRetryNow = false;
+				_bSuperseded = false;
+				_bAnnouncedDuringCall = false;
+				_bTryEnded = false;
+				bChosen = ChooseNextLocked(Endpoint);
+				_context = bChosen ? &Context : nullptr;
+			}
+			if (!bChosen)
+			{
+				// Nothing left to follow: whoever removed the last endpoint ends the stream.
+				if (!WaitBeforeRetry(LongestRetryPause))
+				{
+					break;
+				}
+				continue;
+			}
+			bWasInOutage = _bInOutage;
+			_bRepliedThisCall = false;
+			Status = Try(Context, Endpoint);
 			std::lock_guard<std::mutex> Lock(_mutex);
-			if (_bStopped)
-			{
-				break;
-			}
-			_bRetryNow = false;
-			_bSuperseded = false;
-			_bAnnouncedDuringCall = false;
-			bChosen = ChooseNextLocked(Endpoint);
-			_context = bChosen ? &Context : nullptr;
+			_context = nullptr;
 		}
-		if (!bChosen)
-		{
-			// Nothing left to follow: whoever removed the last endpoint ends the stream.
-			if (!WaitBeforeRetry(LongestRetryPause))
-			{
-				break;
-			}
-			continue;
-		}
-		const bool bWasInOutage = _bInOutage;
-		_bRepliedThisCall = false;
-		const grpc::Status Status = Try(Context, Endpoint);
 		bool bStillListed = true;
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
-			_context = nullptr;
 			if (_bStopped)
 			{
 				break;
 			}
-			bStillListed = FindLocked(Endpoint.Text) != INDEX_NONE;
+			bStillListed = SettleEndedTryLocked(Endpoint.Text);
 		}
 		NoteTryEnded(bWasInOutage, Status, Endpoint.Text, bStillListed);
 		std::chrono::milliseconds Pause = FirstRetryPause;
@@ -342,6 +386,25 @@ void FCaptureStream::Run()
 		}
 	}
 	NOXA_LOG(TEXT("%s consume loop completed successfully."), *_clientName);
+}
+
+bool FCaptureStream::SettleEndedTryLocked(const FString& Endpoint)
+{
+	_bTryEnded = true;
+	const auto Retired = std::find(_retired.begin(), _retired.end(), Endpoint);
+	if (Retired != _retired.end())
+	{
+		// No longer listed, and no longer delivering: it is not tried again.
+		_retired.erase(Retired);
+		const int32 Index = FindLocked(Endpoint);
+		if (Index != INDEX_NONE)
+		{
+			_endpoints.erase(_endpoints.begin() + Index);
+		}
+		_candidates.erase(std::remove(_candidates.begin(), _candidates.end(), Endpoint), _candidates.end());
+		_bAnnouncedDuringCall = false;
+	}
+	return FindLocked(Endpoint) != INDEX_NONE;
 }
 
 void FCaptureStream::NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed)
@@ -402,18 +465,18 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 		_followedTarget = Endpoint.Target;
 		_onFollow(*this, Endpoint.Target);
 	}
-	return CallUnlessSilent(Context, Channel);
+	return CallWhileAnswering(Context, Channel, Endpoint);
 }
 
-grpc::Status FCaptureStream::CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel)
+grpc::Status FCaptureStream::CallWhileAnswering(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, const FEndpoint& Endpoint)
 {
-	_lastReplyTicks.store(0);
+	_lastHeardTicks.store(CaptureStreamNowTicks());
 	bool bCallEnded = false;
-	bool bSilent = false;
+	bool bGone = false;
 	std::thread Watchdog;
 	try
 	{
-		Watchdog = std::thread(&FCaptureStream::WatchForSilence, this, std::ref(Context), std::cref(bCallEnded), std::ref(bSilent));
+		Watchdog = std::thread(&FCaptureStream::WatchForSilence, this, std::ref(Context), std::cref(Endpoint), std::cref(bCallEnded), std::ref(bGone));
 	}
 	catch (const std::system_error&)
 	{
@@ -429,37 +492,55 @@ grpc::Status FCaptureStream::CallUnlessSilent(grpc::ClientContext& Context, cons
 	{
 		Watchdog.join();
 	}
-	if (bSilent)
+	if (bGone)
 	{
+		// Short enough to be logged whole.
 		return grpc::Status(grpc::StatusCode::UNAVAILABLE,
-			"no reply within " + std::to_string(GetSilenceLimit().count()) + " ms while other capture servers are listed");
+			"silent for " + std::to_string(GetSilenceLimit().count()) + " ms and no new connection within " + std::to_string(AnswerWait.count()) + " ms");
 	}
 	return Status;
 }
 
-void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const bool& bCallEnded, bool& bSilent)
+void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const FEndpoint& Endpoint, const bool& bCallEnded, bool& bGone)
 {
 	std::unique_lock<std::mutex> Lock(_mutex);
 	while (!bCallEnded && !_bStopped)
 	{
 		const auto Limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(GetSilenceLimit());
-		const int64 LastReply = _lastReplyTicks.load();
-		if (LastReply == 0)
+		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - _lastHeardTicks.load());
+		if (Silence < Limit || _endpoints.size() <= 1)
 		{
-			// A call that has not delivered yet may be one with nothing to tell (no object, nobody tracked).
-			_wake.wait_for(Lock, CaptureSilenceWatchSlice);
+			// The list is looked at again at least every slice: another endpoint may come.
+			const auto UntilLimit = Silence < Limit ? Limit - Silence : Limit;
+			_wake.wait_for(Lock, std::min<std::chrono::steady_clock::duration>(UntilLimit, CaptureSilenceWatchSlice));
 			continue;
 		}
-		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - LastReply);
-		if (Silence >= Limit && _endpoints.size() > 1)
+		// Silent, with somewhere else to go: the server is asked, without the lock, whether it still answers.
+		Lock.unlock();
+		const bool bAnswers = ServerAnswers(Endpoint, bCallEnded);
+		Lock.lock();
+		if (bCallEnded || _bStopped)
 		{
-			bSilent = true;
+			return;
+		}
+		if (!bAnswers)
+		{
+			bGone = true;
 			Context.TryCancel();
 			return;
 		}
-		const auto UntilLimit = Silence < Limit ? Limit - Silence : Limit;
-		_wake.wait_for(Lock, std::min<std::chrono::steady_clock::duration>(UntilLimit, CaptureSilenceWatchSlice));
+		// Up and idle (nobody in front of it): kept, and asked again after the next silent spell.
+		_lastHeardTicks.store(CaptureStreamNowTicks());
 	}
+}
+
+bool FCaptureStream::ServerAnswers(const FEndpoint& Endpoint, const bool& bCallEnded)
+{
+	// A connection of its own: the HTTP/2 handshake needs the server process itself, which a stopped
+	// process never completes while its kernel still takes the connection.
+	const std::shared_ptr<grpc::Channel> Probe = CreatePeerChannel(Endpoint.Target);
+	const ETransport Transport = WaitForTransport(*Probe, &bCallEnded);
+	return Transport == ETransport::Ready || Transport == ETransport::GivenUp;
 }
 
 FCaptureStream::ETransport FCaptureStream::GiveUpLocked() const
@@ -485,7 +566,7 @@ grpc::Status FCaptureStream::StatusOfUnconnectedTry(ETransport Transport)
 	}
 }
 
-FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel)
+FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel, const bool* CheckedCallEnded)
 {
 	const auto Start = std::chrono::steady_clock::now();
 	grpc_connectivity_state State = Channel.GetState(true);
@@ -495,6 +576,21 @@ FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Chann
 		{
 			return ETransport::Failed;
 		}
+		const auto Waited = std::chrono::steady_clock::now() - Start;
+		if (CheckedCallEnded)
+		{
+			// The silence check: only the stream's stop, or the end of the call it checks, cuts it short.
+			std::lock_guard<std::mutex> Lock(_mutex);
+			if (_bStopped || *CheckedCallEnded)
+			{
+				return ETransport::GivenUp;
+			}
+			if (Waited >= AnswerWait)
+			{
+				return ETransport::NotAnswering;
+			}
+		}
+		else
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
 			const ETransport GiveUp = GiveUpLocked();
@@ -502,7 +598,7 @@ FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Chann
 			{
 				return GiveUp;
 			}
-			if (_endpoints.size() > 1 && std::chrono::steady_clock::now() - Start >= ConnectionWait)
+			if (_endpoints.size() > 1 && Waited >= ConnectionWait)
 			{
 				return ETransport::NotAnswering;
 			}
@@ -519,4 +615,3 @@ bool FCaptureStream::WaitBeforeRetry(std::chrono::milliseconds Pause)
 	_wake.wait_for(Lock, Pause, [this] { return _bStopped || _bRetryNow; });
 	return !_bStopped;
 }
-

@@ -17,18 +17,20 @@
 
 /**
  * One server-streaming call to a capture server followed for as long as it is wanted, on a thread of
- * its own. The stream knows every capture endpoint it may follow (the one it was started with first,
+ * its own. The stream knows every capture endpoint it may follow (the ones it was started with first,
  * then the listed ones) and follows one at a time. A try first waits for the endpoint's connection;
  * once it is up, the call is opened and read to its end. After a try that ended, the next endpoint in
  * turn is tried, after a pause that starts at FirstRetryPause and doubles up to LongestRetryPause while
  * no reply comes in between. While other endpoints wait, a connection that is not up within
- * ConnectionWait is given up (a socket that never answers). Every try goes over a channel of its own,
- * so a server that is back is reached at once.
+ * ConnectionWait is given up (a socket that never answers). Every try goes over a channel and a call
+ * context of its own, both released when the try ends, so a server that is back is reached at once and
+ * nothing of an earlier connection stays open.
  *
  * Endpoints announced while the stream is not connected are candidates: they are tried before the
  * turn order, one after the other without a pause, in the order they came. An announcement ends a try
- * of the turn order whose connection is not up yet, as it ends a pause; a candidate's try goes on (so
- * every consumer of a level tries a current state's endpoints in its order).
+ * whose connection is not up yet, as it ends a pause. Endpoints announced together (one message of the
+ * registration server) are tried in their order and never end one another's try, so every consumer of
+ * a level tries them alike.
  *
  * Connected (delivering): from the moment a try's connection is up until its call ends, and from the
  * first reply of a call. The first end of a run of failed tries is logged once with its status, and
@@ -41,13 +43,15 @@ public:
 	static constexpr std::chrono::milliseconds LongestRetryPause{5000};
 	static constexpr std::chrono::milliseconds ConnectionWait{2000};
 	/**
-	 * While other endpoints are listed, a call that has delivered and then brings no reply for this long
-	 * is given up and the next endpoint tried: a server that stops answering with its call open (a
-	 * frozen process, a host gone from the network) is otherwise noticed only by the channel's
-	 * keep-alive, minutes later. A call that has not delivered yet, and the only endpoint listed, are
-	 * never given up for being silent.
+	 * While other endpoints are listed, a call that brings nothing for this long (from its opening or its
+	 * last reply) has its server asked whether it still answers: a fresh connection to it must come up
+	 * within AnswerWait. A server that answers is kept however long it has nothing to send (nobody in
+	 * front of it), and asked again after the next such spell; one that does not (a frozen process, a
+	 * host gone from the network, which the channel's keep-alive notices only minutes later) is left and
+	 * the next endpoint tried. The only endpoint listed is never left for being silent.
 	 */
 	static constexpr std::chrono::milliseconds DefaultSilenceLimit{10000};
+	static constexpr std::chrono::milliseconds AnswerWait{5000};
 	static std::chrono::milliseconds GetSilenceLimit();
 	/** Sets the silence limit of every stream (tests shorten it); DefaultSilenceLimit until then. */
 	static void SetSilenceLimit(std::chrono::milliseconds Limit);
@@ -81,9 +85,13 @@ public:
 		NoneLeft,
 	};
 
-	/** ClientName starts the loop's log lines ("SkeletonConsumer"); StreamName names the stream in the others ("skeleton"). */
-	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, uint64 Generation, FOnFollow OnFollow,
-		FOnDelivering OnDelivering = nullptr);
+	/**
+	 * ClientName starts the loop's log lines ("SkeletonConsumer"); StreamName names the stream in the
+	 * others ("skeleton"). The first Candidates endpoints were announced (or asked for by hand): they are
+	 * tried first, in their order; the others wait in turn.
+	 */
+	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
+		FOnFollow OnFollow, FOnDelivering OnDelivering = nullptr);
 	/** Stops the stream. */
 	~FCaptureStream();
 
@@ -102,18 +110,26 @@ public:
 	 */
 	void RetryNow();
 	/**
-	 * An endpoint that is listed (again): one the stream may follow from now on. While the stream is not
-	 * connected, it becomes a candidate (see above); a delivering stream goes on.
+	 * Endpoints announced together (again): ones the stream may follow from now on. While the stream is
+	 * not connected, they become candidates (see above); a delivering stream goes on.
 	 */
-	void Offer(const FEndpoint& Endpoint);
+	void Offer(const std::vector<FEndpoint>& Endpoints);
 	/** An endpoint that is no longer listed; a try of it that is under way is given up. */
 	ERemoval Remove(const FString& Endpoint);
+	/**
+	 * An endpoint that is no longer listed, while the stream may still deliver from it: when it does, its
+	 * call goes on (true), and once that call ends the endpoint is dropped and never tried again. Offering
+	 * it again keeps it. False, with nothing changed, when the stream does not deliver from it.
+	 */
+	bool Retire(const FString& Endpoint);
 	/** On the stream thread, for every reply: the first one after an end brings the stream back. */
 	void NoteReply();
 
 	bool IsConnected() const;
 	/** Connected, and streaming from the endpoint: one look under one lock. */
 	bool IsDeliveringFrom(const FString& Endpoint) const;
+	/** Whether any endpoint is left to follow. */
+	bool HasEndpoints() const;
 	/** The endpoint followed now: the one tried, or streamed from, last. */
 	FString GetEndpoint() const;
 	uint64 GetGeneration() const { return _generation; }
@@ -130,7 +146,7 @@ private:
 		NotAnswering,
 		/** The stream stops, or the endpoint is no longer to be tried. */
 		GivenUp,
-		/** Another endpoint was announced while this one of the turn order was not up yet. */
+		/** Another endpoint was announced while this one was not up yet. */
 		Superseded,
 	};
 
@@ -139,24 +155,37 @@ private:
 	bool ChooseNextLocked(FEndpoint& OutEndpoint);
 	/** One try: the connection, then the call. */
 	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
+	/** Under the lock, after a try: drops its endpoint when it was retired meanwhile; true when it is still listed. */
+	bool SettleEndedTryLocked(const FString& Endpoint);
 	/** After a try that ended: the pause grows or starts anew, and the first end of an outage is logged. */
 	void NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed);
 	/** The first reply of a call. */
 	void NoteFirstReply();
 	/** Under the lock: adds a candidate at the back (at the front when bFirst); false when it was one already. */
 	bool AddCandidateLocked(const FString& Endpoint, bool bFirst = false);
-	ETransport WaitForTransport(grpc::Channel& Channel);
+	/**
+	 * Waits for the channel's connection. With CheckedCallEnded (the silence check of that call): for no
+	 * longer than AnswerWait, and GivenUp once the call has ended.
+	 */
+	ETransport WaitForTransport(grpc::Channel& Channel, const bool* CheckedCallEnded = nullptr);
 	/** Under the lock: why the try under way gives up (stopped, removed, or given way to an announcement); Ready when it goes on. */
 	ETransport GiveUpLocked() const;
 	/** The status of a try given up before its call: NotAnswering, GivenUp or Superseded. */
 	static grpc::Status StatusOfUnconnectedTry(ETransport Transport);
-	/** The call, given up when it stays silent past the silence limit while other endpoints are listed. */
-	grpc::Status CallUnlessSilent(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel);
-	/** On a watchdog thread: cancels the call once it is silent too long; bSilent tells so. Ends with the call. */
-	void WatchForSilence(grpc::ClientContext& Context, const bool& bCallEnded, bool& bSilent);
+	/** The call, given up when its server stops answering while other endpoints are listed. */
+	grpc::Status CallWhileAnswering(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, const FEndpoint& Endpoint);
+	/**
+	 * On a watchdog thread, until the call ends: after every silent spell, whether the server still takes
+	 * a fresh connection; when it does not, the call is cancelled and bGone tells so.
+	 */
+	void WatchForSilence(grpc::ClientContext& Context, const FEndpoint& Endpoint, const bool& bCallEnded, bool& bGone);
+	/** Whether the server at the endpoint takes a fresh connection within AnswerWait (true also when the call ended meanwhile). */
+	bool ServerAnswers(const FEndpoint& Endpoint, const bool& bCallEnded);
 	/** Waits out the pause before the next try; false when the stream was stopped meanwhile. */
 	bool WaitBeforeRetry(std::chrono::milliseconds Pause);
 	int32 FindLocked(const FString& Endpoint) const;
+	/** Under the lock: delivering from the endpoint now (connected, and the call not ended). */
+	bool IsDeliveringFromLocked(const FString& Endpoint) const;
 
 	const FString _clientName;
 	const FString _streamName;
@@ -170,13 +199,13 @@ private:
 	std::condition_variable _wake;
 	/** The endpoints the stream may follow, in the order they came. */
 	std::vector<FEndpoint> _endpoints;
+	/** Endpoints no longer listed whose call goes on until it ends (see Retire). */
+	std::vector<FString> _retired;
 	/** The endpoint tried, or streamed from, last, and where it stood in the list. */
 	FString _current;
 	int32 _currentIndex = -1;
 	/** Endpoints to try before the next in turn, in order (each listed in _endpoints, or skipped). */
 	std::deque<FString> _candidates;
-	/** The try under way is a candidate's, not one of the turn order. */
-	bool _bTryingCandidate = false;
 	/** The pause before the next try of the turn order. */
 	std::chrono::milliseconds _pause = FirstRetryPause;
 	/** The context of the call under way, for Stop to cancel; null between tries. */
@@ -186,14 +215,16 @@ private:
 	/** The try under way gives way to an announced endpoint. */
 	bool _bSuperseded = false;
 	bool _bConnected = false;
+	/** The call under way has ended: the stream no longer delivers, though it still counts as connected until the end is told. */
+	bool _bTryEnded = false;
 	/**
 	 * The endpoint of the call under way was announced again meanwhile: when that call ends, it is
 	 * tried again without a pause (the server may have restarted before the call noticed).
 	 */
 	bool _bAnnouncedDuringCall = false;
 
-	/** When the last reply of the call under way came, in steady-clock ticks; 0 before its first. */
-	std::atomic<int64> _lastReplyTicks{0};
+	/** When the server of the call under way was last heard from (the call's opening, a reply, a fresh connection), in steady-clock ticks. */
+	std::atomic<int64> _lastHeardTicks{0};
 
 	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;
@@ -202,4 +233,3 @@ private:
 	/** Stream thread only: the target last handed to OnFollow. */
 	std::string _followedTarget;
 };
-

@@ -137,8 +137,8 @@ void UObjectDetectionConsumer::InitRegistration()
 	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
 	// The subscription hears every capture server listed now again.
 	_connection->ForgetListed();
-	_captureServers->Subscribe([this](const FString& endpoint) { Connect(endpoint); },
-		[this](const FString& endpoint, bool bFromCurrentState) { _connection->Unfollow(endpoint, bFromCurrentState); }, NOXA_FUNCTION_NAME, __LINE__);
+	_captureServers->Subscribe([this](const std::vector<FString>& endpoints) { _connection->Follow(endpoints); },
+		[this](const FString& endpoint) { _connection->Unfollow(endpoint); }, NOXA_FUNCTION_NAME, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +146,7 @@ void UObjectDetectionConsumer::InitRegistration()
 
 void UObjectDetectionConsumer::Connect(const FString& endpoint)
 {
-	_connection->Follow(endpoint);
+	_connection->Follow({endpoint});
 }
 
 void UObjectDetectionConsumer::Disconnect()

@@ -130,12 +130,11 @@ void USkeletonConsumer::InitRegistration()
 	// The callbacks are withdrawn before this component goes away (at the end of play at the latest).
 	// The subscription hears every capture server listed now again.
 	_connection->ForgetListed();
-	_captureServers->Subscribe([this](const FString& endpoint) { _connection->Follow(endpoint); },
-		[this](const FString& endpoint, bool bFromCurrentState) {
-			// Only the end of the stream it follows costs the persons theirs; a current state that
-			// leaves out the one delivering ends it only after a grace (see RetireUnlistedStream).
-			const bool bEnded = EndStreamReleasingHands(
-				[&](const std::function<void()>& onEnded) { return _connection->Unfollow(endpoint, bFromCurrentState, onEnded); });
+	_captureServers->Subscribe([this](const std::vector<FString>& endpoints) { _connection->Follow(endpoints); },
+		[this](const FString& endpoint) {
+			// Only the end of the stream it follows costs the persons theirs; the removal of the one that
+			// delivers ends it only after a grace (see RetireUnlistedStream).
+			const bool bEnded = EndStreamReleasingHands([&](const std::function<void()>& onEnded) { return _connection->Unfollow(endpoint, onEnded); });
 			if (bEnded)
 			{
 				ResetCharacters();

@@ -25,6 +25,8 @@ namespace
 	constexpr auto DiscoveryRetryPause = std::chrono::milliseconds(1000);
 	/** Discovery waits are cut into slices of this length so that Stop is noticed within one. */
 	constexpr auto DiscoveryWaitSlice = std::chrono::milliseconds(50);
+	std::atomic<int64> GRegistrationSettleTimeMs{RegistrationClient::SettledConnection.count()};
+
 	/** Longest peer text shown in a log line. */
 	constexpr int32 MaxLoggedPeerBytes = 64;
 
@@ -84,47 +86,31 @@ namespace
 		} \
 	} while (false)
 
-// ComponentEvent
-
-ComponentEvent::SubscriptionHandle ComponentEvent::Subscribe(const Callback& InCallback)
+std::chrono::milliseconds RegistrationClient::GetSettleTime()
 {
-	std::lock_guard<std::mutex> Lock(_mutex);
-	const SubscriptionHandle Handle = _nextHandle++;
-	_callbacks.emplace_back(Handle, InCallback);
-	return Handle;
+	return std::chrono::milliseconds(GRegistrationSettleTimeMs.load());
 }
 
-bool ComponentEvent::Unsubscribe(SubscriptionHandle Handle)
+void RegistrationClient::SetSettleTime(std::chrono::milliseconds SettleTime)
 {
-	std::lock_guard<std::mutex> Lock(_mutex);
-	const auto Found = std::find_if(_callbacks.begin(), _callbacks.end(), [Handle](const auto& Entry) { return Entry.first == Handle; });
-	if (Found == _callbacks.end())
-	{
-		return false;
-	}
-	_callbacks.erase(Found);
-	return true;
-}
-
-void ComponentEvent::Broadcast(const Noxa::ComponentDescriptor& Descriptor)
-{
-	std::lock_guard<std::mutex> Lock(_mutex);
-	for (const auto& Entry : _callbacks)
-	{
-		if (Entry.second)
-		{
-			Entry.second(Descriptor);
-		}
-	}
-}
-
-int32 ComponentEvent::Num() const
-{
-	std::lock_guard<std::mutex> Lock(_mutex);
-	return int32(_callbacks.size());
+	GRegistrationSettleTimeMs.store(SettleTime.count());
 }
 
 // RegistrationClient: the components the registration server lists
+
+namespace
+{
+	/** The room a component takes in the remembered list: capture servers have their own. */
+	int32 KnownComponentKind(const Noxa::ComponentDescriptor& Descriptor)
+	{
+		return Descriptor.type() == Noxa::ZLRComponent ? 0 : 1;
+	}
+
+	bool AreSameComponents(const Noxa::ComponentDescriptor& A, const Noxa::ComponentDescriptor& B)
+	{
+		return A.SerializeAsString() == B.SerializeAsString();
+	}
+}
 
 FComponentSubscription RegistrationClient::SubscribeToComponents(const ComponentEvent::Callback& OnAdded, const ComponentEvent::Callback& OnRemoved)
 {
@@ -142,34 +128,52 @@ FComponentSubscription RegistrationClient::SubscribeToComponents(const Component
 	return Subscription;
 }
 
+ComponentsChangedEvent::SubscriptionHandle RegistrationClient::SubscribeToComponentsChanged(const ComponentsChangedEvent::Callback& OnChanged)
+{
+	std::lock_guard<std::mutex> Lock(_componentsMutex);
+	const ComponentsChangedEvent::SubscriptionHandle Handle = OnComponentsChanged.Subscribe(OnChanged);
+	if (OnChanged && !_knownComponents.empty())
+	{
+		Noxa::ComponentsChanged Known;
+		Known.set_type(Noxa::ComponentAdded);
+		for (const Noxa::ComponentDescriptor& Descriptor : _knownComponents)
+		{
+			*Known.add_components() = Descriptor;
+		}
+		OnChanged(Known);
+	}
+	return Handle;
+}
+
 std::vector<Noxa::ComponentDescriptor> RegistrationClient::GetKnownComponents() const
 {
 	std::lock_guard<std::mutex> Lock(_componentsMutex);
 	return _knownComponents;
 }
 
-bool RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
+RegistrationClient::ERemembered RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Descriptor)
 {
 	const size_t Bytes = Descriptor.ByteSizeLong();
+	const int32 Kind = KnownComponentKind(Descriptor);
 	const auto Indexed = _knownComponentIndex.find(Descriptor.id());
-	const auto Known = Indexed != _knownComponentIndex.end() ? _knownComponents.begin() + std::ptrdiff_t(Indexed->second) : _knownComponents.end();
-	const size_t Freed = Known != _knownComponents.end() ? Known->ByteSizeLong() : 0;
-	const bool bFits = _knownComponentBytes - Freed + Bytes <= MaxKnownComponentBytes
-		&& (Known != _knownComponents.end() || int32(_knownComponents.size()) < MaxKnownComponents);
+	Noxa::ComponentDescriptor* Known = Indexed != _knownComponentIndex.end() ? &_knownComponents[Indexed->second] : nullptr;
+	// What the earlier entry frees in the room of this component's kind.
+	const bool bSameKind = Known && KnownComponentKind(*Known) == Kind;
+	const size_t Freed = bSameKind ? Known->ByteSizeLong() : 0;
+	const bool bFits = _knownBytes[Kind] - Freed + Bytes <= MaxKnownComponentBytes && (bSameKind || _knownCount[Kind] < MaxKnownComponents);
 	if (!bFits)
 	{
-		// The subscribers of now still hear of it; only a later subscriber will not.
-		if (!_bWarnedKnownComponentsFull)
-		{
-			_bWarnedKnownComponentsFull = true;
-			NOXA_LOG(TEXT("Registration: Warning: Component %s is not remembered for later subscribers: the registration server lists more than %d components or %d bytes."),
-				*EscapeForLog(Descriptor.id(), MaxLoggedPeerBytes), MaxKnownComponents, int32(MaxKnownComponentBytes));
-		}
-		return false;
+		return ERemembered::NotRemembered;
 	}
-	_knownComponentBytes = _knownComponentBytes - Freed + Bytes;
-	if (Known != _knownComponents.end())
+	if (Known && AreSameComponents(*Known, Descriptor))
 	{
+		return ERemembered::Unchanged;
+	}
+	if (Known)
+	{
+		const int32 OldKind = KnownComponentKind(*Known);
+		_knownBytes[OldKind] -= Known->ByteSizeLong();
+		--_knownCount[OldKind];
 		*Known = Descriptor;
 	}
 	else
@@ -177,7 +181,9 @@ bool RegistrationClient::RememberComponent(const Noxa::ComponentDescriptor& Desc
 		_knownComponentIndex.emplace(Descriptor.id(), _knownComponents.size());
 		_knownComponents.push_back(Descriptor);
 	}
-	return true;
+	_knownBytes[Kind] += Bytes;
+	++_knownCount[Kind];
+	return Known ? ERemembered::Changed : ERemembered::New;
 }
 
 void RegistrationClient::ForgetKnownComponent(const std::string& Id)
@@ -189,7 +195,9 @@ void RegistrationClient::ForgetKnownComponent(const std::string& Id)
 	}
 	const size_t Index = Indexed->second;
 	_knownComponentIndex.erase(Indexed);
-	_knownComponentBytes -= _knownComponents[Index].ByteSizeLong();
+	const int32 Kind = KnownComponentKind(_knownComponents[Index]);
+	_knownBytes[Kind] -= _knownComponents[Index].ByteSizeLong();
+	--_knownCount[Kind];
 	_knownComponents.erase(_knownComponents.begin() + std::ptrdiff_t(Index));
 	// The list keeps the order the components came in, so the ones after it move up by one.
 	for (size_t Later = Index; Later < _knownComponents.size(); ++Later)
@@ -199,13 +207,19 @@ void RegistrationClient::ForgetKnownComponent(const std::string& Id)
 	_bWarnedKnownComponentsFull = false;
 }
 
+void RegistrationClient::LogComponentAdded(const Noxa::ComponentDescriptor& Descriptor)
+{
+	NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
+		*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+}
+
 void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor)
 {
 	NOXA_LOG(TEXT("Registration: Component removed: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
 		*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
 }
 
-void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState)
+void RegistrationClient::ReplaceKnownComponents(const Noxa::ComponentsChanged& CurrentState)
 {
 	// A current state may name tens of thousands of components: its ids are looked up, not scanned.
 	std::unordered_set<std::string_view> ListedIds;
@@ -214,7 +228,7 @@ void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& Cu
 	{
 		ListedIds.insert(Listed.id());
 	}
-	_bRemovingUnlisted = true;
+	// What it no longer names is no longer listed, and is removed.
 	for (const Noxa::ComponentDescriptor& Known : _knownComponents)
 	{
 		if (ListedIds.count(Known.id()) == 0)
@@ -223,7 +237,36 @@ void RegistrationClient::ForgetComponentsNotIn(const Noxa::ComponentsChanged& Cu
 			OnComponentRemoved.Broadcast(Known);
 		}
 	}
-	_bRemovingUnlisted = false;
+	const std::vector<Noxa::ComponentDescriptor> Earlier = std::move(_knownComponents);
+	const std::unordered_map<std::string, size_t> EarlierIndex = std::move(_knownComponentIndex);
+	_knownComponents.clear();
+	_knownComponentIndex.clear();
+	_knownCount[0] = _knownCount[1] = 0;
+	_knownBytes[0] = _knownBytes[1] = 0;
+	// The same list read again (every reconnection brings it) is told only where it changed.
+	int32 NotRemembered = 0;
+	for (const Noxa::ComponentDescriptor& Descriptor : CurrentState.components())
+	{
+		const ERemembered Remembered = RememberComponent(Descriptor);
+		const auto Before = EarlierIndex.find(Descriptor.id());
+		const bool bAsBefore = Remembered == ERemembered::New && Before != EarlierIndex.end() && AreSameComponents(Earlier[Before->second], Descriptor);
+		if (Remembered == ERemembered::NotRemembered)
+		{
+			++NotRemembered;
+		}
+		else if (Remembered != ERemembered::Unchanged && !bAsBefore)
+		{
+			LogComponentAdded(Descriptor);
+		}
+		OnComponentAdded.Broadcast(Descriptor);
+	}
+	if (NotRemembered > 0 && NotRemembered != _notRememberedInLastState)
+	{
+		NOXA_LOG(TEXT("Registration: Warning: %d listed components are not remembered for later subscribers: more than %d capture servers or %d other components are listed, or more than %d bytes of either."),
+			NotRemembered, MaxKnownComponents, MaxKnownComponents, int32(MaxKnownComponentBytes));
+	}
+	_notRememberedInLastState = NotRemembered;
+	_bWarnedKnownComponentsFull = NotRemembered > 0;
 }
 
 void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& Changed)
@@ -232,21 +275,24 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 	switch (Changed.type())
 	{
 	case Noxa::ComponentCurrentState:
-		// The whole list as it is now: what it no longer names is no longer listed, and is removed.
-		ForgetComponentsNotIn(Changed);
-		_knownComponents.clear();
-		_knownComponentIndex.clear();
-		_knownComponentBytes = 0;
-		_bWarnedKnownComponentsFull = false;
-		[[fallthrough]];
+		ReplaceKnownComponents(Changed);
+		break;
 	case Noxa::ComponentAdded:
 		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 		{
-			NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
-				*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
-			_bAdditionRemembered = RememberComponent(Descriptor);
+			const ERemembered Remembered = RememberComponent(Descriptor);
+			if (Remembered != ERemembered::Unchanged)
+			{
+				LogComponentAdded(Descriptor);
+			}
+			if (Remembered == ERemembered::NotRemembered && !_bWarnedKnownComponentsFull)
+			{
+				// The subscribers of now still hear of it; only a later subscriber will not.
+				_bWarnedKnownComponentsFull = true;
+				NOXA_LOG(TEXT("Registration: Warning: Component %s is not remembered for later subscribers: the registration server lists more than %d components or %d bytes."),
+					*EscapeForLog(Descriptor.id(), MaxLoggedPeerBytes), MaxKnownComponents, int32(MaxKnownComponentBytes));
+			}
 			OnComponentAdded.Broadcast(Descriptor);
-			_bAdditionRemembered = true;
 		}
 		break;
 	case Noxa::ComponentRemoved:
@@ -258,8 +304,9 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		}
 		break;
 	default:
-		break;
+		return;
 	}
+	OnComponentsChanged.Broadcast(Changed);
 }
 
 // RegistrationClient: construction, device id, discovery and local address
@@ -687,9 +734,10 @@ void RegistrationClient::ReconnectLoop()
 		_reconnectPauseMs.store(Pause.count());
 		Connect();
 		// A connection ends an outage (and resets the pause) only once the WFN has answered on it and
-		// it has then lasted the longest pause. A WFN that refuses one call, or answers and ends both a
-		// moment or a second later, is otherwise tried (and told) again and again, every second or two.
-		const bool bAnswered = WaitForLastingAnswer(LongestReconnectPause);
+		// it has then lasted several longest pauses. A WFN that refuses one call, or answers and ends
+		// both a moment, a second or a longest pause later, is otherwise tried (and told) again and
+		// again, every few seconds.
+		const bool bAnswered = WaitForLastingAnswer(GetSettleTime());
 		if (bAnswered)
 		{
 			Pause = FirstReconnectPause;

@@ -7,6 +7,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,36 +21,72 @@
 #include <vector>
 
 /**
- * Callbacks for one kind of component change. The mutex guards the list and is held while the
- * callbacks run (on the registration client's listen thread): a callback must neither subscribe to
- * nor unsubscribe from the event that is calling it.
+ * Callbacks for one kind of component change, each called with a TMessage. The mutex guards the list
+ * and is held while the callbacks run (on the registration client's listen thread): a callback must
+ * neither subscribe to nor unsubscribe from the event that is calling it.
  */
-class NOXASDK_API ComponentEvent
+template <typename TMessage>
+class TComponentEvent
 {
 public:
-	using Callback = std::function<void(const Noxa::ComponentDescriptor&)>;
+	using Callback = std::function<void(const TMessage&)>;
 	/** Names one subscription; 0 names none. */
 	using SubscriptionHandle = uint64;
 
 	/** Appends a copy of the callback; the handle withdraws it again. */
-	SubscriptionHandle Subscribe(const Callback& InCallback);
+	SubscriptionHandle Subscribe(const Callback& InCallback)
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		const SubscriptionHandle Handle = _nextHandle++;
+		_callbacks.emplace_back(Handle, InCallback);
+		return Handle;
+	}
 
 	/**
 	 * Withdraws a callback. Waits until a delivery in progress has ended, so once this returns the
 	 * callback is neither running nor ever called again. False when the handle names no subscription.
 	 */
-	bool Unsubscribe(SubscriptionHandle Handle);
+	bool Unsubscribe(SubscriptionHandle Handle)
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		const auto Found = std::find_if(_callbacks.begin(), _callbacks.end(), [Handle](const auto& Entry) { return Entry.first == Handle; });
+		if (Found == _callbacks.end())
+		{
+			return false;
+		}
+		_callbacks.erase(Found);
+		return true;
+	}
 
-	/** Calls every callback with the descriptor, in subscription order, holding the mutex. */
-	void Broadcast(const Noxa::ComponentDescriptor& Descriptor);
+	/** Calls every callback with the message, in subscription order, holding the mutex. */
+	void Broadcast(const TMessage& Message)
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		for (const auto& Entry : _callbacks)
+		{
+			if (Entry.second)
+			{
+				Entry.second(Message);
+			}
+		}
+	}
 
-	int32 Num() const;
+	int32 Num() const
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		return int32(_callbacks.size());
+	}
 
 private:
 	mutable std::mutex _mutex;
 	std::vector<std::pair<SubscriptionHandle, Callback>> _callbacks;
 	SubscriptionHandle _nextHandle = 1;
 };
+
+/** Callbacks for one component added or removed. */
+using ComponentEvent = TComponentEvent<Noxa::ComponentDescriptor>;
+/** Callbacks for a whole message of the component list: a current state, additions or removals. */
+using ComponentsChangedEvent = TComponentEvent<Noxa::ComponentsChanged>;
 
 /** The two subscriptions of one subscriber to the component changes. */
 struct FComponentSubscription
@@ -76,6 +113,12 @@ public:
 
 	ComponentEvent OnComponentAdded;
 	ComponentEvent OnComponentRemoved;
+	/**
+	 * Every component-list message as a whole, after OnComponentAdded and OnComponentRemoved had it: a
+	 * subscriber that follows what a current state leaves out sees every current state, also one that
+	 * names more components than are remembered, or none.
+	 */
+	ComponentsChangedEvent OnComponentsChanged;
 
 	/**
 	 * Subscribes both callbacks and, before any later change, calls OnAdded (on this thread) with every
@@ -84,33 +127,37 @@ public:
 	 */
 	FComponentSubscription SubscribeToComponents(const ComponentEvent::Callback& OnAdded, const ComponentEvent::Callback& OnRemoved);
 
-	/** The components the registration server lists now, as far as this client knows. */
+	/**
+	 * Subscribes to OnComponentsChanged and, before any later message, calls the callback (on this
+	 * thread) with the remembered components as one ComponentAdded message. Withdrawn through the
+	 * event's Unsubscribe.
+	 */
+	ComponentsChangedEvent::SubscriptionHandle SubscribeToComponentsChanged(const ComponentsChangedEvent::Callback& OnChanged);
+
+	/** The components the registration server lists now, as far as this client remembers them. */
 	std::vector<Noxa::ComponentDescriptor> GetKnownComponents() const;
 
 	/**
-	 * Inside an OnComponentRemoved callback only: true when the removal is not the server's own but
-	 * comes from a current state that no longer names the component (after the registration server
-	 * restarted, it may list a component again a moment later).
+	 * Components remembered for late subscribers at most, and their serialized bytes at most: capture
+	 * servers and the other components each have their own room, so that no other component can keep
+	 * a capture server from being remembered.
 	 */
-	bool IsRemovalFromCurrentState() const { return _bRemovingUnlisted; }
-
-	/**
-	 * Inside an OnComponentAdded callback only: whether the component is remembered (a replay to a new
-	 * subscriber always is). One not remembered is left out of a later current state's removals.
-	 */
-	bool IsAdditionRemembered() const { return _bAdditionRemembered; }
-
-	/** Components remembered for late subscribers at most, and their serialized bytes at most. */
 	static constexpr int32 MaxKnownComponents = 256;
 	static constexpr size_t MaxKnownComponentBytes = 1 << 20;
 
 	/** The pause before the first connection, and again after a connection that lasted. */
 	static constexpr std::chrono::milliseconds FirstReconnectPause{500};
-	/**
-	 * The longest pause, to which it doubles while connections end unanswered or soon after their
-	 * answer. A connection ends an outage only once it has lasted this long.
-	 */
+	/** The longest pause, to which it doubles while connections end unanswered or before they settle. */
 	static constexpr std::chrono::milliseconds LongestReconnectPause{5000};
+	/**
+	 * How long a connection must last, once the WFN has answered on both calls, to end an outage (and
+	 * bring the pause back to its first length): several longest pauses, so that a WFN failing every
+	 * connection soon after it answered is not taken for one that is back.
+	 */
+	static constexpr std::chrono::milliseconds SettledConnection{30000};
+	static std::chrono::milliseconds GetSettleTime();
+	/** Sets how long a connection must last to end an outage, for every client (tests shorten it); SettledConnection until then. */
+	static void SetSettleTime(std::chrono::milliseconds SettleTime);
 
 	/** Starts the reconnection thread. */
 	void Start();
@@ -161,12 +208,25 @@ private:
 	void ListenToComponentLoop();
 	/** Follows one component-list message: the known components, then the subscribers. */
 	void HandleComponentsChanged(const Noxa::ComponentsChanged& Changed);
-	/** Remembers the component for later subscribers when it fits; false when it does not. */
-	bool RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
+	/** How a component fared in the remembered list. */
+	enum class ERemembered : uint8
+	{
+		New,
+		Changed,
+		Unchanged,
+		/** It does not fit: a later subscriber will not hear of it. */
+		NotRemembered,
+	};
+	/** Remembers the component for later subscribers when it fits in the room of its kind. */
+	ERemembered RememberComponent(const Noxa::ComponentDescriptor& Descriptor);
 	/** Drops the remembered component with this id, if any. */
 	void ForgetKnownComponent(const std::string& Id);
-	/** A current state: the remembered components it no longer names reach the subscribers as removed. */
-	void ForgetComponentsNotIn(const Noxa::ComponentsChanged& CurrentState);
+	/**
+	 * A current state: the remembered components it no longer names reach the subscribers as removed,
+	 * and it is remembered in place of the earlier list. Only what is new or changed is logged.
+	 */
+	void ReplaceKnownComponents(const Noxa::ComponentsChanged& CurrentState);
+	void LogComponentAdded(const Noxa::ComponentDescriptor& Descriptor);
 	void LogComponentRemoved(const Noxa::ComponentDescriptor& Descriptor);
 
 	/** Cancels both calls and joins their threads; bTellSteps logs the steps. */
@@ -259,12 +319,12 @@ private:
 	std::vector<Noxa::ComponentDescriptor> _knownComponents;
 	/** Each remembered component's place in _knownComponents, by id. */
 	std::unordered_map<std::string, size_t> _knownComponentIndex;
-	size_t _knownComponentBytes = 0;
+	/** How many remembered components, and how many of their bytes, each kind holds: capture servers, then the others. */
+	int32 _knownCount[2] = {0, 0};
+	size_t _knownBytes[2] = {0, 0};
 	bool _bWarnedKnownComponentsFull = false;
-	/** Under _componentsMutex: a current state's removals are being delivered. */
-	bool _bRemovingUnlisted = false;
-	/** Under _componentsMutex: whether the component whose addition is being delivered is remembered. */
-	bool _bAdditionRemembered = true;
+	/** How many components of the last current state were not remembered (told again only when it changes). */
+	int32 _notRememberedInLastState = 0;
 
 	std::unique_ptr<grpc::ClientContext> _keepAliveContext;
 	std::unique_ptr<grpc::ClientContext> _listenContext;
