@@ -121,8 +121,8 @@ namespace
 		}
 
 		/**
-		 * Count consecutive ports held on 127.0.0.2 that the host's search finds free (it probes 127.0.0.1):
-		 * the first one a port the system picked, tried again where another program holds one.
+		 * Holds Count consecutive ports on 127.0.0.2 that the host's search finds free (it probes
+		 * 127.0.0.1), from a port the system picked; picks again where another program holds one.
 		 */
 		static bool HoldRunElsewhere(int32 Count, std::vector<std::unique_ptr<FHeldPort>>& OutHeld)
 		{
