@@ -168,21 +168,26 @@ TEST_F(CharacterAssignment, ACharacterIsReplacedOnlyWhenTheChoiceChanges)
 	EXPECT_EQ(Consumer->PersonIdToCharacterBPMap.FindRef(TEXT("p")), FString(TEXT("Villain_C"))) << "stored as given";
 }
 
-TEST_F(CharacterAssignment, ABlueprintWithoutCharacterIsDroppedOnceUntilTheChoiceChanges)
+TEST_F(CharacterAssignment, ABlueprintWithoutCharacterIsDroppedOnceAndNotSpawnedAgainForThePerson)
 {
 	UClass* Prop = CharacterBlueprint(TEXT("Prop_C"), false);
-	Consumer->CharacterBlueprints = {Prop, Hero};
+	Consumer->CharacterBlueprints = {Prop, Hero, Villain};
 	Deliver(Person("p"));
 	Deliver(Person("p"));
 	Deliver(Person("p"));
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Character blueprint Prop has no NoxaCharacter component; it is not used for person: p.")), 1);
-	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("-")));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C"))) << "the automatic choice moves on past the refused Blueprint";
 	TArray<AActor*> Props;
 	UGameplayStatics::GetAllActorsOfClass(Play.GetWorld(), Prop, Props);
 	EXPECT_TRUE(Props.IsEmpty() || (Props.Num() == 1 && Props[0]->IsActorBeingDestroyed())) << "no actor piles up";
 
-	Consumer->SetCharacterByPersonId(TEXT("p"), TEXT("Hero"));
-	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C")));
+	Consumer->SetCharacterByPersonId(TEXT("p"), TEXT("Prop"));
+	Deliver(Person("p"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Hero_C"))) << "a Blueprint refused for the person is not spawned for it again";
+	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Character blueprint ")), 1);
+
+	Consumer->SetCharacterByPersonId(TEXT("p"), TEXT("Villain"));
+	EXPECT_EQ(CharacterOf(TEXT("p")), FString(TEXT("Villain_C")));
 }
 
 TEST_F(CharacterAssignment, AnUnknownPrefabGetsOneStandInPerPersonForTheWholeRun)
@@ -248,14 +253,19 @@ TEST_F(CharacterAssignment, AStandInTheEngineRefusesGivesWayToTheNextUsableBluep
 	{
 		EAutoCharacterAssignmentMode Mode;
 		TArray<TSubclassOf<AActor>> Blueprints;
+		/** The name the server asks for: a missing one, or none (the automatic choice alone). */
+		std::string Prefab;
 		const TCHAR* Expected;
 		int32 Refusals;
 	};
 	const FCase Cases[] = {
-		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Hero}, TEXT("Hero_C"), 1},
-		{EAutoCharacterAssignmentMode::ACAM_Cycle, {Prop, Crate, Villain}, TEXT("Villain_C"), 2},
-		{EAutoCharacterAssignmentMode::ACAM_Random, {Prop, Crate, Extra}, TEXT("Extra_C"), -1},
-		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Crate}, TEXT("-"), 2},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Hero}, "Nobody", TEXT("Hero_C"), 1},
+		{EAutoCharacterAssignmentMode::ACAM_Cycle, {Prop, Crate, Villain}, "Nobody", TEXT("Villain_C"), 2},
+		{EAutoCharacterAssignmentMode::ACAM_Random, {Prop, Crate, Extra}, "Nobody", TEXT("Extra_C"), -1},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Crate}, "Nobody", TEXT("-"), 2},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Hero}, "", TEXT("Hero_C"), 1},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Crate, Villain}, "", TEXT("Villain_C"), 2},
+		{EAutoCharacterAssignmentMode::ACAM_Default, {Prop, Crate}, "", TEXT("-"), 2},
 	};
 	int32 Serial = 0;
 	for (const FCase& Case : Cases)
@@ -267,9 +277,9 @@ TEST_F(CharacterAssignment, AStandInTheEngineRefusesGivesWayToTheNextUsableBluep
 		Log.Clear();
 		for (int32 Message = 0; Message < 6; ++Message)
 		{
-			Deliver(Person(Id, "Nobody"));
+			Deliver(Person(Id, Case.Prefab));
 		}
-		EXPECT_EQ(CharacterOf(UTF8_TO_TCHAR(Id.c_str())), FString(Case.Expected)) << "each refused stand-in is skipped for the person";
+		EXPECT_EQ(CharacterOf(UTF8_TO_TCHAR(Id.c_str())), FString(Case.Expected)) << "each refused Blueprint is skipped for the person";
 		const int32 Refusals = Log.CountContaining(TEXT("]: Error: Character blueprint "));
 		if (Case.Refusals >= 0)
 		{
@@ -279,8 +289,11 @@ TEST_F(CharacterAssignment, AStandInTheEngineRefusesGivesWayToTheNextUsableBluep
 		{
 			EXPECT_LE(Refusals, 2);
 		}
-		EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find Nobody, using auto assign character: ")), FMath::Max(Refusals, 0) + 1);
-		EXPECT_LE(Log.CountContaining(TEXT("]: Error: Failed to auto-assign character")), 1) << "nothing left to choose is said once";
+		// A stand-in is told for the missing name and after each refusal, but not when nothing is left.
+		const bool bNothingLeft = FString(Case.Expected) == TEXT("-");
+		const int32 StandIns = Case.Prefab.empty() ? 0 : FMath::Max(Refusals, 0) + (bNothingLeft ? 0 : 1);
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Could not find ")), StandIns);
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Error: Failed to auto-assign character")), bNothingLeft ? 1 : 0) << "nothing left to choose is said once";
 		for (UClass* Refused : {Prop, Crate})
 		{
 			TArray<AActor*> Actors;

@@ -643,6 +643,22 @@ TEST_F(ObjectDetectionConsumer, RepliesThatLandInOneFrameNowAndThenAreNoWarning)
 	EXPECT_EQ(Log.CountContaining(FallsBehindWarning), 0) << Replaced << " of " << Pairs << " pairs shared a frame";
 }
 
+TEST_F(ObjectDetectionConsumer, HealthyPlayAfterASpellOfFallingBehindIsNoWarning)
+{
+	const FScopedTestClock Clock;
+	ASSERT_NO_FATAL_FAILURE(BeginPlayAndConnect());
+	int32 Sent = 0;
+	ASSERT_TRUE(SendWithoutTicksUntilWarned("spell", Sent));
+	// Then twelve seconds on the test's clock, four spans of the share, of a reply every tenth of a
+	// second, each handled before the next comes.
+	for (int32 Reply = 0; Reply < 120; ++Reply)
+	{
+		FPlatformTime::AdvanceFakeSeconds(0.1);
+		ASSERT_TRUE(Deliver(Noxa::ObjectDetectionReply()));
+	}
+	EXPECT_EQ(Log.CountContaining(FallsBehindWarning), 1) << "the spell is told, and nothing after it";
+}
+
 TEST_F(ObjectDetectionConsumer, ConnectsAndDisconnectsWithTheAnnouncedCaptureServer)
 {
 	// The removal of the capture server that delivers takes effect after its grace.

@@ -4,12 +4,14 @@
 #include "HAL/PlatformTime.h"
 #include "Misc/Base64.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -267,6 +269,18 @@ TEST_F(Recording, ALoopOfOneCaptureTimeGoesOncePerFrameAndLogsLittle)
 		}
 		// One message a pass and a pass per frame at most: an update per frame at most.
 		EXPECT_LE(Heard->Events.Num() - HeardBefore, Frames + 1);
+
+		// And at least: frames paced as a game's, 60 a second, each bring the next pass and so an update
+		// at the next frame, not one per half second, the wait that serves only a consumer that does not
+		// tick (at that pace the person would be lost and found again and again).
+		constexpr int32 PacedFrames = 30;
+		const int32 HeardBeforePaced = Heard->Events.Num();
+		for (int32 Frame = 0; Frame < PacedFrames; ++Frame)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(16));
+			Session.Tick(0.0f);
+		}
+		EXPECT_GE(Heard->Events.Num() - HeardBeforePaced, PacedFrames / 3) << "updates in " << PacedFrames << " frames";
 		Session.EndPlay();
 		FPlatformTime::ClearFakeSeconds();
 		EXPECT_LT(Log.CountContaining(StartLine), 10);

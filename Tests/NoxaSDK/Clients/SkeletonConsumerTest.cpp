@@ -13,6 +13,7 @@
 #include "Utilities/UnrealThread.h"
 
 #include "GameFramework/Pawn.h"
+#include "HAL/PlatformTime.h"
 #include "UObject/ObjectTestHooks.h"
 
 #include <thread>
@@ -592,6 +593,19 @@ TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
 	EXPECT_EQ(Consumer->GetPersonByPersonId(TEXT("p0")).GetObject(), nullptr) << "the oldest gave way";
 	EXPECT_LT(Consumer->GetPersonById().Num(), Count);
 	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")), 1) << "warned at a limited rate";
+
+	// Healthy play after the spell, on the test's clock and past the warning's limit: nothing more is said.
+	struct FClearFakeSeconds
+	{
+		~FClearFakeSeconds() { FPlatformTime::ClearFakeSeconds(); }
+	} ClearAtEnd;
+	FPlatformTime::SetFakeSeconds(FPlatformTime::Seconds());
+	for (int32 Frame = 0; Frame < 10; ++Frame)
+	{
+		FPlatformTime::AdvanceFakeSeconds(1.0);
+		Deliver(MakeSkeleton("healthy"));
+	}
+	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")), 1) << "the spell is told, and nothing after it";
 }
 
 /** Leaves a message in the consumer's inbox as the stream and playback threads do. */

@@ -28,8 +28,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -115,6 +118,35 @@ namespace
 			std::shared_ptr<grpc::Channel> Channel = NoxaTest::LoopbackChannel(Port);
 			EXPECT_TRUE(NoxaTest::WaitUntilReady(Channel)) << "nothing accepted a connection on port " << Port;
 			return Channel;
+		}
+
+		/**
+		 * Holds Count consecutive ports on 127.0.0.2 that the host's search finds free (it probes
+		 * 127.0.0.1), from a port the system picked; picks again where another program holds one.
+		 */
+		static bool HoldRunElsewhere(int32 Count, std::vector<std::unique_ptr<FHeldPort>>& OutHeld)
+		{
+			for (int32 Attempt = 0; Attempt < 20; ++Attempt)
+			{
+				OutHeld.clear();
+				OutHeld.push_back(std::make_unique<FHeldPort>("127.0.0.2", 0));
+				const int32 First = OutHeld.front()->Port;
+				while (int32(OutHeld.size()) < Count && First + int32(OutHeld.size()) < 65535)
+				{
+					auto Next = std::make_unique<FHeldPort>("127.0.0.2", First + int32(OutHeld.size()));
+					if (!Next->bHeld)
+					{
+						break;
+					}
+					OutHeld.push_back(std::move(Next));
+				}
+				const bool bAllFree = std::all_of(OutHeld.begin(), OutHeld.end(), [](const auto& Held) { return Held->bHeld && IsFreeForTheHost(Held->Port); });
+				if (int32(OutHeld.size()) == Count && bAllFree)
+				{
+					return true;
+				}
+			}
+			return false;
 		}
 
 		NoxaTest::FFakeRegistrationServer Registrar;
@@ -401,18 +433,18 @@ TEST_F(NoxaHost, WithNoFreePortLeftThereIsNoServerAndThePortIsAnnouncedAsMinusOn
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
 }
 
-TEST_F(NoxaHost, APortTakenBetweenTheSearchAndTheBindGivesTheNextOneAndThatIsAnnounced)
+TEST_F(NoxaHost, PortsTakenBetweenTheSearchAndTheBindAreSkippedAndTheBoundOneIsAnnounced)
 {
 	// The free-port search binds the host's local address, 127.0.0.1; the server binds every address,
-	// which a listener on 127.0.0.2 at the same port prevents: the port is taken after the search.
-	const FHeldPort Elsewhere("127.0.0.2", 0);
-	ASSERT_TRUE(Elsewhere.bHeld);
-	const int32 Taken = Elsewhere.Port;
-	ASSERT_TRUE(IsFreeForTheHost(Taken));
+	// which a listener on 127.0.0.2 at the same port prevents: these ports are taken after the search.
+	constexpr int32 HeldCount = 10;
+	std::vector<std::unique_ptr<FHeldPort>> Elsewhere;
+	ASSERT_TRUE(HoldRunElsewhere(HeldCount, Elsewhere)) << "no run of " << HeldCount << " ports free on 127.0.0.2 and for the host";
+	const int32 Taken = Elsewhere.front()->Port;
 	SpawnHost(Taken);
 	Play.BeginPlay();
 	const int32 Port = StartedPort();
-	ASSERT_GT(Port, Taken) << "the services bind another port";
+	ASSERT_GE(Port, Taken + HeldCount) << "the services bind a port past the held ones";
 	EXPECT_EQ(Log.CountContaining(TEXT("Failed to start services")), 0);
 	EXPECT_EQ(CountLinesEndingWith(FString::Printf(
 				  TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), Taken, Port)),

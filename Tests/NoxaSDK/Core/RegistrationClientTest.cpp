@@ -154,6 +154,20 @@ namespace
 			FPlatformProcess::SetComputerNameOverride(nullptr);
 		}
 
+		/** The captured lines of the registration client, one a line: what a failed wait on its server prints. */
+		std::string RegistrationLines() const
+		{
+			std::string Text = "registration lines:";
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				if (Line.Message.Contains(TEXT("Registration")))
+				{
+					Text += "\n  " + std::string(TCHAR_TO_UTF8(*Line.Message));
+				}
+			}
+			return Text;
+		}
+
 		FScopedLogCapture Log;
 		FScopedSocketTestHooks Hooks;
 	};
@@ -870,6 +884,9 @@ TEST_F(Registration, EndpointsThatAreNotAnAddressAndAPortAreRefused)
 		{TEXT(""), 1501, ""},
 		{TEXT("256.0.0.1"), 1501, ""},
 		{TEXT("1.2.3"), 1501, ""},
+		// A leading zero reads as octal to some resolvers: 010 would be 8.
+		{TEXT("010.0.0.1"), 1501, ""},
+		{TEXT("::ffff:10.0.0.01"), 1501, ""},
 		{TEXT("unix:/tmp/socket"), 1501, ""},
 		{TEXT("host/path"), 1501, ""},
 		{TEXT("a..b"), 1501, ""},
@@ -1378,7 +1395,7 @@ TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheN
 		Play.BeginPlay();
 		First = Host->GetRegistration();
 		ASSERT_TRUE(First.IsValid());
-		ASSERT_TRUE(Server.WaitForLists(1));
+		ASSERT_TRUE(Server.WaitForLists(1)) << RegistrationLines();
 		const Noxa::ComponentDescriptor Announced = Server.GetLists()[0].components(0);
 		EXPECT_EQ(Announced.port(), StartedPort());
 		EXPECT_EQ(Announced.id(), "host-device");
@@ -1392,8 +1409,8 @@ TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheN
 		EXPECT_FALSE(First.IsValid());
 		EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
 		ASSERT_TRUE(Host->GetRegistration().IsValid());
-		ASSERT_TRUE(Server.WaitForStreams(2, 2));
-		ASSERT_TRUE(Server.WaitForLists(2));
+		ASSERT_TRUE(Server.WaitForStreams(2, 2)) << RegistrationLines();
+		ASSERT_TRUE(Server.WaitForLists(2)) << RegistrationLines();
 		EXPECT_EQ(Server.GetLists()[1].components(0).port(), StartedPort());
 	}
 	// Tearing the level down deletes the actor, whose holder stops the client.

@@ -37,11 +37,11 @@ namespace
 
 		void TearDown() override { FPlatformTime::ClearFakeSeconds(); }
 
-		/** One frame, Seconds after the last one, with the camera at a relative place and roll. */
-		void Sample(double Seconds, const FVector& CameraLocation, double RollDegrees = 0)
+		/** One frame, Seconds after the last one, with the camera at a relative place and rotation. */
+		void Sample(double Seconds, const FVector& CameraLocation, const FRotator& Rotation = FRotator::ZeroRotator)
 		{
 			FPlatformTime::AdvanceFakeSeconds(Seconds);
-			Camera->SetRelativeLocationAndRotation(CameraLocation, FRotator(0, 0, RollDegrees));
+			Camera->SetRelativeLocationAndRotation(CameraLocation, Rotation);
 			Play.Tick(float(Seconds));
 		}
 
@@ -85,17 +85,18 @@ TEST_F(AnchorFollowing, AFastCameraJumpIsCarriedOverToTheAnchorWithinTheLimits)
 	{
 		const char* What;
 		double Seconds;
-		double Roll;
+		FRotator Turn;
 		bool bMoveAnchorFirst;
 		bool bEvent;
 		const TCHAR* Message;
 		double AnchorX;
 	};
 	const FCase Cases[] = {
-		{"a 50 cm jump in 16 ms", 0.016, 0, false, true, TEXT("]: Camera tracking lost detected: Distance moved = 50.000000 cm / 0.016000 seconds == speed = 3125.000000 cm/s (exceeds threshold of 50.000000)"), 150},
-		{"the same jump over 50 ms", 0.05, 0, false, false, nullptr, 100},
-		{"a jump that also rolls 10 degrees", 0.016, 10, false, true, TEXT("]: Camera tracking lost detected BUT not applied: Distance moved = 50.000000 cm"), 100},
-		{"a jump right after the anchor moved by other means", 0.016, 0, true, false, nullptr, 130},
+		{"a 50 cm jump in 16 ms", 0.016, FRotator::ZeroRotator, false, true, TEXT("]: Camera tracking lost detected: Distance moved = 50.000000 cm / 0.016000 seconds == speed = 3125.000000 cm/s (exceeds threshold of 50.000000)"), 150},
+		{"the same jump over 50 ms", 0.05, FRotator::ZeroRotator, false, false, nullptr, 100},
+		{"a jump that also rolls 10 degrees (about X)", 0.016, FRotator(0, 0, 10), false, true, TEXT("]: Camera tracking lost detected BUT not applied: Distance moved = 50.000000 cm"), 100},
+		{"a jump that also pitches 10 degrees (about Y)", 0.016, FRotator(10, 0, 0), false, true, TEXT("]: Camera tracking lost detected BUT not applied: Distance moved = 50.000000 cm"), 100},
+		{"a jump right after the anchor moved by other means", 0.016, FRotator::ZeroRotator, true, false, nullptr, 130},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -106,7 +107,7 @@ TEST_F(AnchorFollowing, AFastCameraJumpIsCarriedOverToTheAnchorWithinTheLimits)
 			Anchor->SetActorLocation(FVector(130, 0, 0));
 		}
 		Log.Clear();
-		Sample(Case.Seconds, FVector(60, 0, 0), Case.Roll);
+		Sample(Case.Seconds, FVector(60, 0, 0), Case.Turn);
 		EXPECT_EQ(Events->Events.Num(), Case.bEvent ? 1 : 0);
 		if (Case.Message)
 		{

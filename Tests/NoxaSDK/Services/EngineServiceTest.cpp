@@ -561,6 +561,39 @@ TEST_F(EngineService, AnInstanceDestroyedByAnyMeansLeavesTheCountByTheNextTick)
 	}
 }
 
+TEST_F(EngineService, HandlesForManyLiveObjectsSweepTheTableOnlyEachTimeItDoubles)
+{
+	// Sweeping on every new handle once 256 objects live would make issuing N handles cost N squared.
+	ObjectHandleTable::Prune();
+	const int32 Before = ObjectHandleTable::NumObjects();
+	const uint64 SweepsBefore = ObjectHandleTable::NumSweeps();
+	constexpr int32 Live = 4096;
+	TArray<UObject*> Objects;
+	for (int32 Index = 0; Index < Live; ++Index)
+	{
+		UObject* Object = NewObject<UMaterial>();
+		Objects.Add(Object);
+		ASSERT_GT(ObjectHandleTable::GetHandle(Object), 0);
+	}
+	ASSERT_EQ(ObjectHandleTable::NumObjects(), Before + Live) << "every object lives and keeps its handle";
+	// A sweep that finds everything alive may come once each time the table has doubled from 256.
+	int32 Doublings = 0;
+	for (int32 Size = 256; Size <= Before + Live; Size *= 2)
+	{
+		++Doublings;
+	}
+	EXPECT_LE(ObjectHandleTable::NumSweeps() - SweepsBefore, uint64(Doublings)) << "swept for " << Live << " live objects";
+
+	// The table is the process's: what this test made goes before the next test.
+	for (UObject* Object : Objects)
+	{
+		Object->MarkAsGarbage();
+	}
+	FPlayHarness::CollectGarbage();
+	ObjectHandleTable::Prune();
+	EXPECT_EQ(ObjectHandleTable::NumObjects(), Before);
+}
+
 TEST_F(EngineService, HandlesOfObjectsThatWentAreForgottenEvenWhileNothingTicksTheService)
 {
 	// Paused, the game serves calls but does not tick the engine service, so no per-frame sweep runs.

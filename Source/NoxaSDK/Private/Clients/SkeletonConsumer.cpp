@@ -433,7 +433,7 @@ void USkeletonConsumer::DestroyPerson(IPersonBase* person)
 		model->Destroy();
 	}
 	_personById.Remove(id);
-	_refusedCharacterByPersonId.Remove(id);
+	_refusedCharactersByPersonId.Remove(id);
 	_standInCharacterByPersonId.Remove(id);
 	_personStateLog->Forget(id);
 	if (UObject* object = person->_getUObject())
@@ -478,7 +478,7 @@ void USkeletonConsumer::ResetCharacters()
 	}
 	_personById.Empty();
 	// Nothing remembered per person outlives the registry, whatever a destruction's handler did meanwhile.
-	_refusedCharacterByPersonId.Empty();
+	_refusedCharactersByPersonId.Empty();
 	_standInCharacterByPersonId.Empty();
 }
 

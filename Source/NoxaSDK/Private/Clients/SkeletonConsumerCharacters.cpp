@@ -155,7 +155,7 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	bool bChosen = false;
 	FString desired = ChooseCharacterName(person, Noxa::SkeletonReply(subject->GetLastSkeleton()), current, bChosen);
 	// Only a person nothing chose for and without a character gets the automatic choice.
-	desired = StripClassSuffix(!bChosen && desired.IsEmpty() ? GetAutoAssignedCharacterName() : desired);
+	desired = StripClassSuffix(!bChosen && desired.IsEmpty() ? ChooseAutomaticCharacter(personId) : desired);
 	if (desired.IsEmpty() || desired.Equals(current, ESearchCase::IgnoreCase))
 	{
 		return;
@@ -165,9 +165,9 @@ void USkeletonConsumer::EnsureCharacter(TScriptInterface<IPersonBase> person)
 	{
 		return;
 	}
-	// A Blueprint that came without a character is not spawned again until the choice changes.
-	const FString* refused = _refusedCharacterByPersonId.Find(personId);
-	if (refused && refused->Equals(desired, ESearchCase::IgnoreCase))
+	// A Blueprint that came without a character for the person is not spawned for it again.
+	const TArray<FString>* refused = _refusedCharactersByPersonId.Find(personId);
+	if (refused && IsCharacterNameSkipped(*refused, desired))
 	{
 		return;
 	}
@@ -193,34 +193,46 @@ FString USkeletonConsumer::FindCharacterOrStandIn(const FString& personId, const
 	FCharacterStandIn* remembered = _standInCharacterByPersonId.Find(personId);
 	if (remembered && remembered->MissingName.Equals(name, ESearchCase::IgnoreCase))
 	{
-		const FString* refused = _refusedCharacterByPersonId.Find(personId);
-		if (remembered->Chosen.IsEmpty() || !refused || !refused->Equals(remembered->Chosen, ESearchCase::IgnoreCase))
+		const TArray<FString>* refused = _refusedCharactersByPersonId.Find(personId);
+		if (!remembered->Chosen.IsEmpty() && refused && IsCharacterNameSkipped(*refused, remembered->Chosen))
 		{
-			return remembered->Chosen;
+			// The engine gave no character for the stand-in: the next usable Blueprint stands in.
+			remembered->Chosen = ChooseStandInCharacter(personId, name);
 		}
-		// The engine gave no character for the stand-in: the next usable Blueprint stands in.
-		remembered->Refused.Add(remembered->Chosen);
-		remembered->Chosen = ChooseStandInCharacter(name, remembered->Refused);
 		return remembered->Chosen;
 	}
 	if (FindCharacterIndexByName(name) != INDEX_NONE)
 	{
 		return name;
 	}
-	// What was refused for this person under another missing name stays refused.
 	FCharacterStandIn standIn;
 	standIn.MissingName = name;
-	standIn.Refused = remembered ? MoveTemp(remembered->Refused) : TArray<FString>();
-	standIn.Chosen = ChooseStandInCharacter(name, standIn.Refused);
+	standIn.Chosen = ChooseStandInCharacter(personId, name);
 	_standInCharacterByPersonId.Add(personId, standIn);
 	_standInBlueprints = CharacterBlueprints;
 	return standIn.Chosen;
 }
 
-FString USkeletonConsumer::ChooseStandInCharacter(const FString& missingName, const TArray<FString>& refused)
+FString USkeletonConsumer::ChooseAutomaticCharacter(const FString& personId)
 {
-	const FString automatic = GetAutoAssignedCharacterName(refused);
-	NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(missingName), *automatic);
+	if (!_refusedCharactersByPersonId.Contains(personId))
+	{
+		return GetAutoAssignedCharacterName();
+	}
+	// Once a Blueprint was refused for the person, its choice is kept as a stand-in for no name: each
+	// refusal moves it on to the next usable Blueprint, and running out of them is said once.
+	return FindCharacterOrStandIn(personId, FString());
+}
+
+FString USkeletonConsumer::ChooseStandInCharacter(const FString& personId, const FString& missingName)
+{
+	const TArray<FString>* refused = _refusedCharactersByPersonId.Find(personId);
+	const FString automatic = GetAutoAssignedCharacterName(refused ? *refused : TArray<FString>());
+	// With nothing left, the automatic choice has given its error, which is all there is to say.
+	if (!automatic.IsEmpty() && !missingName.IsEmpty())
+	{
+		NOXA_LOG(TEXT("Could not find %s, using auto assign character: %s"), *EscapeForLog(missingName), *automatic);
+	}
 	return automatic;
 }
 
@@ -262,14 +274,13 @@ AActor* USkeletonConsumer::SpawnPersonCharacter(TScriptInterface<IPersonBase> pe
 	}
 	AActor* spawned = world->SpawnActor<AActor>(blueprint, FVector::ZeroVector, FQuat::Identity.Rotator(), FActorSpawnParameters());
 	UNoxaCharacter* character = spawned ? Cast<UNoxaCharacter>(spawned->GetComponentByClass(UNoxaCharacter::StaticClass())) : nullptr;
-	_refusedCharacterByPersonId.Remove(personId);
 	if (spawned && !character)
 	{
 		// An actor that cannot be posed would be spawned again with every message: it goes, once.
 		NOXA_LOG(TEXT("Error: Character blueprint %s has no NoxaCharacter component; it is not used for person: %s."), *name, *EscapeForLog(personId));
 		spawned->Destroy();
 		spawned = nullptr;
-		_refusedCharacterByPersonId.Add(personId, name);
+		_refusedCharactersByPersonId.FindOrAdd(personId).Add(name);
 	}
 	subject->Init(subject->GetLastSkeleton(), GetGameTime(), character);
 	if (character)

@@ -29,10 +29,6 @@ namespace
 
 	// Calls that are still in progress when play ends get this long to finish before they are cancelled.
 	constexpr auto ShutdownGrace = std::chrono::seconds(2);
-
-	// A port the search finds free may be taken by another process before the server binds it; the
-	// search then goes on past it, this many binds at most.
-	constexpr int32 MaxServicesBindAttempts = 8;
 }
 
 /** Adds the service of the actor's first component of class T to the services to serve, and remembers the component. */
@@ -148,17 +144,18 @@ void ANoxaSDK::StartServices()
 
 	const int32 startPort = ServicesPort > 0 ? ServicesPort : DefaultServicesPort;
 	// Only a port the server bound is kept: it is the one the registration client announces, and -1
-	// (nothing to reach) when none could be bound.
+	// (nothing to reach) when none could be bound. The search probes one local address and the server
+	// binds them all, so a port the search finds free may still be taken (on another address, or by
+	// another program meanwhile): the search then goes on past it, to its end if need be.
 	TArray<grpc::Service*> services;
-	int32 searchFrom = startPort;
-	for (int32 attempt = 0; attempt < MaxServicesBindAttempts; ++attempt)
+	for (int32 searchFrom = startPort;; searchFrom = holder.Port + 1)
 	{
 		if (!UNetworkUtils::GetAvailablePort(searchFrom, UsedPorts, holder.Port))
 		{
 			NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to 65535,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."), startPort);
 			return;
 		}
-		if (attempt == 0)
+		if (searchFrom == startPort)
 		{
 			CollectServedServices(services);
 		}
@@ -169,7 +166,6 @@ void ANoxaSDK::StartServices()
 		{
 			break;
 		}
-		searchFrom = holder.Port + 1;
 	}
 
 	if (holder.Server)

@@ -41,6 +41,7 @@ void ObjectHandleTable::Prune()
 
 void ObjectHandleTable::PruneGone()
 {
+	++_sweeps;
 	for (auto It = _objectByHandle.CreateIterator(); It; ++It)
 	{
 		if (!It.Value().IsValid())
@@ -66,4 +67,9 @@ int32 ObjectHandleTable::NumHandles()
 int32 ObjectHandleTable::NumObjects()
 {
 	return Get()._handleByObject.Num();
+}
+
+uint64 ObjectHandleTable::NumSweeps()
+{
+	return Get()._sweeps;
 }

@@ -22,6 +22,8 @@ public:
 	/** How many handles are remembered, and how many objects have one (live or not yet forgotten). */
 	static int32 NumHandles();
 	static int32 NumObjects();
+	/** How many times the table was swept for objects that are gone, by Prune or by issuing a handle. */
+	static uint64 NumSweeps();
 
 private:
 	static ObjectHandleTable& Get();
@@ -30,6 +32,7 @@ private:
 	TMap<int64, TWeakObjectPtr<UObject>> _objectByHandle;
 	TMap<FObjectKey, int64> _handleByObject;
 	int64 _nextHandle = 1;
+	uint64 _sweeps = 0;
 	/**
 	 * Issuing a handle forgets those of objects gone once the table has doubled since it last did, so
 	 * it stays within twice the live objects even when nothing ticks the engine service (a paused game).

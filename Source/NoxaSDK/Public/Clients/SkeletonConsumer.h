@@ -412,12 +412,14 @@ private:
 	bool TryGetDeviceId(FString& deviceId) const;
 	/** The name when an entry of CharacterBlueprints has it, else the person's automatic stand-in for it. */
 	FString FindCharacterOrStandIn(const FString& personId, const FString& name);
+	/** The automatic choice for a person that nothing chose for, skipping what was refused for it. */
+	FString ChooseAutomaticCharacter(const FString& personId);
 	AActor* SpawnPersonCharacter(TScriptInterface<IPersonBase> person, const FString& name);
 	FString GetAutoAssignedCharacterName();
 	/** The automatic choice among the Blueprints whose names are not in skipped (compared ignoring case). */
 	FString GetAutoAssignedCharacterName(const TArray<FString>& skipped);
-	/** Logs and returns a stand-in for the missing name, skipping the Blueprints refused for the person. */
-	FString ChooseStandInCharacter(const FString& missingName, const TArray<FString>& refused);
+	/** Returns (and logs) a stand-in for the missing name, skipping the Blueprints refused for the person. */
+	FString ChooseStandInCharacter(const FString& personId, const FString& missingName);
 	void SetActivePerson(TScriptInterface<IPersonBase> person);
 	void UpdateActivePerson();
 	/** The nearest person's head to the camera, when nearer than the threshold; none otherwise or without a camera (false). */
@@ -501,17 +503,15 @@ private:
 	TWeakObjectPtr<UObject> _activePerson;
 	bool _bActivePersonSet = false;
 	/**
-	 * Per person id, a Blueprint whose actor came without a character and was destroyed: it is not
-	 * spawned again for that person until the choice changes.
+	 * Per person id, the Blueprints whose actors came without a character and were destroyed: none is
+	 * spawned again for that person while it lives, and the automatic choices for it skip them.
 	 */
-	TMap<FString, FString> _refusedCharacterByPersonId;
-	/** A Blueprint name that no entry has, the automatic choice standing in for it, and the stand-ins refused before. */
+	TMap<FString, TArray<FString>> _refusedCharactersByPersonId;
+	/** A Blueprint name that no entry has (empty: none was chosen), and the automatic choice standing in for it. */
 	struct FCharacterStandIn
 	{
 		FString MissingName;
 		FString Chosen;
-		/** Stand-ins whose actors came without a character for this person: not chosen again for it. */
-		TArray<FString> Refused;
 	};
 	/** Per person id, its stand-in: kept while the person lives and CharacterBlueprints stays _standInBlueprints. */
 	TMap<FString, FCharacterStandIn> _standInCharacterByPersonId;
