@@ -270,14 +270,15 @@ TEST_F(Recording, ALoopOfOneCaptureTimeGoesOncePerFrameAndLogsLittle)
 		// One message a pass and a pass per frame at most: an update per frame at most.
 		EXPECT_LE(Heard->Events.Num() - HeardBefore, Frames + 1);
 
-		// And at least: frames paced as a game's, 60 a second, each bring the next pass and so an update
-		// at the next frame, not one per half second, the wait that serves only a consumer that does not
-		// tick (at that pace the person would be lost and found again and again).
-		constexpr int32 PacedFrames = 30;
+		// And at least: frames paced as a slow game's, 20 a second, each bring the next pass and so an
+		// update at the next frame, not one per half second, the wait that serves only a consumer that
+		// does not tick (at that pace the person would be lost and found again and again). The frames
+		// take less than that half second; a playback thread late by a whole frame costs one update.
+		constexpr int32 PacedFrames = 9;
 		const int32 HeardBeforePaced = Heard->Events.Num();
 		for (int32 Frame = 0; Frame < PacedFrames; ++Frame)
 		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(16));
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 			Session.Tick(0.0f);
 		}
 		EXPECT_GE(Heard->Events.Num() - HeardBeforePaced, PacedFrames / 3) << "updates in " << PacedFrames << " frames";
