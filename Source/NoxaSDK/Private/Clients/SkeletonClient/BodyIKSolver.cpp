@@ -103,11 +103,11 @@ namespace
 	 */
 	constexpr double StraightRollDegreesPerSecond = 180.0;
 
-	// Angles of an upper arm from straight up, in degrees, within which the tracked hand's whole turn
-	// sets its roll, fading to none beyond the second. The natural roll (the least turn from hanging
-	// down) is undefined straight up and turns fast near it; the hand's roll is smooth there.
-	constexpr double OverheadNearDegrees = 30.0;
-	constexpr double OverheadFarDegrees = 60.0;
+	// Cosines of an upper arm's angle from straight up (30 and 60 degrees) within which the tracked
+	// hand's whole turn sets its roll, fading to none beyond the second. The natural roll (the least
+	// turn from hanging down) is undefined straight up and turns fast near it; the hand's roll is smooth there.
+	const double OverheadNearCosine = FMath::Cos(FMath::DegreesToRadians(30.0));
+	const double OverheadFarCosine = FMath::Cos(FMath::DegreesToRadians(60.0));
 
 	/** An angle in radians brought into (-pi, pi]. */
 	double RollUnwound(double radians)
@@ -476,8 +476,7 @@ FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, con
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
 	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
-	const double upward = -(direction | rest.Down);
-	outOverhead = SmoothWeightBetween(upward, FMath::Cos(FMath::DegreesToRadians(OverheadFarDegrees)), FMath::Cos(FMath::DegreesToRadians(OverheadNearDegrees)));
+	outOverhead = SmoothWeightBetween(-(direction | rest.Down), OverheadFarCosine, OverheadNearCosine);
 	// The least turn from hanging gives an arm raised there from hanging its roll.
 	return clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
 }
