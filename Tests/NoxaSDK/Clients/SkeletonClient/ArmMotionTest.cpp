@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <iostream>
-#include <random>
 
 using namespace NoxaTest;
 
@@ -41,12 +40,10 @@ namespace
 		const FLimbBones Arms{TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), ElbowHingeL, RestElbowBend};
 		FHumanoidPose Pose = MirroredLimbsPose(Arms, {Left.UpperArm, Left.ElbowBend}, {Right.UpperArm, Right.ElbowBend}, Root);
 		// The forearm turned about its own line first (the hand with it), then bent at the elbow.
-		FHumanoidPose Turned;
-		Turned.Both(TEXT("lowerarm_l"), DegreesAbout(RestForearmL, Right.ForearmTurn));
 		FQuat& LeftForearm = Pose.Turns[FName(TEXT("lowerarm_l"))];
 		FQuat& RightForearm = Pose.Turns[FName(TEXT("lowerarm_r"))];
 		LeftForearm = LeftForearm * DegreesAbout(RestForearmL, Left.ForearmTurn);
-		RightForearm = RightForearm * Turned.Turns[FName(TEXT("lowerarm_r"))];
+		RightForearm = RightForearm * FHumanoidPose::Mirrored(DegreesAbout(RestForearmL, Right.ForearmTurn));
 		return Pose;
 	}
 
@@ -674,39 +671,14 @@ TEST(ArmMotion, AStillStraightArmInCaptureNoiseTurnsNoMoreThanABentOne)
 	// 2 mm on each axis, anew each frame. The twist bones and the hands follow the captured hands.
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const TCHAR* const Steady[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r")};
-	double Largest[2] = {};
-	for (const double Bend : {0.0, RestElbowBend})
-	{
-		const TArray<FVector> Still = Humanoid.Capture(BothArms({HangingDown(), Bend}));
-		FMotionRig Rig;
-		std::mt19937 Random(40);
-		std::uniform_real_distribution<double> Noise(-0.2, 0.2);
-		TArray<FQuat> Before;
-		for (int32 Frame = 0; Frame < 300; ++Frame)
-		{
-			TArray<FVector> Joints = Still;
-			for (FVector& Joint : Joints)
-			{
-				Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
-			}
-			Rig.Solve(Joints);
-			for (int32 Index = 0; Index < UE_ARRAY_COUNT(Steady); ++Index)
-			{
-				const FQuat Now = Rig.Bone(Steady[Index]).rotation();
-				if (Frame == 0)
-				{
-					Before.Add(Now);
-					continue;
-				}
-				Largest[Bend > 0] = FMath::Max(Largest[Bend > 0], AngleDegrees(Now, Before[Index]));
-				Before[Index] = Now;
-			}
-		}
-	}
-	std::cout << "[ figures  ] arm held still in 2 mm noise: largest one-frame turn from clavicle to forearm " << Largest[0] << " deg straight, " << Largest[1]
-			  << " deg bent as at rest" << std::endl;
-	EXPECT_LE(Largest[0], 3.0);
-	EXPECT_LE(Largest[0], Largest[1]);
+	FMotionRig Straight;
+	const FLargestTurn StraightTurn = LargestTurnInNoise(Straight, Humanoid.Capture(BothArms({HangingDown(), 0.0})), Steady, 0.2, 40);
+	FMotionRig Bent;
+	const FLargestTurn BentTurn = LargestTurnInNoise(Bent, Humanoid.Capture(BothArms({HangingDown(), RestElbowBend})), Steady, 0.2, 40);
+	std::cout << "[ figures  ] arm held still in 2 mm noise: largest one-frame turn from clavicle to forearm " << StraightTurn.Degrees << " deg straight ("
+			  << TCHAR_TO_UTF8(*StraightTurn.Where) << "), " << BentTurn.Degrees << " deg bent as at rest" << std::endl;
+	EXPECT_LE(StraightTurn.Degrees, 3.0) << TCHAR_TO_UTF8(*StraightTurn.Where);
+	EXPECT_LE(StraightTurn.Degrees, BentTurn.Degrees);
 }
 
 TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <iostream>
-#include <random>
 #include <tuple>
 
 using namespace NoxaTest;
@@ -41,10 +40,8 @@ namespace
 	{
 		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestKneeBend};
 		FHumanoidPose Pose = MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
-		FHumanoidPose Mirror;
-		Mirror.Both(TEXT("Foot_L"), Right.Foot);
 		Pose.Turns.Add(FName(TEXT("Foot_L")), Left.Foot);
-		Pose.Turns.Add(FName(TEXT("Foot_R")), Mirror.Turns[FName(TEXT("Foot_R"))]);
+		Pose.Turns.Add(FName(TEXT("Foot_R")), FHumanoidPose::Mirrored(Right.Foot));
 		return Pose;
 	}
 
@@ -244,41 +241,10 @@ TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
 	const FLegPose Straight{FQuat::Identity, 3.0};
 	const TArray<FVector> Still = Humanoid.Capture(LegsPose(Straight, Straight));
 	FMotionRig Rig(true);
-	std::mt19937 Random(35);
-	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
-	TArray<FQuat> Before;
-	double Largest = 0;
-	FString Worst;
-	for (int32 Frame = 0; Frame < 300; ++Frame)
-	{
-		TArray<FVector> Joints = Still;
-		for (FVector& Joint : Joints)
-		{
-			Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
-		}
-		Rig.Solve(Joints);
-		for (int32 Index = 0; Index < UE_ARRAY_COUNT(LegBones); ++Index)
-		{
-			const FQuat Now = Rig.Bone(LegBones[Index]).rotation();
-			// The first frame poses the person from the rig's rest; the noise shows from the second on.
-			if (Frame > 1 && AngleDegrees(Now, Before[Index]) > Largest)
-			{
-				Largest = AngleDegrees(Now, Before[Index]);
-				Worst = FString::Printf(TEXT("%s, frame %d"), LegBones[Index], Frame);
-			}
-			if (Frame == 0)
-			{
-				Before.Add(Now);
-			}
-			else
-			{
-				Before[Index] = Now;
-			}
-		}
-	}
-	std::cout << "[ figures  ] nearly straight leg in 2 mm noise, shipped smoothing: largest one-frame turn " << Largest << " deg ("
-			  << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
-	EXPECT_LT(Largest, 1.5) << TCHAR_TO_UTF8(*Worst);
+	const FLargestTurn Largest = LargestTurnInNoise(Rig, Still, LegBones, 0.2, 35);
+	std::cout << "[ figures  ] nearly straight leg in 2 mm noise, shipped smoothing: largest one-frame turn " << Largest.Degrees << " deg ("
+			  << TCHAR_TO_UTF8(*Largest.Where) << ")" << std::endl;
+	EXPECT_LT(Largest.Degrees, 1.5) << TCHAR_TO_UTF8(*Largest.Where);
 }
 
 TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
