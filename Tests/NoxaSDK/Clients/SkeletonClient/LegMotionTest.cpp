@@ -97,7 +97,10 @@ namespace
 			TArray<FVector> Joints = Humanoid.Capture(Poses[Frame]);
 			for (const int32 Point : FurtherFootPoints)
 			{
-				Joints[Point] = bHeels ? Joints[Point] : FVector::ZeroVector;
+				if (!bHeels)
+				{
+					Joints[Point] = FVector::ZeroVector;
+				}
 			}
 			Rig.Solve(Joints);
 			const TArray<FTransform> Truth = Humanoid.World(Poses[Frame]);
