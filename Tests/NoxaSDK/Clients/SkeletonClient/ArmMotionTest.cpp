@@ -1,7 +1,8 @@
 // The arms of the whole solve driven through smooth motions on the humanoid rig at 90 frames a
 // second, measured against the rig's own forward-kinematic pose: turned about the upper arm,
 // straightened and bent again, carried over the head to the other side, swung while walking, straight
-// arms circled on cones and seen first in poses far from rest, a hand turned about its forearm, arms
+// arms with the hand turned about the forearm, bending, circled on cones, held still in noise and
+// solved at other tick rates while their hands come and go, a hand turned about its forearm, arms
 // raised and windmilled, and the clavicle after a jump or a lowering out of its reach.
 #include "HumanoidFixture.h"
 
@@ -18,23 +19,32 @@ namespace
 	const FVector ElbowHingeL(0, -1, 1);
 	constexpr double RestElbowBend = 35.0;
 	const FVector Lateral(0, 1, 0);
+	/** The left forearm's line at rest, about which it turns the hand. */
+	const FVector RestForearmL = RestUpperArmL * FMath::Cos(FMath::DegreesToRadians(RestElbowBend)) + FVector(1, 0, 0) * FMath::Sin(FMath::DegreesToRadians(RestElbowBend));
 
 	/** Every bone of both arms that the solve turns. */
 	const TCHAR* const ArmBones[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l"),
 		TEXT("Hand_L"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r"), TEXT("Hand_R")};
 
-	/** One arm pose: the upper arm's turn from rest and the elbow's bend, in degrees. */
+	/** One arm pose: the upper arm's turn from rest, the elbow's bend and the hand's turn about the forearm, in degrees. */
 	struct FArmPose
 	{
 		FQuat UpperArm = FQuat::Identity;
 		double ElbowBend = RestElbowBend;
+		double ForearmTurn = 0.0;
 	};
 
 	/** The left arm in Left, the right arm as the mirror image of Right, the body moved by Root. */
 	FHumanoidPose ArmsPose(const FArmPose& Left, const FArmPose& Right, const FTransform& Root = FTransform::Identity)
 	{
 		const FLimbBones Arms{TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), ElbowHingeL, RestElbowBend};
-		return MirroredLimbsPose(Arms, {Left.UpperArm, Left.ElbowBend}, {Right.UpperArm, Right.ElbowBend}, Root);
+		FHumanoidPose Pose = MirroredLimbsPose(Arms, {Left.UpperArm, Left.ElbowBend}, {Right.UpperArm, Right.ElbowBend}, Root);
+		// The forearm turned about its own line first (the hand with it), then bent at the elbow.
+		FQuat& LeftForearm = Pose.Turns[FName(TEXT("lowerarm_l"))];
+		FQuat& RightForearm = Pose.Turns[FName(TEXT("lowerarm_r"))];
+		LeftForearm = LeftForearm * DegreesAbout(RestForearmL, Left.ForearmTurn);
+		RightForearm = RightForearm * FHumanoidPose::Mirrored(DegreesAbout(RestForearmL, Right.ForearmTurn));
+		return Pose;
 	}
 
 	FHumanoidPose BothArms(const FArmPose& Arm) { return ArmsPose(Arm, Arm); }
@@ -244,10 +254,15 @@ namespace
 	/** The upper arms and forearms, whose roll a straight arm's solve sets. */
 	const TCHAR* const RolledArmBones[] = {TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r")};
 
-	/** One solved frame: the largest error of the rolled bones against the truth, and the largest turn of any arm bone since the frame before. */
+	/**
+	 * One solved frame: the largest error of the rolled bones against the truth (each side's, and
+	 * the larger), and the largest turn of any arm bone since the frame before.
+	 */
 	struct FArmFrame
 	{
 		double RollError = 0;
+		double LeftRollError = 0;
+		double RightRollError = 0;
 		double Step = 0;
 		double ClavicleStep = 0;
 		FQuat LeftClavicle = FQuat::Identity;
@@ -278,8 +293,10 @@ namespace
 				const TArray<FTransform> Truth = Humanoid.World(Pose);
 				for (const TCHAR* Bone : RolledArmBones)
 				{
-					Frame.RollError = FMath::Max(Frame.RollError, AngleDegrees(Rig.Bone(Bone).rotation(), Humanoid.Of(Truth, Bone).GetRotation()));
+					double& SideError = FString(Bone).EndsWith(TEXT("_l"), ESearchCase::IgnoreCase) ? Frame.LeftRollError : Frame.RightRollError;
+					SideError = FMath::Max(SideError, AngleDegrees(Rig.Bone(Bone).rotation(), Humanoid.Of(Truth, Bone).GetRotation()));
 				}
+				Frame.RollError = FMath::Max(Frame.LeftRollError, Frame.RightRollError);
 			}
 			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ArmBones); ++Index)
 			{
@@ -318,145 +335,356 @@ namespace
 	{
 		return FQuat::FindBetweenNormals(RestUpperArmL, FVector(0, 0, -1));
 	}
+
+	/**
+	 * Straight arms raised from hanging, whose upper arms have the natural roll: forward (the elbow's
+	 * crease up) and out to the side (the crease forward).
+	 */
+	struct FRaise
+	{
+		const char* Name;
+		FQuat UpperArm;
+	};
+	const FRaise Raises[] = {
+		{"raised forward", DegreesAbout(Lateral, -90) * HangingDown()},
+		{"raised to the side", DegreesAbout(FVector(1, 0, 0), -90) * HangingDown()},
+	};
+
+	/** The upper arms' rotations (left, right) after a solve. */
+	TArray<FQuat> UpperArms(const FHumanoidInPlay& Rig)
+	{
+		return {Rig.Bone(TEXT("UpperArm_L")).rotation(), Rig.Bone(TEXT("UpperArm_R")).rotation()};
+	}
+
+	/** The larger angle, in degrees, between the two sides' rotations of two solves. */
+	double LargerAngle(const TArray<FQuat>& A, const TArray<FQuat>& B)
+	{
+		return FMath::Max(AngleDegrees(A[0], B[0]), AngleDegrees(A[1], B[1]));
+	}
+}
+
+TEST(ArmMotion, AStraightArmLeavesTheHandsTurnToItsForearmFromTheFirstFrame)
+{
+	// Both hands turned about the forearm (palm down and up among them): the upper arm keeps the
+	// natural roll of a raise from hanging, the forearm's twist bones take the turn, and the hand is
+	// where the capture has it, on a person's first frame as on the frames after.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FRaise& Raise : Raises)
+	{
+		for (const double Turn : {0.0, 45.0, 90.0, -90.0})
+		{
+			SCOPED_TRACE(testing::Message() << Raise.Name << ", hand turned " << Turn);
+			const FHumanoidPose Pose = BothArms({Raise.UpperArm, 0.0, Turn});
+			const TArray<FTransform> Truth = Humanoid.World(Pose);
+			FMotionRig Rig;
+			for (int32 Frame = 0; Frame < 10; ++Frame)
+			{
+				Rig.Solve(Humanoid.Capture(Pose));
+				for (const TCHAR* Bone : {TEXT("UpperArm_L"), TEXT("UpperArm_R"), TEXT("Hand_L"), TEXT("Hand_R")})
+				{
+					const double Error = AngleDegrees(Rig.Bone(Bone).rotation(), Humanoid.Of(Truth, Bone).GetRotation());
+					if (Frame == 0)
+					{
+						std::cout << "[ figures  ] " << Raise.Name << ", hand turned " << Turn << ", first frame: " << TCHAR_TO_UTF8(Bone) << " " << Error << " deg off" << std::endl;
+					}
+					EXPECT_LT(Error, FString(Bone).StartsWith(TEXT("Hand")) ? 1e-3 : 15.0) << TCHAR_TO_UTF8(Bone) << ", frame " << Frame;
+				}
+			}
+		}
+
+		// A hand turned beyond what a forearm can take turns the upper arm, but not when its joints are
+		// below the minimum confidence: the arm is then posed as one whose frame has no hand joints.
+		SCOPED_TRACE(Raise.Name);
+		const TArray<FVector> Joints = Humanoid.Capture(BothArms({Raise.UpperArm, 0.0, 150.0}));
+		FMotionRig Untrusted;
+		TArray<float> Confidences;
+		Confidences.Init(1.0f, Joints.Num());
+		for (int32 Joint = 25; Joint < Joints.Num(); ++Joint)
+		{
+			Confidences[Joint] = 0.5f * Untrusted.Params().MinimumHandsConfidence;
+		}
+		Untrusted.Character->Solve(Joints, Confidences, true);
+		FMotionRig Handless;
+		Handless.Solve(TArray<FVector>(Joints.GetData(), 25));
+		EXPECT_LT(LargerAngle(UpperArms(Untrusted), UpperArms(Handless)), 1e-9);
+	}
+}
+
+TEST(ArmMotion, AStraightArmBendingWithItsHandTurnedKeepsItsUpperArmStill)
+{
+	// The elbow bends from straight to 60 degrees and back, a degree and three degrees a frame; the
+	// upper arm does not move, whichever way the hand is turned about the forearm.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FRaise& Raise : Raises)
+	{
+		for (const double Turn : {0.0, 45.0, 90.0, -90.0})
+		{
+			for (const double DegreesPerFrame : {1.0, 3.0})
+			{
+				SCOPED_TRACE(testing::Message() << Raise.Name << ", hand turned " << Turn << ", " << DegreesPerFrame << " degrees a frame");
+				FMotionRig Rig;
+				TArray<FQuat> Before;
+				double Largest = 0;
+				for (double Bend = 0; Bend <= 120; Bend += DegreesPerFrame)
+				{
+					Rig.Solve(Humanoid.Capture(BothArms({Raise.UpperArm, Bend <= 60 ? Bend : 120 - Bend, Turn})));
+					const TArray<FQuat> Now = UpperArms(Rig);
+					// The truth's upper arm stays where it is: every turn of the solved one is beyond the truth's.
+					Largest = Before.IsEmpty() ? 0 : FMath::Max(Largest, LargerAngle(Now, Before));
+					Before = Now;
+				}
+				std::cout << "[ figures  ] " << Raise.Name << ", hand turned " << Turn << ", bending " << DegreesPerFrame << " a frame: largest upper-arm turn " << Largest << " deg" << std::endl;
+				EXPECT_LE(Largest, DegreesPerFrame == 1.0 ? 3.0 : 6.0);
+			}
+		}
+	}
 }
 
 TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 {
 	// The upper arm's truth is a rotation its direction alone defines (swung from the cone's centre),
-	// so it comes back to itself at the end of every loop; the hand stays square on the forearm.
-	const FVector Centre = FVector(1, -0.5, 0).GetSafeNormal();
-	const FVector Across = (FVector::UpVector ^ Centre).GetSafeNormal();
-	const FVector Up = Centre ^ Across;
-	constexpr int32 LoopFrames = 120;
-	constexpr int32 Loops = 10;
-	for (const double Bend : {0.0, 4.0})
-	{
-		for (const double Cone : {30.0, 60.0})
-		{
-			SCOPED_TRACE(testing::Message() << "elbow bent " << Bend << ", cone of " << Cone);
-			TArray<FHumanoidPose> Poses;
-			for (int32 Frame = 0; Frame <= 2 * Loops * LoopFrames; ++Frame)
-			{
-				// Ten loops one way, then ten the other.
-				const int32 Along = Frame <= Loops * LoopFrames ? Frame : 2 * Loops * LoopFrames - Frame;
-				const double Phase = UE_DOUBLE_TWO_PI * Along / LoopFrames;
-				const double Radians = FMath::DegreesToRadians(Cone);
-				const FVector Direction = Centre * FMath::Cos(Radians) + (Across * FMath::Cos(Phase) + Up * FMath::Sin(Phase)) * FMath::Sin(Radians);
-				Poses.Add(BothArms({FQuat::FindBetweenNormals(Centre, Direction) * FQuat::FindBetweenNormals(RestUpperArmL, Centre), Bend}));
-			}
-			const auto LoopEnd = [](int32 Frame) { return Frame % LoopFrames == 0; };
-			{
-				FMotionRig Rig;
-				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, true, LoopEnd);
-				double Error = 0;
-				for (int32 Frame = LoopFrames; Frame < Frames.Num(); Frame += LoopFrames)
-				{
-					Error = FMath::Max(Error, Frames[Frame].RollError);
-				}
-				std::cout << "[ figures  ] cone of " << Cone << ", elbow " << Bend << ", hands tracked: largest roll error at a loop's end " << Error
-						  << " deg, largest one-frame turn " << LargestStep(Frames) << " deg" << std::endl;
-				EXPECT_LT(Error, 5.0);
-				EXPECT_LT(LargestStep(Frames), 5.0);
-			}
-			{
-				FMotionRig Rig;
-				const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, false, LoopEnd);
-				for (const int32 Start : {0, Loops * LoopFrames})
-				{
-					const double AfterOne = Frames[Start + LoopFrames].RollError;
-					const double AfterTen = Frames[Start + Loops * LoopFrames].RollError;
-					std::cout << "[ figures  ] cone of " << Cone << ", elbow " << Bend << ", no hands, " << (Start ? "back" : "forth")
-							  << ": roll error after one loop " << AfterOne << " deg, after ten " << AfterTen << " deg" << std::endl;
-					// Equal but for rounding once the roll no longer gains anything from a loop.
-					EXPECT_LE(AfterTen, AfterOne + 0.1) << (Start ? "back" : "forth");
-				}
-			}
-		}
-	}
-}
-
-TEST(ArmMotion, AStraightArmTakesItsRollFromTheHandOnAPersonsFirstFrame)
-{
-	struct FCase
+	// so it comes back to itself at the end of every loop; the hand stays square on the forearm. The
+	// solve gives a straight arm the natural roll of its direction and the forearm the hand's turn,
+	// so its error at a loop's end is what it was at the first loop's.
+	struct FCone
 	{
 		const char* Name;
-		FQuat UpperArm;
+		FVector Centre;
 	};
-	const FVector Forward(1, 0, 0);
-	const FVector BackAndDown = FVector(-0.5, 0, -1).GetSafeNormal();
-	const FCase Cases[] = {
-		{"raised forward over the head", DegreesAbout(Lateral, -180) * HangingDown()},
-		{"hand behind the back", DegreesAbout(BackAndDown, 70) * FQuat::FindBetweenNormals(RestUpperArmL, BackAndDown)},
-		{"straight forward, turned in", DegreesAbout(Forward, 90) * DegreesAbout(Lateral, -90) * HangingDown()},
-	};
-	for (const FCase& Case : Cases)
+	const FCone Cones[] = {{"about the side", FVector(0, -1, 0)}, {"overhead", FVector(0, 0, 1)}};
+	constexpr int32 LoopFrames = 120;
+	constexpr int32 Loops = 10;
+	const auto LoopEnd = [](int32 Frame) { return Frame % LoopFrames == 0; };
+	for (const FCone& Cone : Cones)
 	{
-		SCOPED_TRACE(Case.Name);
-		FMotionRig Rig;
-		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, {BothArms({Case.UpperArm, 0.0})});
-		std::cout << "[ figures  ] first frame, " << Case.Name << ": upper arm and forearm within " << Frames[0].RollError << " deg" << std::endl;
-		EXPECT_LT(Frames[0].RollError, 5.0);
+		const FVector Across = (FMath::Abs(Cone.Centre.Z) > 0.5 ? FVector(1, 0, 0) : (FVector::UpVector ^ Cone.Centre)).GetSafeNormal();
+		const FVector Up = Cone.Centre ^ Across;
+		for (const double Bend : {0.0, 4.0})
+		{
+			for (const double Radius : {30.0, 60.0})
+			{
+				SCOPED_TRACE(testing::Message() << Cone.Name << ", elbow bent " << Bend << ", cone of " << Radius);
+				TArray<FHumanoidPose> Poses;
+				for (int32 Frame = 0; Frame <= 2 * Loops * LoopFrames; ++Frame)
+				{
+					// Ten loops one way, then ten the other.
+					const int32 Along = Frame <= Loops * LoopFrames ? Frame : 2 * Loops * LoopFrames - Frame;
+					const double Phase = UE_DOUBLE_TWO_PI * Along / LoopFrames;
+					const double Radians = FMath::DegreesToRadians(Radius);
+					const FVector Direction = Cone.Centre * FMath::Cos(Radians) + (Across * FMath::Cos(Phase) + Up * FMath::Sin(Phase)) * FMath::Sin(Radians);
+					Poses.Add(BothArms({FQuat::FindBetweenNormals(Cone.Centre, Direction) * FQuat::FindBetweenNormals(RestUpperArmL, Cone.Centre), Bend}));
+				}
+				for (const bool bHands : {true, false})
+				{
+					FMotionRig Rig;
+					const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses, bHands, LoopEnd);
+					for (const int32 Start : {0, Loops * LoopFrames})
+					{
+						const double AfterOne = Frames[Start + LoopFrames].RollError;
+						double Largest = 0;
+						for (int32 Frame = Start + LoopFrames; Frame <= Start + Loops * LoopFrames; Frame += LoopFrames)
+						{
+							Largest = FMath::Max(Largest, Frames[Frame].RollError);
+							// The left arm's roll mirrors the right's, with or without hands.
+							EXPECT_NEAR(Frames[Frame].LeftRollError, Frames[Frame].RightRollError, 1e-6) << "frame " << Frame;
+						}
+						std::cout << "[ figures  ] " << Cone.Name << ", cone of " << Radius << ", elbow " << Bend << (bHands ? ", hands tracked, " : ", no hands, ")
+								  << (Start ? "back" : "forth") << ": roll error after one loop " << AfterOne << " deg, largest at a loop's end " << Largest
+								  << " deg, largest one-frame turn " << LargestStep(Frames) << " deg" << std::endl;
+						EXPECT_LE(Largest, AfterOne + (bHands ? 5.0 : 0.1)) << (Start ? "back" : "forth") << (bHands ? ", hands tracked" : ", no hands");
+					}
+				}
+			}
+		}
 	}
 }
 
-TEST(ArmMotion, AStraightArmThatLosesAndRegainsItsHandsTurnsByBoundedSteps)
+namespace
 {
-	// Held straight forward and turned in, the hand's roll far from the one the arm's direction
-	// defines, the body drifting a little (a frame seen again unchanged is a gap in the capture):
-	// tracked, then the hands lost, then tracked again.
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	const FQuat TurnedIn = DegreesAbout(FVector(1, 0, 0), 90) * DegreesAbout(Lateral, -90) * HangingDown();
-	constexpr int32 Tracked = 20;
-	constexpr int32 Lost = 60;
-	FMotionRig Rig;
-	TArray<FQuat> Before;
-	double LostStep = 0;
-	double RegainedStep = 0;
-	double Error = 0;
-	for (int32 Frame = 0; Frame < Tracked + 2 * Lost; ++Frame)
+	/** Capture frames come 90 to the second. */
+	constexpr double CaptureFramesPerSecond = 90.0;
+
+	/** The upper arms after each tick of a client, and the tick's time in seconds from the first. */
+	struct FTick
 	{
-		const bool bLost = Frame >= Tracked && Frame < Tracked + Lost;
-		const FHumanoidPose Pose = ArmsPose({TurnedIn, 0.0}, {TurnedIn, 0.0}, FTransform(FVector(0.01 * Frame, 0, 0)));
-		const TArray<FTransform> Truth = Humanoid.World(Pose);
-		TArray<FVector> Joints = Humanoid.Capture(Pose);
-		if (bLost)
+		double Seconds = 0;
+		TArray<FQuat> UpperArms;
+	};
+
+	/**
+	 * The body solver driven as a client ticking TicksPerSecond drives it, on frames captured at 90 a
+	 * second: each tick solves the latest frame, with the capture's seconds since the frame solved
+	 * before (none when it is the same frame again). Hands are below the minimum confidence in the
+	 * frames HandsLost marks.
+	 */
+	TArray<FTick> SolveAtTicks(const TArray<TArray<FVector>>& Frames, const TArray<bool>& HandsLost, double TicksPerSecond)
+	{
+		FMotionRig Rig;
+		const float Untrusted = 0.5f * Rig.Params().MinimumHandsConfidence;
+		TArray<FTick> Ticks;
+		int32 Solved = INDEX_NONE;
+		for (int32 Tick = 0;; ++Tick)
 		{
-			Joints.SetNum(25);
-		}
-		Rig.Solve(Joints);
-		Error = 0;
-		for (int32 Index = 0; Index < UE_ARRAY_COUNT(RolledArmBones); ++Index)
-		{
-			const FQuat Now = Rig.Bone(RolledArmBones[Index]).rotation();
-			Error = FMath::Max(Error, AngleDegrees(Now, Humanoid.Of(Truth, RolledArmBones[Index]).GetRotation()));
-			if (Frame > 0)
+			const double Seconds = Tick / TicksPerSecond;
+			const int32 Latest = FMath::FloorToInt32(Seconds * CaptureFramesPerSecond + 1e-9);
+			if (Latest >= Frames.Num())
 			{
-				double& Largest = bLost ? LostStep : RegainedStep;
-				Largest = FMath::Max(Largest, AngleDegrees(Now, Before[Index]));
-				Before[Index] = Now;
+				return Ticks;
 			}
-			else
+			TArray<float> Confidences;
+			Confidences.Init(1.0f, Frames[Latest].Num());
+			for (int32 Joint = 25; HandsLost[Latest] && Joint < Confidences.Num(); ++Joint)
 			{
-				Before.Add(Now);
+				Confidences[Joint] = Untrusted;
 			}
-		}
-		if (Frame == Tracked + Lost - 1)
-		{
-			std::cout << "[ figures  ] hands lost for " << Lost << " frames: roll " << Error << " deg from the hand's" << std::endl;
+			SkeletonData Frame(Frames[Latest], Confidences);
+			Frame.ElapsedSeconds = Solved == INDEX_NONE ? 0.0 : (Latest - Solved) / CaptureFramesPerSecond;
+			Rig.Body().Solve(Frame);
+			Solved = Latest;
+			Ticks.Add({Seconds, UpperArms(Rig)});
 		}
 	}
-	std::cout << "[ figures  ] largest one-frame turn of an upper arm or forearm: hands lost " << LostStep << " deg, hands back " << RegainedStep
-			  << " deg; back on the hand's roll within " << Error << " deg" << std::endl;
-	EXPECT_LT(LostStep, 5.0);
-	EXPECT_LT(RegainedStep, 5.0);
-	EXPECT_LT(Error, 5.0);
+
+	/** Straight arms raised forward by 70 to 90 degrees over the frames, the elbows bent Bend, the hands turned Turn(frame). */
+	TArray<TArray<FVector>> ReachingForward(int32 Count, double Bend, const std::function<double(int32)>& Turn)
+	{
+		TArray<TArray<FVector>> Frames;
+		for (int32 Frame = 0; Frame < Count; ++Frame)
+		{
+			const FQuat Raised = DegreesAbout(Lateral, -70.0 - 20.0 * Frame / Count) * HangingDown();
+			Frames.Add(FHumanoidRig::Get().Capture(BothArms({Raised, Bend, Turn(Frame)})));
+		}
+		return Frames;
+	}
+
+	double LargestOf(const TArray<double>& Values)
+	{
+		double Largest = 0;
+		for (const double Value : Values)
+		{
+			Largest = FMath::Max(Largest, Value);
+		}
+		return Largest;
+	}
+
+	/** Each tick's larger angle between the upper arms of two runs on the same ticks. */
+	TArray<double> AnglesBetweenRuns(const TArray<FTick>& A, const TArray<FTick>& B)
+	{
+		TArray<double> Angles;
+		for (int32 Tick = 0; Tick < A.Num(); ++Tick)
+		{
+			Angles.Add(LargerAngle(A[Tick].UpperArms, B[Tick].UpperArms));
+		}
+		return Angles;
+	}
+}
+
+TEST(ArmMotion, AStraightArmsRollTurnsBySecondsOfTheCaptureAtEveryTickRate)
+{
+	// Frames captured at 90 a second, solved at 30 ticks a second (every third frame) and at 144 (new
+	// frames and the same frame again). The hand turned 45 degrees about the forearm, and turned beyond
+	// what the forearm takes (150 degrees), which the upper arm then shares.
+	constexpr int32 Count = 180;
+	for (const double TicksPerSecond : {30.0, 144.0})
+	{
+		for (const double Turn : {45.0, 150.0})
+		{
+			// Hands below the minimum confidence for 1, 3 and 10 frames: a dip moves the arm no more than the hand moved.
+			const TArray<TArray<FVector>> Frames = ReachingForward(Count, 0.0, [Turn](int32) { return Turn; });
+			TArray<bool> Tracked;
+			Tracked.Init(false, Count);
+			const TArray<FTick> Steady = SolveAtTicks(Frames, Tracked, TicksPerSecond);
+			for (const int32 Dip : {1, 3, 10})
+			{
+				SCOPED_TRACE(testing::Message() << TicksPerSecond << " ticks a second, hand turned " << Turn << ", hands lost for " << Dip << " frames");
+				TArray<bool> Lost = Tracked;
+				for (int32 Frame = 90; Frame < 90 + Dip; ++Frame)
+				{
+					Lost[Frame] = true;
+				}
+				const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Lost, TicksPerSecond), Steady);
+				const double Largest = LargestOf(Angles);
+				std::cout << "[ figures  ] " << TicksPerSecond << " ticks a second, hand turned " << Turn << ", hands lost " << Dip << " frames: upper arm at most "
+						  << Largest << " deg from the run without the dip" << std::endl;
+				EXPECT_LE(Largest, 10.0);
+			}
+		}
+	}
+
+	// Hands lost for half a second while the hand turns from 150 to 120 degrees, then back: the upper
+	// arm's share eases to the hand's in the same time at both tick rates, and then stays within 3
+	// degrees of a person who never lost the hands; straight and with the elbow bent 12 degrees.
+	for (const double Bend : {0.0, 12.0})
+	{
+		const TArray<TArray<FVector>> Frames = ReachingForward(Count, Bend, [](int32 Frame) { return 150.0 - 30.0 * FMath::Clamp((Frame - 45) / 45.0, 0.0, 1.0); });
+		TArray<bool> Lost;
+		Lost.Init(false, Count);
+		TArray<bool> Tracked = Lost;
+		for (int32 Frame = 45; Frame < 90; ++Frame)
+		{
+			Lost[Frame] = true;
+		}
+		TArray<double> Settled;
+		for (const double TicksPerSecond : {30.0, 144.0})
+		{
+			SCOPED_TRACE(testing::Message() << "elbow bent " << Bend << ", " << TicksPerSecond << " ticks a second");
+			const TArray<FTick> Returning = SolveAtTicks(Frames, Lost, TicksPerSecond);
+			const TArray<double> Angles = AnglesBetweenRuns(Returning, SolveAtTicks(Frames, Tracked, TicksPerSecond));
+			// The last tick still more than 3 degrees off: settled from the next one on.
+			int32 Last = Angles.Num() - 1;
+			while (Last >= 0 && Angles[Last] <= 3.0)
+			{
+				--Last;
+			}
+			ASSERT_LT(Last + 1, Angles.Num()) << "never settles";
+			Settled.Add(Returning[Last + 1].Seconds - 1.0);
+			std::cout << "[ figures  ] hands lost for half a second, elbow " << Bend << ", " << TicksPerSecond << " ticks a second: within 3 deg of a person who never lost them "
+					  << Settled.Last() << " s after they came back (" << LargestOf(Angles) << " deg at most)" << std::endl;
+			EXPECT_GT(Settled.Last(), 0.0) << "the upper arm's share eases in";
+		}
+		// The same time, to the length of the slower tick.
+		EXPECT_NEAR(Settled[0], Settled[1], 1.0 / 30.0) << "elbow bent " << Bend;
+	}
+
+	// A new person reaching palm down (and with the hand turned further) whose hands arrive from the
+	// second frame on: within 5 degrees of a person tracked from the first frame, from the fifth on.
+	for (const double Turn : {90.0, 150.0})
+	{
+		SCOPED_TRACE(testing::Message() << "hand turned " << Turn);
+		const TArray<TArray<FVector>> Frames = ReachingForward(10, 0.0, [Turn](int32) { return Turn; });
+		TArray<bool> Late;
+		Late.Init(false, Frames.Num());
+		const TArray<bool> Tracked = Late;
+		Late[0] = true;
+		const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Late, CaptureFramesPerSecond), SolveAtTicks(Frames, Tracked, CaptureFramesPerSecond));
+		std::cout << "[ figures  ] hands from the second frame, hand turned " << Turn << ": fifth frame " << Angles[4] << " deg from a person tracked from the first" << std::endl;
+		for (int32 Frame = 4; Frame < Angles.Num(); ++Frame)
+		{
+			EXPECT_LT(Angles[Frame], 5.0) << "frame " << Frame + 1;
+		}
+	}
+}
+
+TEST(ArmMotion, AStillStraightArmInCaptureNoiseTurnsNoMoreThanABentOne)
+{
+	// Arms hanging straight, or bent as at rest, held still with hands tracked; every joint off by up to
+	// 2 mm on each axis, anew each frame. The twist bones and the hands follow the captured hands.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TCHAR* const Steady[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r")};
+	FMotionRig Straight;
+	const FLargestTurn StraightTurn = LargestTurnInNoise(Straight, Humanoid.Capture(BothArms({HangingDown(), 0.0})), Steady, 0.2, 40);
+	FMotionRig Bent;
+	const FLargestTurn BentTurn = LargestTurnInNoise(Bent, Humanoid.Capture(BothArms({HangingDown(), RestElbowBend})), Steady, 0.2, 40);
+	std::cout << "[ figures  ] arm held still in 2 mm noise: largest one-frame turn from clavicle to forearm " << StraightTurn.Degrees << " deg straight ("
+			  << TCHAR_TO_UTF8(*StraightTurn.Where) << "), " << BentTurn.Degrees << " deg bent as at rest" << std::endl;
+	EXPECT_LE(StraightTurn.Degrees, 3.0) << TCHAR_TO_UTF8(*StraightTurn.Where);
+	EXPECT_LE(StraightTurn.Degrees, BentTurn.Degrees);
 }
 
 TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
 {
 	// The elbow bent square, the hand turned about the forearm a degree a frame out past half a turn
 	// each way and back.
-	const FVector RestForearmL = RestUpperArmL * FMath::Cos(FMath::DegreesToRadians(RestElbowBend)) + FVector(1, 0, 0) * FMath::Sin(FMath::DegreesToRadians(RestElbowBend));
 	TArray<double> Turns;
 	for (int32 Turn = 0; Turn < 190; ++Turn)
 	{
@@ -534,40 +762,53 @@ TEST(ArmMotion, TheClavicleNeverTurnsFasterThanTheArmDrivesIt)
 
 TEST(ArmMotion, AJumpAfterAnArmCarriedOverTheHeadTakesTheClavicleAfresh)
 {
-	// Over the head to the other side, past half a turn from rest, then the input jumps to the arms
-	// raised forward (a person back after a gap, or tracking that jumped).
+	// Over the head to the other side, past half a turn from rest, then the input jumps (a person back
+	// after a gap, or tracking that jumped): to the arms raised forward, a jump of about 120 degrees, or
+	// by 60 degrees about the body's up, the arm still lifted.
 	TArray<FHumanoidPose> Before;
 	for (int32 Angle = 0; Angle <= 210; ++Angle)
 	{
 		Before.Add(BothArms({DegreesAbout(FVector(1, 0, 0), -Angle), RestElbowBend}));
 	}
-	TArray<FHumanoidPose> After;
-	for (int32 Frame = 0; Frame < 20; ++Frame)
+	struct FJump
 	{
-		After.Add(BothArms({DegreesAbout(Lateral, -90 - 0.5 * Frame) * HangingDown(), RestElbowBend}));
-	}
-	FMotionRig Fresh;
-	const TArray<FArmFrame> Expected = SolveEachFrame(Fresh, After);
-	for (const bool bReset : {false, true})
+		const char* Name;
+		std::function<FQuat(int32)> UpperArm; // by frame after the jump
+	};
+	const FJump Jumps[] = {
+		{"to raised forward", [](int32 Frame) { return DegreesAbout(Lateral, -90 - 0.5 * Frame) * HangingDown(); }},
+		{"turned 60 degrees about the body's up", [](int32 Frame) { return DegreesAbout(FVector::UpVector, 60 + 0.5 * Frame) * DegreesAbout(FVector(1, 0, 0), -210); }},
+	};
+	for (const FJump& Jump : Jumps)
 	{
-		SCOPED_TRACE(bReset ? "state reset before the jump" : "jumped");
-		FMotionRig Rig;
-		SolveEachFrame(Rig, Before);
-		if (bReset)
+		TArray<FHumanoidPose> After;
+		for (int32 Frame = 0; Frame < 20; ++Frame)
 		{
-			FNoxaCharacterTestAccess::Body(Rig.Character)->ResetCarriedState();
-			FNoxaCharacterTestAccess::Hands(Rig.Character)->ResetCarriedState();
+			After.Add(BothArms({Jump.UpperArm(Frame), RestElbowBend}));
 		}
-		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, After);
-		double Largest = 0;
-		for (int32 Frame = 9; Frame < Frames.Num(); ++Frame)
+		FMotionRig Fresh;
+		const TArray<FArmFrame> Expected = SolveEachFrame(Fresh, After);
+		for (const bool bReset : {false, true})
 		{
-			Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].LeftClavicle, Expected[Frame].LeftClavicle));
-			Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].RightClavicle, Expected[Frame].RightClavicle));
+			SCOPED_TRACE(testing::Message() << Jump.Name << (bReset ? ", state reset before the jump" : ", jumped"));
+			FMotionRig Rig;
+			SolveEachFrame(Rig, Before);
+			if (bReset)
+			{
+				FNoxaCharacterTestAccess::Body(Rig.Character)->ResetCarriedState();
+				FNoxaCharacterTestAccess::Hands(Rig.Character)->ResetCarriedState();
+			}
+			const TArray<FArmFrame> Frames = SolveEachFrame(Rig, After);
+			double Largest = 0;
+			for (int32 Frame = 9; Frame < Frames.Num(); ++Frame)
+			{
+				Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].LeftClavicle, Expected[Frame].LeftClavicle));
+				Largest = FMath::Max(Largest, AngleDegrees(Frames[Frame].RightClavicle, Expected[Frame].RightClavicle));
+			}
+			std::cout << "[ figures  ] " << (bReset ? "reset" : "jump") << " after over the head, " << Jump.Name << ": clavicles from the tenth frame on within "
+					  << Largest << " deg of a fresh person's" << std::endl;
+			EXPECT_LT(Largest, 3.0);
 		}
-		std::cout << "[ figures  ] " << (bReset ? "reset" : "jump") << " after over the head: clavicles from the tenth frame on within " << Largest
-				  << " deg of a fresh person's" << std::endl;
-		EXPECT_LT(Largest, 3.0);
 	}
 }
 

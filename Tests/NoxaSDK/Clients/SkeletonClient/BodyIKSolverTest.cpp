@@ -8,6 +8,7 @@
 #include "NoxaUnrealSDK.h"
 
 #include <functional>
+#include <iostream>
 #include <random>
 
 using namespace NoxaTest;
@@ -240,10 +241,11 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const TArray<FVector> Rest = Joints;
 		Joints[LeftElbow] = Shoulder + Case.Direction * Upper;
 		Joints[LeftWrist] = Shoulder + Case.Direction * (Upper + 25);
-		// The arm swung from rest the shortest way and its elbow straightened in its bend plane: the
-		// hand goes with the forearm, and so shows the upper arm's roll.
-		const FQuat Swing = FQuat::FindBetweenVectors(RestUpperArm, Case.Direction);
-		const FQuat Forearm = FQuat::FindBetweenVectors(Swing.RotateVector(Rest[LeftWrist] - Rest[LeftElbow]), Case.Direction) * Swing;
+		// The arm raised there from hanging (the natural roll of a straight arm) and its elbow
+		// straightened in its bend plane: the hand goes with the forearm, untwisted on it.
+		const FVector Down(0, 0, -1);
+		const FQuat Raised = FQuat::FindBetweenVectors(Down, Case.Direction) * FQuat::FindBetweenVectors(RestUpperArm, Down);
+		const FQuat Forearm = FQuat::FindBetweenVectors(Raised.RotateVector(Rest[LeftWrist] - Rest[LeftElbow]), Case.Direction) * Raised;
 		const auto Carried = [&](const FVector& Point) { return Joints[LeftWrist] + Forearm.RotateVector(Point - Rest[LeftWrist]); };
 		for (int32 Joint = LeftHandWrist; Joint <= LeftHandWrist + 20; ++Joint)
 		{
@@ -257,7 +259,7 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const BoneTransform Clavicle = Rig.Bone(TEXT("clavicle_l"));
 		Rig.Solve(Joints);
 
-		const double Whole = AngleDegrees(RestUpperArm, Case.Direction);
+		const double Whole = AngleDegrees(FQuat::Identity, Raised);
 		const double Turned = AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation());
 		if (Case.Share < 0.0)
 		{
@@ -268,9 +270,8 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		{
 			EXPECT_NEAR(Turned, Case.Share * Whole, 0.05) << Case.Name;
 		}
-		// A share of the upper arm's shortest turn from rest, about the same axis.
-		const FQuat Swung = FQuat::FindBetweenVectors(RestUpperArm, Case.Direction);
-		const FQuat Lent = FQuat::Slerp(FQuat::Identity, Swung, Whole > 0.0 ? Turned / Whole : 0.0);
+		// A share of the upper arm's turn from rest, about the same axis.
+		const FQuat Lent = FQuat::Slerp(FQuat::Identity, Raised, Whole > 0.0 ? Turned / Whole : 0.0);
 		EXPECT_LT(AngleDegrees(Clavicle.rotation(), Lent * Clavicle.initRotation()), 0.05) << Case.Name;
 		// The clavicle lifts the shoulder; the upper arm still points at the captured elbow from there.
 		const FVector ShoulderBone = Rig.Bone(TEXT("UpperArm_L")).position();
@@ -638,5 +639,79 @@ TEST(BodySolver, HipsDrawnTogetherCountAsOnOnePointBeforeTheirNoiseCanTurnTheBod
 			}
 		}
 		EXPECT_LT(Largest, 0.5) << TCHAR_TO_UTF8(*Worst.ToString());
+	}
+}
+
+TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
+{
+	// Arms hanging straight and legs standing nearly straight (knees bent 3 degrees), hands tracked,
+	// held still. For one frame the elbows, the wrists or the knees are off by 3 cm (and 5 cm) in one of
+	// 8 directions square to the limb, the right one mirroring the left: no bone of the limbs turns
+	// more than 10 degrees (20 for 5 cm) in that frame or the next. Also with every frame solved twice,
+	// as by a client ticking faster than the capture.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const FVector RestUpperArm = FVector(0, -1, -1).GetSafeNormal();
+	FHumanoidPose Standing;
+	Standing.Both(TEXT("UpperArm_L"), FQuat::FindBetweenNormals(RestUpperArm, FVector(0, 0, -1)));
+	Standing.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, -35));
+	Standing.Both(TEXT("calf_l"), Turn(FVector(0, 1, 0), 3 - 14));
+	const TArray<FVector> Still = Humanoid.Capture(Standing);
+	struct FCase
+	{
+		const char* Name;
+		int32 Joint; // the left one; the limb runs through it from the joint before it
+	};
+	const FCase Cases[] = {{"elbows", LeftElbow}, {"wrists", LeftWrist}, {"knees", LeftKnee}};
+	const TCHAR* const LimbBones[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l"),
+		TEXT("Hand_L"), TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Foot_L"), TEXT("ball_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r"),
+		TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r"), TEXT("Hand_R"), TEXT("Thigh_R"), TEXT("calf_r"), TEXT("Foot_R"), TEXT("ball_r")};
+	for (const FCase& Case : Cases)
+	{
+		const FVector Along = (Still[Case.Joint] - Still[Case.Joint - 1]).GetSafeNormal();
+		const FVector Across = (Along ^ FVector(1, 0, 0)).GetSafeNormal();
+		const FVector Square = Along ^ Across;
+		for (const double Off : {3.0, 5.0})
+		{
+			double Largest = 0;
+			FString Worst;
+			for (int32 Trial = 0; Trial < 16; ++Trial)
+			{
+				const int32 Direction = Trial % 8;
+				const int32 Solves = Trial < 8 ? 1 : 2;
+				const double Angle = Direction * UE_DOUBLE_PI / 4;
+				const FVector Shift = (Across * FMath::Cos(Angle) + Square * FMath::Sin(Angle)) * Off;
+				TArray<FVector> Glitch = Still;
+				Glitch[Case.Joint] += Shift;
+				Glitch[Case.Joint - 3] += Shift * FVector(1, -1, 1); // the right twin, mirrored
+				FMotionRig Rig;
+				Rig.Solve(Still);
+				Rig.Solve(Still);
+				TArray<FQuat> Before;
+				for (const TCHAR* Bone : LimbBones)
+				{
+					Before.Add(Rig.Bone(Bone).rotation());
+				}
+				const TArray<FVector>* const Frames[] = {&Glitch, &Still};
+				for (const TArray<FVector>* Frame : Frames)
+				{
+					for (int32 Solve = 0; Solve < Solves; ++Solve)
+					{
+						Rig.Solve(*Frame);
+					}
+					for (int32 Index = 0; Index < UE_ARRAY_COUNT(LimbBones); ++Index)
+					{
+						const FQuat Now = Rig.Bone(LimbBones[Index]).rotation();
+						if (AngleDegrees(Now, Before[Index]) > Largest)
+						{
+							Largest = AngleDegrees(Now, Before[Index]);
+							Worst = FString::Printf(TEXT("%s, direction %d, solved %d times, %s"), LimbBones[Index], Direction, Solves, Frame == &Glitch ? TEXT("that frame") : TEXT("the next"));
+						}
+						Before[Index] = Now;
+					}
+				}
+			}
+			std::cout << "[ figures  ] " << Case.Name << " off by " << Off << " cm for a frame: largest turn " << Largest << " deg (" << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
+			EXPECT_LT(Largest, Off == 3.0 ? 10.0 : 20.0) << Case.Name << ", " << Off << " cm: " << TCHAR_TO_UTF8(*Worst);
+		}
 	}
 }

@@ -5,6 +5,8 @@
 #include "CharacterFixture.h"
 #include "HumanoidRig.h"
 
+#include <random>
+
 namespace NoxaTest
 {
 	/** The canonical character's world and consumer, with the humanoid rig's mesh. */
@@ -79,16 +81,54 @@ namespace NoxaTest
 	/** The left limb posed by Left, the right limb as the mirror image of Right, the body moved by Root. */
 	inline FHumanoidPose MirroredLimbsPose(const FLimbBones& Limb, const FLimbPose& Left, const FLimbPose& Right, const FTransform& Root)
 	{
-		FHumanoidPose Mirror;
-		Mirror.Both(Limb.UpperL, Right.Upper).Both(Limb.LowerL, DegreesAbout(Limb.HingeL, Right.Bend - Limb.RestBend));
 		FHumanoidPose Pose;
 		Pose.Root = Root;
-		Pose.Both(Limb.UpperL, Left.Upper).Both(Limb.LowerL, DegreesAbout(Limb.HingeL, Left.Bend - Limb.RestBend));
-		for (const TCHAR* Name : {Limb.UpperR, Limb.LowerR})
-		{
-			Pose.Turns.Add(FName(Name), Mirror.Turns[FName(Name)]);
-		}
+		Pose.Turns.Add(FName(Limb.UpperL), Left.Upper);
+		Pose.Turns.Add(FName(Limb.LowerL), DegreesAbout(Limb.HingeL, Left.Bend - Limb.RestBend));
+		Pose.Turns.Add(FName(Limb.UpperR), FHumanoidPose::Mirrored(Right.Upper));
+		Pose.Turns.Add(FName(Limb.LowerR), FHumanoidPose::Mirrored(DegreesAbout(Limb.HingeL, Right.Bend - Limb.RestBend)));
 		return Pose;
+	}
+
+	/** The largest one-frame turn of some bones over a solve, and which bone turned it in which frame. */
+	struct FLargestTurn
+	{
+		double Degrees = 0;
+		FString Where;
+	};
+
+	/**
+	 * Solves a still pose 300 times with every joint off by up to Amplitude cm on each axis, anew each
+	 * frame, and measures the named bones' turns from the third frame on (the first poses the person
+	 * from the rig's rest).
+	 */
+	template <SIZE_T BoneCount>
+	FLargestTurn LargestTurnInNoise(const FHumanoidInPlay& Rig, const TArray<FVector>& Still, const TCHAR* const (&Bones)[BoneCount], double Amplitude, uint32 Seed)
+	{
+		std::mt19937 Random(Seed);
+		std::uniform_real_distribution<double> Noise(-Amplitude, Amplitude);
+		FLargestTurn Largest;
+		TArray<FQuat> Before;
+		Before.Init(FQuat::Identity, BoneCount);
+		for (int32 Frame = 0; Frame < 300; ++Frame)
+		{
+			TArray<FVector> Joints = Still;
+			for (FVector& Joint : Joints)
+			{
+				Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+			}
+			Rig.Solve(Joints);
+			for (int32 Index = 0; Index < int32(BoneCount); ++Index)
+			{
+				const FQuat Now = Rig.Bone(Bones[Index]).rotation();
+				if (Frame > 1 && AngleDegrees(Now, Before[Index]) > Largest.Degrees)
+				{
+					Largest = {AngleDegrees(Now, Before[Index]), FString::Printf(TEXT("%s, frame %d"), Bones[Index], Frame)};
+				}
+				Before[Index] = Now;
+			}
+		}
+		return Largest;
 	}
 
 	/** A humanoid character with body and finger smoothing off, or as shipped, for motions measured frame by frame. */

@@ -39,9 +39,12 @@ namespace NoxaTest
 		FHumanoidPose& Both(const TCHAR* LeftBone, const FQuat& Turn)
 		{
 			Turns.Add(FName(LeftBone), Turn);
-			Turns.Add(CanonicalRigDetail::MirrorName(FName(LeftBone)), FQuat(-Turn.X, Turn.Y, -Turn.Z, Turn.W));
+			Turns.Add(CanonicalRigDetail::MirrorName(FName(LeftBone)), Mirrored(Turn));
 			return *this;
 		}
+
+		/** The right-side twin's turn that mirrors a left-side bone's turn across the body's middle plane. */
+		static FQuat Mirrored(const FQuat& Turn) { return FQuat(-Turn.X, Turn.Y, -Turn.Z, Turn.W); }
 	};
 
 	class FHumanoidRig

@@ -1,11 +1,13 @@
 // The legs of the whole solve driven through ordinary motions on the humanoid rig at 90 frames a
 // second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
-// down cross-legged, a bent knee turned out and back, and a straight leg held still in noise.
+// down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
+// ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
+// noise, and feet turned at the ankle pointing at the captured ball.
 #include "HumanoidFixture.h"
 
 #include <functional>
 #include <iostream>
-#include <random>
+#include <tuple>
 
 using namespace NoxaTest;
 
@@ -25,18 +27,34 @@ namespace
 		return FString(Bone).StartsWith(TEXT("Thigh"));
 	}
 
-	/** One leg pose: the thigh's turn from rest and the knee's bend, in degrees. */
+	/** One leg pose: the thigh's turn from rest, the knee's bend in degrees, and the foot's turn at the ankle (in rest axes). */
 	struct FLegPose
 	{
 		FQuat Thigh = FQuat::Identity;
 		double KneeBend = RestKneeBend;
+		FQuat Foot = FQuat::Identity;
 	};
 
 	/** The left leg in Left, the right leg as the mirror image of Right, the body moved by Root. */
 	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
 	{
 		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestKneeBend};
-		return MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
+		FHumanoidPose Pose = MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
+		Pose.Turns.Add(FName(TEXT("Foot_L")), Left.Foot);
+		Pose.Turns.Add(FName(TEXT("Foot_R")), FHumanoidPose::Mirrored(Right.Foot));
+		return Pose;
+	}
+
+	/** The foot pointed (its toes turned down about the ankle) by Degrees. */
+	FQuat Pointed(double Degrees)
+	{
+		return DegreesAbout(KneeHinge, Degrees);
+	}
+
+	/** The foot turned at the ankle, about the body's up, toward the body's middle by Degrees (out for a negative turn). */
+	FQuat TurnedIn(double Degrees)
+	{
+		return DegreesAbout(FVector::UpVector, Degrees);
 	}
 
 	/** The thigh raised forward by Raise degrees, then turned out about its own line by TurnOut degrees. */
@@ -61,8 +79,14 @@ namespace
 		}
 	};
 
-	/** Solves every pose in turn (the whole solve) and measures the thighs and calves against the rig's pose. */
-	FLegFigures FollowLegs(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses)
+	/** The joints of the feet's further points, the other toe and the heel of each. */
+	constexpr int32 FurtherFootPoints[] = {20, 21, 23, 24};
+
+	/**
+	 * Solves every pose in turn (the whole solve) and measures the thighs and calves against the rig's
+	 * pose; without bHeels, the frames leave out the feet's further points.
+	 */
+	FLegFigures FollowLegs(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, bool bHeels = true)
 	{
 		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 		FLegFigures Figures;
@@ -70,7 +94,15 @@ namespace
 		TArray<FQuat> TruthBefore;
 		for (int32 Frame = 0; Frame < Poses.Num(); ++Frame)
 		{
-			Rig.Solve(Humanoid.Capture(Poses[Frame]));
+			TArray<FVector> Joints = Humanoid.Capture(Poses[Frame]);
+			for (const int32 Point : FurtherFootPoints)
+			{
+				if (!bHeels)
+				{
+					Joints[Point] = FVector::ZeroVector;
+				}
+			}
+			Rig.Solve(Joints);
 			const TArray<FTransform> Truth = Humanoid.World(Poses[Frame]);
 			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ThighsAndCalves); ++Index)
 			{
@@ -133,6 +165,7 @@ TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
 	{
 		const char* Name;
 		TArray<FHumanoidPose> Poses;
+		bool bHeels = true;
 	};
 	// Four strides of 1.1 s: the thighs swing 25 degrees forward and back in opposition, the knees
 	// bend between 5 and 60 degrees, the hips turn 6 degrees each way as the body walks on.
@@ -158,17 +191,46 @@ TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
 		const FLegPose Leg{ThighRaisedAndTurnedOut(0, 90 * OutAndBack(T)), 40};
 		return LegsPose(Leg, Leg);
 	});
+	// Knees bent 25 degrees, the feet turned out at the ankle to 45 degrees and back: the bent knee's
+	// plane, not the foot, sets the thigh's roll.
+	const TArray<FHumanoidPose> FeetTurnedOut = Motion(90, [](double T) {
+		const FLegPose Leg{FQuat::Identity, 25, TurnedIn(-45 * OutAndBack(T))};
+		return LegsPose(Leg, Leg);
+	});
+	// Straight legs with the feet pointed 60 degrees (the toes along the shin): seen first turned out 45
+	// degrees; circled ten times on a 25-degree cone about their rest line; turned out 20 degrees, the
+	// feet flexing back to flat, 3 degrees a frame.
+	const FLegPose PointedOut{ThighRaisedAndTurnedOut(0, 45), 0, Pointed(60)};
+	const TArray<FHumanoidPose> PointedFirst = {LegsPose(PointedOut, PointedOut)};
+	const FVector ConeAcross(0, 1, 0);
+	const FVector ConeUp = (ConeAcross ^ RestThighL).GetSafeNormal();
+	const TArray<FHumanoidPose> PointedCircling = Motion(10 * 120, [&](double T) {
+		const double Phase = 10.0 * UE_DOUBLE_TWO_PI * T;
+		const double Cone = FMath::DegreesToRadians(25.0);
+		const FVector Direction = RestThighL * FMath::Cos(Cone) + (ConeAcross * FMath::Cos(Phase) + ConeUp * FMath::Sin(Phase)) * FMath::Sin(Cone);
+		const FLegPose Leg{FQuat::FindBetweenNormals(RestThighL, Direction), 0, Pointed(60)};
+		return LegsPose(Leg, Leg);
+	});
+	const TArray<FHumanoidPose> PointedFlexing = Motion(20, [](double T) {
+		const FLegPose Leg{ThighRaisedAndTurnedOut(0, 20), 0, Pointed(60 * (1 - T))};
+		return LegsPose(Leg, Leg);
+	});
 	const FCase Cases[] = {
 		{"walking, knees 5 to 60, hips turning 6 each way", Walking},
 		{"figure four", FigureFour},
 		{"sitting down cross-legged", CrossLegged},
 		{"knees bent 40, turned out 0 to 90 and back", TurnedOut},
+		{"knees bent 25, feet turned out 0 to 45 at the ankle and back", FeetTurnedOut},
+		{"straight, feet pointed 60, first seen turned out 45", PointedFirst},
+		{"straight, feet pointed 60, circled ten times on a 25 cone", PointedCircling},
+		{"straight, feet pointed 60, circled ten times on a 25 cone, no heels captured", PointedCircling, false},
+		{"straight, turned out 20, feet flexing from pointed 60 to flat", PointedFlexing},
 	};
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
 		FMotionRig Rig;
-		const FLegFigures Figures = FollowLegs(Rig, Case.Poses);
+		const FLegFigures Figures = FollowLegs(Rig, Case.Poses, Case.bHeels);
 		ReportLegFigures(Case.Name, Figures);
 		EXPECT_LT(Figures.Error, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
 		EXPECT_LT(Figures.Excess, 3.0) << TCHAR_TO_UTF8(*Figures.ToString());
@@ -182,39 +244,36 @@ TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
 	const FLegPose Straight{FQuat::Identity, 3.0};
 	const TArray<FVector> Still = Humanoid.Capture(LegsPose(Straight, Straight));
 	FMotionRig Rig(true);
-	std::mt19937 Random(35);
-	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
-	TArray<FQuat> Before;
-	double Largest = 0;
-	FString Worst;
-	for (int32 Frame = 0; Frame < 300; ++Frame)
+	const FLargestTurn Largest = LargestTurnInNoise(Rig, Still, LegBones, 0.2, 35);
+	std::cout << "[ figures  ] nearly straight leg in 2 mm noise, shipped smoothing: largest one-frame turn " << Largest.Degrees << " deg ("
+			  << TCHAR_TO_UTF8(*Largest.Where) << ")" << std::endl;
+	EXPECT_LT(Largest.Degrees, 1.5) << TCHAR_TO_UTF8(*Largest.Where);
+}
+
+TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
+{
+	struct FCase
 	{
-		TArray<FVector> Joints = Still;
-		for (FVector& Joint : Joints)
-		{
-			Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
-		}
+		const char* Name;
+		FQuat Foot;
+	};
+	const FCase Cases[] = {
+		{"turned in 20", TurnedIn(20)},
+		{"turned down 15 and in 15", TurnedIn(15) * Pointed(15)},
+	};
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	for (const FCase& Case : Cases)
+	{
+		const FLegPose Leg{FQuat::Identity, 0, Case.Foot};
+		const TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg));
+		FMotionRig Rig;
 		Rig.Solve(Joints);
-		for (int32 Index = 0; Index < UE_ARRAY_COUNT(LegBones); ++Index)
+		for (const auto& [Foot, Ball, Toe] : {std::tuple(TEXT("Foot_L"), TEXT("ball_l"), 19), std::tuple(TEXT("Foot_R"), TEXT("ball_r"), 22)})
 		{
-			const FQuat Now = Rig.Bone(LegBones[Index]).rotation();
-			// The first frame poses the person from the rig's rest; the noise shows from the second on.
-			if (Frame > 1 && AngleDegrees(Now, Before[Index]) > Largest)
-			{
-				Largest = AngleDegrees(Now, Before[Index]);
-				Worst = FString::Printf(TEXT("%s, frame %d"), LegBones[Index], Frame);
-			}
-			if (Frame == 0)
-			{
-				Before.Add(Now);
-			}
-			else
-			{
-				Before[Index] = Now;
-			}
+			const FVector Ankle = Rig.Bone(Foot).position();
+			const double Off = AngleDegrees(Rig.Bone(Ball).position() - Ankle, Joints[Toe] - Ankle);
+			std::cout << "[ figures  ] straight leg, foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
+			EXPECT_LT(Off, 3.0) << Case.Name << ": " << TCHAR_TO_UTF8(Foot);
 		}
 	}
-	std::cout << "[ figures  ] nearly straight leg in 2 mm noise, shipped smoothing: largest one-frame turn " << Largest << " deg ("
-			  << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
-	EXPECT_LT(Largest, 1.5) << TCHAR_TO_UTF8(*Worst);
 }

@@ -42,9 +42,8 @@ namespace
 		return x * x * (3.0 - 2.0 * x);
 	}
 
-	// Elbow bends, in degrees, between which an arm's roll fades from the straight arm's (taken from
-	// the tracked hand, or its direction's; a nearly straight arm's bend plane is lost in the capture's
-	// noise) into its limb frame's.
+	// Bends, in degrees, between which a limb's roll fades from the straight limb's into its limb
+	// frame's: a nearly straight limb's bend plane is lost in the capture's noise.
 	constexpr double StraightRollBend = 5.0;
 	constexpr double FramedRollBend = 20.0;
 
@@ -58,6 +57,9 @@ namespace
 	// roll: a foot along the shin (pointed toes) shows none.
 	constexpr double FootAlongLegSine = 0.17;
 	constexpr double FootOffLegSine = 0.42;
+
+	/** How many times farther from the toe than the other further foot point the heel lies (it is the one behind). */
+	constexpr double HeelFartherThanToes = 2.0;
 
 	// The arm's lift (its direction along the neck's) above which the clavicle takes a share of its
 	// turn, and the lift of an arm fully raised.
@@ -76,26 +78,48 @@ namespace
 		return FMath::RadiansToDegrees(FMath::Acos(FMath::Clamp(SafeNormal(a) | SafeNormal(b), -1.0, 1.0)));
 	}
 
-	/**
-	 * How much of the way from the roll an arm carried to the one its direction defines a nearly
-	 * straight arm without a tracked hand goes each solve: enough that the roll a closed loop adds
-	 * cannot build up, little enough that the arm does not visibly spin toward it.
-	 */
-	constexpr double DirectionRollPull = 0.1;
+	/** The most a forearm and its twist bones turn the hand, in degrees each way, from the roll of the upper arm. */
+	constexpr double ForearmTurnLimitDegrees = 90.0;
 
 	/**
-	 * The most, in degrees, a nearly straight arm's roll turns in one solve toward a roll it does not
-	 * have yet: its direction's while its hand is lost, the hand's when the hand is tracked again. The
-	 * client solves a frame again on every tick, so a bound per solve is what keeps the arm from spinning.
+	 * The forearm's share of a hand's turn from the upper arm's roll (radians, in (-pi, pi]): all of it
+	 * up to the forearm's limit; beyond, it goes back to none at half a turn, so that a hand turned half
+	 * a turn either way is one pose (the upper arm turned half a turn) and no frame flips the arm.
 	 */
-	constexpr double StraightRollStepDegrees = 3.0;
-
-	/** A rotation moved from one toward another by a fraction of the way, and by no more than maxDegrees. */
-	FQuat StepTowardAtMost(const FQuat& from, const FQuat& to, double fraction, double maxDegrees)
+	double ForearmShareOfTurn(double turn)
 	{
-		const double degrees = FMath::RadiansToDegrees(from.AngularDistance(to));
-		const double bounded = degrees > maxDegrees ? maxDegrees / degrees : 1.0;
-		return FQuat::Slerp(from, to, FMath::Min(fraction, bounded));
+		const double limit = FMath::DegreesToRadians(ForearmTurnLimitDegrees);
+		if (FMath::Abs(turn) <= limit)
+		{
+			return turn;
+		}
+		return (turn > 0.0 ? UE_DOUBLE_PI : -UE_DOUBLE_PI) - turn;
+	}
+
+	/**
+	 * How fast, in degrees per second of the capture, a straight limb's roll turns toward a roll it
+	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again, a
+	 * thigh's toward the roll its direction defines while nothing in the frame shows its roll.
+	 */
+	constexpr double StraightRollDegreesPerSecond = 180.0;
+
+	// Cosines of an upper arm's angle from straight up (30 and 60 degrees) within which the tracked
+	// hand's whole turn sets its roll, fading to none beyond the second. The natural roll (the least
+	// turn from hanging down) is undefined straight up and turns fast near it; the hand's roll is smooth there.
+	const double OverheadNearCosine = FMath::Cos(FMath::DegreesToRadians(30.0));
+	const double OverheadFarCosine = FMath::Cos(FMath::DegreesToRadians(60.0));
+
+	/** An angle in radians brought into (-pi, pi]. */
+	double RollUnwound(double radians)
+	{
+		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
+		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
+	}
+
+	/** A value moved toward another by at most step (onto it, exactly, when it is that near). */
+	double StepTowardBy(double from, double to, double step)
+	{
+		return FMath::Abs(to - from) <= step ? to : from + (to > from ? step : -step);
 	}
 
 	/**
@@ -183,7 +207,11 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
 		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
 		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
-		leg.Along = Bones[hip].InitRotation.UnrotateVector(SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition));
+		const FVector direction = SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition);
+		leg.Along = Bones[hip].InitRotation.UnrotateVector(direction);
+		const FQuat parentRest = ParentRestRotation(hip);
+		leg.InParent = parentRest.Inverse() * Bones[hip].InitRotation;
+		leg.DirectionInParent = parentRest.UnrotateVector(direction);
 	}
 	// The head's offset was learnt from the body frame of the rest pose, which gives it back.
 	const FQuat body = Bones[1].InitRotation * Bones[1].RotationOffset.Inverse();
@@ -211,13 +239,11 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 		&& HandFrameFromKnuckles(hand.InitPosition, indexBone.InitPosition, littleBone.InitPosition, handFrame);
 	rest.HandFrameOffset = rest.bHandFrame ? handFrame.Inverse() * hand.InitRotation : FQuat::Identity;
 
-	// Forward and out from the shoulder: the swing from there is undefined only backward and across
-	// the body, where no upper arm can point.
+	// The natural roll is the raise from hanging straight down along the body.
 	const FQuat clavicleRest = Bones[clavicle].InitRotation;
-	const FVector outward = body.GetAxisY() * (shoulder == 5 ? -1.0 : 1.0);
-	rest.ReferenceDirection = clavicleRest.UnrotateVector(SafeNormal(body.GetAxisX() + outward));
+	rest.Down = clavicleRest.UnrotateVector(-body.GetAxisZ());
 	const FVector restDirection = clavicleRest.UnrotateVector(SafeNormal(forearm.InitPosition - upperArm.InitPosition));
-	rest.ReferenceRotation = FQuat::FindBetweenNormals(restDirection, rest.ReferenceDirection) * (clavicleRest.Inverse() * upperArm.InitRotation);
+	rest.Hanging = FQuat::FindBetweenNormals(restDirection, rest.Down) * (clavicleRest.Inverse() * upperArm.InitRotation);
 }
 
 void BodyIKSolver::ResetCarriedState()
@@ -408,72 +434,80 @@ void BodyIKSolver::SolveArm(const SkeletonData& frame, const FVector& neckDirect
 	{
 		arm.SharedTurn = FQuat::Identity;
 	}
-	arm.UpperArm = clavicleAtRest.Inverse() * Bones[shoulder].Bone->rotation();
-	arm.bCarried = true;
 	AimBone(Bones[elbow], Bones[wrist], frame.Positions[wrist], true);
 }
 
 FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist)
 {
-	const FVector& ps = frame.Positions[shoulder];
-	const FVector& pe = frame.Positions[elbow];
-	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
-	if (!limb.bValid || !bRestFrameDefined[shoulder])
-	{
-		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
-	}
-	// The bend plane sets the roll, whichever way the elbow points, as far as the arm is bent enough
-	// to show it; a straightening arm fades into the straight arm's roll.
-	const double weight = LimbFrameWeight(AngleBetween(pe - ps, frame.Positions[wrist] - pe));
-	if (weight <= 0.0)
-	{
-		return StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist);
-	}
-	const FQuat framed = SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, pe);
-	if (weight >= 1.0)
-	{
-		return framed;
-	}
-	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
-	return FQuat::Slerp(StraightArmRotation(frame, clavicleAtRest, shoulder, elbow, wrist), framed, weight);
-}
-
-FQuat BodyIKSolver::StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist)
-{
 	const FVector& pe = frame.Positions[elbow];
 	FArmState& arm = ArmOf(shoulder);
-	const FQuat carried = arm.bCarried ? SwungOntoElbow(clavicleAtRest * arm.UpperArm, shoulder, pe) : DirectionRoll(clavicleAtRest, shoulder, pe);
-	FQuat fromHand;
-	if (RollFromHand(frame, shoulder, elbow, wrist, carried, fromHand))
+	const bool bFirst = !arm.Bend.bSeen;
+	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds);
+	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
+	const double weight = limb.bValid && bRestFrameDefined[shoulder] ? LimbFrameWeight(bend) : 0.0;
+	const FVector& along = ArmRestOf(shoulder).UpperArmAlong;
+	double overhead = 0.0;
+	const FQuat natural = NaturalRoll(clavicleAtRest, shoulder, pe, overhead);
+	const FQuat framed = weight > 0.0 ? SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, pe) : FQuat::Identity;
+	if (weight >= 1.0)
 	{
-		if (!arm.bEasingHandRoll)
-		{
-			return fromHand;
-		}
-		// The hand is tracked again after a roll taken without it: its roll comes in by bounded steps.
-		arm.bEasingHandRoll = FMath::RadiansToDegrees(carried.AngularDistance(fromHand)) > StraightRollStepDegrees;
-		return StepTowardAtMost(carried, fromHand, 1.0, StraightRollStepDegrees);
+		// The bend plane sets the roll, whichever way the elbow points; the hand's turn is the forearm's.
+		arm.BendRoll = TurnAbout(natural.Inverse() * framed, along);
+		arm.HandShare = 0.0;
+		arm.bEasingHandShare = false;
+		return framed;
 	}
-	arm.bEasingHandRoll = true;
-	if (!arm.bCarried)
+	// Straight, the arm keeps the roll its bend plane showed last, from the natural roll, and the
+	// forearm takes the hand's turn as far as a forearm can.
+	const FQuat kept = natural * FQuat(along, arm.BendRoll);
+	const FQuat straight = kept * FQuat(along, HandShare(frame, shoulder, elbow, wrist, kept, overhead));
+	if (weight <= 0.0)
 	{
-		return carried;
+		return straight;
 	}
-	// Carried by the smallest swing each solve, a roll gains the solid angle of every loop the arm
-	// draws; drawn toward the direction's own roll it cannot build up.
-	return StepTowardAtMost(carried, DirectionRoll(clavicleAtRest, shoulder, pe), DirectionRollPull, StraightRollStepDegrees);
+	// As far as the bend shows it, the plane's roll is taken in, at a rate per second of the capture.
+	const double share = bFirst ? weight : 1.0 - FMath::Pow(1.0 - weight, frame.ElapsedSeconds / SkeletonData::NominalFrameSeconds);
+	arm.BendRoll = RollUnwound(arm.BendRoll + share * RollUnwound(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
+	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
+	return FQuat::Slerp(straight, framed, weight);
 }
 
-FQuat BodyIKSolver::DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target) const
+FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target, double& outOverhead) const
 {
-	// Swung from the reference direction, never from rest: a swing from rest is undefined toward the
-	// opposite direction and flips there.
 	const FArmRest& rest = ArmRestOf(shoulder);
 	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
-	return SwungOntoElbow(clavicleAtRest * FQuat::FindBetweenNormals(rest.ReferenceDirection, direction) * rest.ReferenceRotation, shoulder, target);
+	outOverhead = SmoothWeightBetween(-(direction | rest.Down), OverheadFarCosine, OverheadNearCosine);
+	// The least turn from hanging gives an arm raised there from hanging its roll.
+	return clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
 }
 
-bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const
+double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double overhead)
+{
+	FArmState& arm = ArmOf(shoulder);
+	double turn = 0.0;
+	if (!HandTurn(frame, shoulder, elbow, wrist, upperArm, turn))
+	{
+		// Nothing shows how the hand turns meanwhile: the upper arm keeps its share, and takes the
+		// hand's again at a bounded rate once the hand is back.
+		arm.bEasingHandShare = arm.bHandSeen;
+		return arm.HandShare;
+	}
+	const double wanted = turn - ForearmShareOfTurn(turn) * (1.0 - overhead);
+	if (arm.bEasingHandShare)
+	{
+		arm.HandShare = StepTowardBy(arm.HandShare, wanted, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
+		arm.bEasingHandShare = arm.HandShare != wanted;
+	}
+	else
+	{
+		// A hand seen first is taken at once, as a person's first frame is.
+		arm.HandShare = wanted;
+	}
+	arm.bHandSeen = true;
+	return arm.HandShare;
+}
+
+bool BodyIKSolver::HandTurn(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double& outRadians) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
 	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
@@ -493,26 +527,15 @@ bool BodyIKSolver::RollFromHand(const SkeletonData& frame, int32 shoulder, int32
 	}
 	FQuat handFrame;
 	const FVector forearmDirection = SafeNormal(frame.Positions[wrist] - frame.Positions[elbow]);
-	const FVector upperArmDirection = SafeNormal(frame.Positions[elbow] - Bones[shoulder].Bone->position());
-	if (forearmDirection.IsZero() || upperArmDirection.IsZero()
-		|| !HandFrameFromKnuckles(frame.Positions[handJoints[0]], frame.Positions[handJoints[1]], frame.Positions[handJoints[2]], handFrame))
+	if (forearmDirection.IsZero() || !HandFrameFromKnuckles(frame.Positions[handJoints[0]], frame.Positions[handJoints[1]], frame.Positions[handJoints[2]], handFrame))
 	{
 		return false;
 	}
-	// The forearm's rotation with the hand untwisted on it, aimed along the captured forearm.
-	FQuat untwisted = handFrame * rest.HandFrameOffset * rest.HandToForearm.Inverse();
-	untwisted = FQuat::FindBetweenNormals(untwisted.RotateVector(rest.ForearmAlong), forearmDirection) * untwisted;
-	// Rolling the upper arm rolls the forearm aimed from it by as much when the arm is straight, and
-	// nearly so while it is bent little: a second pass takes up the rest.
-	FQuat upperArm = start;
-	for (int32 pass = 0; pass < 2; ++pass)
-	{
-		FQuat forearm = upperArm * rest.ForearmToUpperArm;
-		forearm = FQuat::FindBetweenNormals(forearm.RotateVector(rest.ForearmAlong), forearmDirection) * forearm;
-		const double roll = TurnAbout(untwisted * forearm.Inverse(), forearmDirection);
-		upperArm = FQuat(upperArmDirection, roll) * upperArm;
-	}
-	outRotation = upperArm;
+	// Along the captured forearm: the forearm's rotation that leaves the hand untwisted on it, and the
+	// forearm's as aimed from the upper arm.
+	const FQuat untwisted = SwungAlongOnto(handFrame * rest.HandFrameOffset * rest.HandToForearm.Inverse(), rest.ForearmAlong, forearmDirection);
+	const FQuat aimed = SwungAlongOnto(upperArm * rest.ForearmToUpperArm, rest.ForearmAlong, forearmDirection);
+	outRadians = TurnAbout(untwisted * aimed.Inverse(), forearmDirection);
 	return true;
 }
 
@@ -549,12 +572,7 @@ void BodyIKSolver::ShareClavicle(int32 clavicle, int32 shoulder, double lift)
 void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe)
 {
 	PlaceLimbRoot(frame, hip);
-	const FQuat parent = ParentRotation(hip);
-	const FQuat thigh = ThighRotation(frame, parent, hip, knee, ankle, toe);
-	Bones[hip].Bone->SetRotation(thigh);
-	FLegState& leg = LegOf(hip);
-	leg.Thigh = parent.Inverse() * thigh;
-	leg.bCarried = true;
+	Bones[hip].Bone->SetRotation(ThighRotation(frame, ParentRotation(hip), hip, knee, ankle, toe));
 	const FVector& pa = frame.Positions[ankle];
 	AimBone(Bones[knee], Bones[ankle], pa, true);
 	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
@@ -562,46 +580,49 @@ void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, in
 
 FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe)
 {
-	const FVector& ph = frame.Positions[hip];
-	const FVector& pn = frame.Positions[knee];
 	// The leg is posed as the arm: each rotation is swung onto the captured knee by the least turn,
 	// which keeps its roll (and a blend of two rotations that point the thigh there points it there).
 	const FLegRest& rest = LegRestOf(hip);
-	const FLegState& leg = LegOf(hip);
+	FLegState& leg = LegOf(hip);
 	const FVector& along = rest.Along;
-	const FVector wanted = SafeNormal(pn - Bones[hip].Bone->position());
+	const FVector wanted = SafeNormal(frame.Positions[knee] - Bones[hip].Bone->position());
+	// The roll its direction defines: swung there from its rest direction, in the frame of the bone above it.
+	const FQuat directed = parent * FQuat::FindBetweenNormals(rest.DirectionInParent, parent.UnrotateVector(wanted)) * rest.InParent;
 
-	// The bend plane sets the roll, whichever way the knee points, as far as the knee is bent
-	// enough to show it.
+	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.ElapsedSeconds);
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
-	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(AngleBetween(pn - ph, frame.Positions[ankle] - pn)) : 0.0;
-	const FQuat framed = weight > 0.0 ? SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted) : FQuat::Identity;
-	if (weight >= 1.0)
+	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(bend) : 0.0;
+	FQuat thigh = weight > 0.0 ? SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted) : FQuat::Identity;
+	if (weight < 1.0)
 	{
-		return framed;
+		// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg).
+		double footWeight = 0.0;
+		const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
+		footWeight = foot.bValid && rest.bFootFrameDefined ? footWeight : 0.0;
+		// Swung from the shin onto the thigh, the least turn is the knee's own bend.
+		FQuat straight = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * rest.FootOffset, along, wanted) : FQuat::Identity;
+		if (footWeight < 1.0)
+		{
+			// Where the frame shows no roll, the thigh keeps its roll from its direction's, drawn back to it.
+			const double drawnBack = StepTowardBy(leg.Roll, 0.0, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
+			const FQuat kept = directed * FQuat(along, drawnBack);
+			straight = footWeight > 0.0 ? FQuat::Slerp(kept, straight, footWeight) : kept;
+		}
+		thigh = weight > 0.0 ? FQuat::Slerp(straight, thigh, weight) : straight;
 	}
-	// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg); with
-	// the foot along the shin, the one carried from the frame before.
-	double footWeight = 0.0;
-	const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
-	footWeight = foot.bValid && rest.bFootFrameDefined ? footWeight : 0.0;
-	// Swung from the shin onto the thigh, the least turn is the knee's own bend.
-	const FQuat footed = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * rest.FootOffset, along, wanted) : FQuat::Identity;
-	FQuat straight = footed;
-	if (footWeight < 1.0)
-	{
-		const FQuat before = leg.bCarried ? leg.Thigh : ParentRestRotation(hip).Inverse() * Bones[hip].InitRotation;
-		const FQuat carried = SwungAlongOnto(parent * before, along, wanted);
-		straight = footWeight > 0.0 ? FQuat::Slerp(carried, footed, footWeight) : carried;
-	}
-	return weight > 0.0 ? FQuat::Slerp(straight, framed, weight) : straight;
+	leg.Roll = TurnAbout(directed.Inverse() * thigh, along);
+	return thigh;
 }
 
 FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)
 {
 	// Along the shin, so that an ankle drawn up the shin (the calf correction) leaves it as it is.
 	const FVector along = SafeNormal(frame.Positions[ankle] - frame.Positions[knee]);
-	const FVector foot = SafeNormal(frame.Positions[toe] - frame.Positions[ankle]);
+	// From the heel the foot still shows where it points when the toes point along the shin, and its
+	// direction depends less on how far the ankle is flexed.
+	FVector heel;
+	const FVector& back = FindHeel(frame, ankle, toe, heel) ? heel : frame.Positions[ankle];
+	const FVector foot = SafeNormal(frame.Positions[toe] - back);
 	const FVector across = foot - along * (foot | along);
 	outWeight = along.IsZero() ? 0.0 : SmoothWeightBetween(across.Size(), FootAlongLegSine, FootOffLegSine);
 	FJointFrame result;
@@ -611,6 +632,36 @@ FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32
 		result.bValid = true;
 	}
 	return result;
+}
+
+bool BodyIKSolver::FindHeel(const SkeletonData& frame, int32 ankle, int32 toe, FVector& outHeel)
+{
+	// The two points after a toe's joint are the foot's other toe and its heel, in either order.
+	const int32 further[] = {toe + 1, toe + 2};
+	if (frame.NumPositions() <= further[1])
+	{
+		return false;
+	}
+	for (const int32 joint : further)
+	{
+		const bool bUntracked = frame.Confidences.IsValidIndex(joint) && !(frame.Confidences[joint] > 0.0f);
+		if (bUntracked || frame.Positions[joint].IsZero() || frame.Positions[joint].ContainsNaN())
+		{
+			return false;
+		}
+	}
+	const FVector& toePoint = frame.Positions[toe];
+	const double first = (frame.Positions[further[0]] - toePoint).Size();
+	const double second = (frame.Positions[further[1]] - toePoint).Size();
+	const FVector& heel = frame.Positions[first > second ? further[0] : further[1]];
+	// The heel lies well away from the toes, and nearer the ankle than they do.
+	if (!(FMath::Max(first, second) > HeelFartherThanToes * FMath::Min(first, second))
+		|| !((heel - frame.Positions[ankle]).Size() < (toePoint - frame.Positions[ankle]).Size()))
+	{
+		return false;
+	}
+	outHeel = heel;
+	return true;
 }
 
 FQuat BodyIKSolver::ParentRotation(int32 joint) const
@@ -623,6 +674,30 @@ FQuat BodyIKSolver::ParentRestRotation(int32 joint) const
 {
 	const TSharedPtr<BoneTransform> parent = Bones[joint].Bone->GetParnet();
 	return parent.IsValid() ? parent->initRotation() : FQuat::Identity;
+}
+
+double BodyIKSolver::BendDegrees(const SkeletonData& frame, int32 root, int32 middle, int32 end)
+{
+	const FVector& middlePoint = frame.Positions[middle];
+	return AngleBetween(middlePoint - frame.Positions[root], frame.Positions[end] - middlePoint);
+}
+
+double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds)
+{
+	if (!bSeen)
+	{
+		Latest = bendDegrees;
+		Before = bendDegrees;
+		bSeen = true;
+	}
+	else if (elapsedSeconds > 0.0)
+	{
+		// A new frame; the same frame solved again leaves the bends as they were.
+		Before = Latest;
+		Latest = bendDegrees;
+	}
+	// A joint off for one frame bends the limb for that frame alone: the bend of the frame before bounds it.
+	return FMath::Min(bendDegrees, Before);
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)

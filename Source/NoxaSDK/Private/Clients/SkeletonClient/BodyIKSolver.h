@@ -29,10 +29,11 @@ struct SolverBone
 /**
  * Poses a character's body from one captured frame: the pelvis, the spine, the chest, the head, the
  * upper arms and the thighs take the captured joint frames times their rest offsets; forearms,
- * calves and feet are aimed at the next captured joint. A nearly straight upper arm takes its roll
- * from the tracked hand (without one, its carried roll is drawn toward the roll its direction
- * defines), fading into the arm's frame as the elbow bends; a thigh is swung onto its knee with the
- * roll its foot shows, fading into the leg's frame as the knee bends.
+ * calves and feet are aimed at the next captured joint. A limb's bend plane sets its roll as far as
+ * a bend that has lasted shows it. A nearly straight upper arm keeps the natural roll of its
+ * direction (offset by the roll its bend plane last showed), leaving the hand's turn to the forearm
+ * up to what a forearm can turn; a nearly straight thigh takes the roll its foot shows, or else
+ * keeps its roll from the one its direction defines, drawn back to it.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -54,8 +55,9 @@ public:
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
 	/**
-	 * Forgets what the solve carries from frame to frame (an upper arm's roll, the turn its clavicle
-	 * followed, the thighs' last rotations, the root's facing), so the next frame is solved as a person's first.
+	 * Forgets what the solve carries from frame to frame (each limb's recent bends, the roll an arm's
+	 * bend plane last showed and its share of the hand's turn, the turn its clavicle followed, each
+	 * thigh's roll from its direction's, the root's facing), so the next frame is solved as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -81,16 +83,31 @@ private:
 	/** Blends a measured scale with the bone's current one and applies it when it is usable and valid. */
 	void ApplyScale(SolverBone& slot, double scale);
 
+	/** A limb's bend over the new frames, so that its plane is weighed by a bend that has lasted, not one a glitch made up. */
+	struct FBendHistory
+	{
+		/** The bends, in degrees, of the latest new frame and of the one before it (valid once bSeen). */
+		double Latest = 0.0;
+		double Before = 0.0;
+		bool bSeen = false;
+
+		/** Takes this frame's bend; the bend, in degrees, that has lasted since the frame before (a first frame's own). */
+		double Lasted(double bendDegrees, double elapsedSeconds);
+	};
+
 	/** What an arm's solve carries from one frame to the next. */
 	struct FArmState
 	{
-		/** The upper arm's last solved rotation in the frame of its clavicle at rest (valid once bCarried). */
-		FQuat UpperArm = FQuat::Identity;
-		bool bCarried = false;
+		FBendHistory Bend;
+		/** The roll, in radians about the upper arm, its bend plane showed beyond the natural roll: kept while it is straight. */
+		double BendRoll = 0.0;
+		/** The upper arm's share of the hand's turn, in radians: what the forearm cannot take. */
+		double HandShare = 0.0;
+		/** Whether a tracked hand has set HandShare, and whether it is being eased to the hand's again after the hand was lost. */
+		bool bHandSeen = false;
+		bool bEasingHandShare = false;
 		/** The upper arm's turn from rest as last lent to the clavicle, in the hemisphere it was followed in. */
 		FQuat SharedTurn = FQuat::Identity;
-		/** True once a straight arm's roll was last set without its tracked hand: the hand's roll is then eased in. */
-		bool bEasingHandRoll = false;
 	};
 
 	/** What an arm's roll is measured against, learnt from the rest pose. */
@@ -105,23 +122,31 @@ private:
 		/** Takes the hand frame of the wrist and knuckle joints at rest to the hand bone's rest rotation. */
 		FQuat HandFrameOffset = FQuat::Identity;
 		bool bHandFrame = false;
-		/**
-		 * In the frame of the clavicle at rest: the direction (forward and out) whose roll the arm's
-		 * direction alone defines, and the upper arm's rotation there, swung from rest.
-		 */
-		FVector ReferenceDirection = FVector::ZeroVector;
-		FQuat ReferenceRotation = FQuat::Identity;
+		/** In the frame of the clavicle at rest: the body's down, and the upper arm's rotation hanging down, swung there from rest. */
+		FVector Down = FVector::ZeroVector;
+		FQuat Hanging = FQuat::Identity;
 	};
 
 	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
-	/** The upper arm's rotation for a frame: the limb frame's roll as far as the arm is bent, the straight arm's as far as it is straight. */
+	/**
+	 * The upper arm's rotation for a frame: the limb frame's roll as far as a lasting bend shows it;
+	 * as far as the arm is straight, its natural roll offset by the roll its bend plane last showed
+	 * and by the share of the hand's turn the forearm does not take.
+	 */
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
-	/** A straight arm's rotation: the tracked hand's roll, or else the carried one drawn toward its direction's. */
-	FQuat StraightArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
-	/** The upper arm pointed at target with the roll its direction alone defines (relative to its clavicle at rest). */
-	FQuat DirectionRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target) const;
-	/** The upper arm rolled so the forearm aimed from it leaves the captured hand untwisted; false without a tracked hand. */
-	bool RollFromHand(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& start, FQuat& outRotation) const;
+	/**
+	 * The upper arm pointed at target with the natural roll of that direction: the roll of an arm
+	 * raised there from hanging straight down (relative to its clavicle at rest). outOverhead: 1 near
+	 * straight up, where that roll is undefined, 0 well below, smooth between.
+	 */
+	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target, double& outOverhead) const;
+	/**
+	 * The upper arm's share, in radians about it, of the hand's turn from upperArm: what the forearm
+	 * does not take, and all of it as far as the arm is overhead.
+	 */
+	double HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double overhead);
+	/** The tracked hand's turn about the forearm aimed from upperArm, in radians; false without a tracked hand. */
+	bool HandTurn(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double& outRadians) const;
 	void InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body);
 	/** The rotation, for the upper arm, turned by the least angle that points it from its bone's position at target. */
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, const FVector& target) const;
@@ -132,9 +157,9 @@ private:
 	/** What a leg's solve carries from one frame to the next. */
 	struct FLegState
 	{
-		/** The thigh's last solved rotation in the frame of its parent bone (valid once bCarried). */
-		FQuat Thigh = FQuat::Identity;
-		bool bCarried = false;
+		FBendHistory Bend;
+		/** The thigh's last solved roll, in radians about it, from the roll its direction defines. */
+		double Roll = 0.0;
 	};
 
 	/** What a leg's roll is measured against, learnt from the rest pose. */
@@ -145,22 +170,31 @@ private:
 		/** Where the thigh points at its knee in its own frame, which no rotation of it changes. */
 		FVector Along = FVector::ZeroVector;
 		bool bFootFrameDefined = false;
+		/** The thigh's rest rotation and direction in the frame of the bone above it at rest: its direction's roll is swung from there. */
+		FQuat InParent = FQuat::Identity;
+		FVector DirectionInParent = FVector::ZeroVector;
 	};
 
 	void SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe);
 	/**
-	 * The thigh's rotation for a frame: the limb frame's roll as far as the knee is bent; as far as
-	 * it is straight, the roll the foot shows (or the carried one where the foot runs along the leg).
+	 * The thigh's rotation for a frame: the limb frame's roll as far as a lasting bend shows it; as
+	 * far as the leg is straight, the roll the foot shows, or else the roll its direction defines
+	 * offset by the roll last solved, the offset drawn back by a rate per second.
 	 */
 	FQuat ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe);
 	/**
-	 * Y along the shin, Z toward where the foot points square to it. outWeight: how far the foot
-	 * defines it, 0 where the foot runs along the shin, 1 once it is well off that line.
+	 * Y along the shin, Z toward where the foot points square to it: from the heel to the toe where
+	 * the frame's further foot points show the heel, else from the ankle to the toe. outWeight: how
+	 * far the foot defines it, 0 where it runs along the shin, 1 once it is well off that line.
 	 */
 	static FJointFrame FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight);
+	/** The heel among the frame's two further points of a foot, where their geometry shows which one it is. */
+	static bool FindHeel(const SkeletonData& frame, int32 ankle, int32 toe, FVector& outHeel);
 	/** The rotation of the bone above a thigh (identity for a thigh without one). */
 	FQuat ParentRotation(int32 joint) const;
 	FQuat ParentRestRotation(int32 joint) const;
+	/** A limb's bend at its middle joint, in degrees. */
+	static double BendDegrees(const SkeletonData& frame, int32 root, int32 middle, int32 end);
 	FLegState& LegOf(int32 hip) { return hip == 12 ? _leftLeg : _rightLeg; }
 	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? _leftLegRest : _rightLegRest; }
 	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? _leftLegRest : _rightLegRest; }

@@ -392,6 +392,10 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 	}
 	CorrectCalfScale(positions, _frame->Positions);
 	_frame->Confidences = confidences;
+	// PROVISIONAL CAPTURE CLOCK, until frames carry their capture time: the world's frame time (the
+	// capture's usual one where the world tells none), none for a frame solved again.
+	const float worldSeconds = GetWorld() ? GetWorld()->GetDeltaSeconds() : 0.0f;
+	_frame->ElapsedSeconds = _repeatedSolves > 0 ? 0.0 : (worldSeconds > 0.0f ? worldSeconds : SkeletonData::NominalFrameSeconds);
 	UpdateSkeletonPredictor(_frame->NumPositions());
 	const SkeletonData* solved = _frame.Get();
 	if (_skeletonPredictor.IsValid())

@@ -27,9 +27,18 @@ public:
 	SkeletonData() = default;
 	SkeletonData(const TArray<FVector>& positions, const TArray<float>& confidences);
 
+	/** The capture's usual time between two frames (90 frames a second), in seconds. */
+	static constexpr double NominalFrameSeconds = 1.0 / 90.0;
+
 	TArray<FVector> Positions;
 	/** Per-joint confidence; may be shorter than Positions. */
 	TArray<float> Confidences;
+	/**
+	 * Seconds of capture time (or of real time, for frames that carry none) from the frame solved
+	 * before to this one; 0 when the same frame is solved again. The solvers' rates are per second of
+	 * it. A frame built without a clock counts as a new frame at the capture's usual rate.
+	 */
+	double ElapsedSeconds = NominalFrameSeconds;
 
 	int32 NumPositions() const { return Positions.Num(); }
 	/** True when every joint below count is present and finite. */
