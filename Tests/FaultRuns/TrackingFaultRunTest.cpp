@@ -607,7 +607,7 @@ namespace
 	{
 		TheOtherOnly,
 		Neither,
-		/** Neither, and the followed one is not listed again either. */
+		/** The other only, which is reported removed a moment later; the followed one is not listed again. */
 		NeitherEver,
 	};
 
@@ -628,7 +628,7 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 	// After the restart, the other capture server registers first, the followed one a second later.
 	Registrar.Stop();
 	Registrar.Unlist("capture");
-	const bool bNeither = GetParam() != ERestartedListing::TheOtherOnly;
+	const bool bNeither = GetParam() == ERestartedListing::Neither;
 	if (bNeither)
 	{
 		// The removal of the other one comes after the followed one's and must not end its grace. A
@@ -643,7 +643,12 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 	ASSERT_TRUE(Registrar.Restart());
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
 	const auto Removed = FClock::now();
-	if (bNeither)
+	if (GetParam() == ERestartedListing::NeitherEver)
+	{
+		// Reported removed after the followed one's removal: it must neither end nor keep its grace.
+		Registrar.Unlist("other");
+	}
+	if (GetParam() != ERestartedListing::TheOtherOnly)
 	{
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: other")));
 	}

@@ -6,6 +6,7 @@
 #include "Utilities/ByteFieldCodecs.h"
 #include "Utilities/ChannelTarget.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,8 @@ namespace
 	 */
 	struct FFollowedCaptureServers
 	{
-		std::unordered_map<std::string, FString> EndpointById;
+		/** Ordered, so that a current state's removals come in the same order for every consumer. */
+		std::map<std::string, FString> EndpointById;
 		std::unordered_map<std::string, int32> IdsByEndpoint;
 		size_t IdBytes = 0;
 		bool bWarnedFull = false;
