@@ -4,6 +4,7 @@
 #include "HumanoidFixture.h"
 
 #include "Logging/LogCapture.h"
+#include "MannequinRig.h"
 
 #include <functional>
 #include <iostream>
@@ -416,25 +417,46 @@ TEST(HandSolver, ANewPersonsHandIsPosedOnItsFirstFrameWithTheShippedSmoothing)
 
 TEST(HandSolver, ARigThatAimsItsLastFingerBonesOnAGuessIsWarnedOnceAtSetUp)
 {
+	// Last finger bones without tips that rest with their parents' rotations: every bone with the
+	// mesh's axes, or (the shipped mannequin's rig) a bone without a child keeping its parent's.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	TArray<NoxaPlayerContent::FRigBone> Mannequin;
+	FString Error;
+	ASSERT_TRUE(NoxaPlayerContent::ReadRigFile(NoxaPlayerContent::GetMannequinRigPath(TEXT(NOXA_CONTENT_DIR)), Mannequin, Error)) << TCHAR_TO_UTF8(*Error);
+	TArray<NoxaPlayerContent::FRigBone> TiplessMannequin = Mannequin;
+	TiplessMannequin.RemoveAll([](const NoxaPlayerContent::FRigBone& Bone) { return Bone.Name.ToString().Contains(TEXT("_04_")); });
 	struct FCase
 	{
-		bool bIdentityRotations;
-		bool bFingerTips;
+		const char* Name;
+		std::function<USkeletalMesh*()> MakeMesh;
 		int32 Warnings;
 	};
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	for (const FCase& Case : {FCase{true, false, 1}, FCase{true, true, 0}, FCase{false, false, 0}, FCase{false, true, 0}})
+	const FCase Cases[] = {
+		{"identity rotations, no tips", [&] { return Humanoid.MakeMesh(false, true); }, 1},
+		{"identity rotations, tips", [&] { return Humanoid.MakeMesh(true, true); }, 0},
+		{"rolled bones, no tips", [&] { return Humanoid.MakeMesh(false, false); }, 0},
+		{"rolled bones, tips", [&] { return Humanoid.MakeMesh(true, false); }, 0},
+		{"the mannequin without its tip bones", [&] { return NoxaPlayerContent::MakeRigMesh(GetTransientPackage(), NAME_None, TiplessMannequin); }, 1},
+		{"the mannequin", [&] { return NoxaPlayerContent::MakeRigMesh(GetTransientPackage(), NAME_None, Mannequin); }, 0},
+	};
+	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(testing::Message() << "identity rotations " << Case.bIdentityRotations << ", tips " << Case.bFingerTips);
+		SCOPED_TRACE(Case.Name);
 		FScopedLogCapture Log;
-		FHumanoidInPlay Rig(Case.bFingerTips, Case.bIdentityRotations);
+		FCharacterInPlay Rig({}, false);
+		Rig.Character->SetSkinnedAsset(Case.MakeMesh());
+		Rig.Character->Initialize();
+		const TArray<FVector> Joints = Humanoid.Capture(FHumanoidPose());
+		TArray<float> Confidences;
+		Confidences.Init(1.0f, Joints.Num());
 		for (int32 Frame = 0; Frame < 3; ++Frame)
 		{
-			Rig.Solve(Humanoid.Capture(FHumanoidPose()));
+			Rig.Character->Solve(Joints, Confidences, true);
 		}
-		EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: The mesh's finger bones rest with identity rotations and its fingers have no tip bones, so the last "
-											"finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each "
-											"finger's last bone.")),
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: The mesh's last finger bones rest with their parents' rotations and its fingers have no tip bones, so "
+											"the last finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone "
+											"under each finger's last bone.")),
 			Case.Warnings);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning")), Case.Warnings) << "and nothing else";
 	}
 }

@@ -102,8 +102,8 @@ private:
 	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis);
 	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
 	/**
-	 * True for a hand whose bones all rest with their parents' axes and whose fingers end without
-	 * tip bones: nothing then says where a last finger bone points.
+	 * True for a hand with a finger that ends without a tip bone, in a last bone resting with its
+	 * parent's rotation: nothing then says where that bone points.
 	 */
 	static bool AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints);
 	/** A forearm's twist angle as followed from the frame before (radians; unset before the first). */
