@@ -115,10 +115,14 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	}
 	// A wrist's first tracked frame is posed at once, as the body's first frame is: smoothing from
 	// the rest pose would make the hand swim in.
-	_bLeftWristTracked |= SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
+	const bool bLeftTurned = SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
 		bAutoScale, handScale, _bLeftWristTracked ? fingerSmoothing : 0.0f);
-	_bRightWristTracked |= SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation, bPositionWrist,
-		bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
+	const bool bRightTurned = SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation,
+		bPositionWrist, bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
+	_bLeftFirstTracked = bLeftTurned && !_bLeftWristTracked;
+	_bRightFirstTracked = bRightTurned && !_bRightWristTracked;
+	_bLeftWristTracked |= bLeftTurned;
+	_bRightWristTracked |= bRightTurned;
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -187,6 +191,8 @@ void HandIKSolver::ResetCarriedState()
 	}
 	_bLeftWristTracked = false;
 	_bRightWristTracked = false;
+	_bLeftFirstTracked = false;
+	_bRightFirstTracked = false;
 	LeftTwist = FTwistMemory();
 	RightTwist = FTwistMemory();
 }

@@ -49,6 +49,12 @@ public:
 	 */
 	static FQuat ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase);
 
+	/**
+	 * Whether the last solve turned the hand's wrist toward a captured hand for the first time since
+	 * set-up (or the last reset): a hand then has no pose of its own to ease from.
+	 */
+	bool IsFirstTracked(bool bLeft) const { return bLeft ? _bLeftFirstTracked : _bRightFirstTracked; }
+
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftJoints() const { return LeftJoints; }
 	const TArray<TSharedPtr<BoneTransform>>& GetRightJoints() const { return RightJoints; }
 	bool IsInitialized() const { return bInitialized; }
@@ -135,6 +141,9 @@ private:
 	/** Whether each wrist has been turned toward a captured hand since set-up (or the last reset): until then nothing is smoothed from. */
 	bool _bLeftWristTracked = false;
 	bool _bRightWristTracked = false;
+	/** Whether the last solve tracked each wrist for the first time (see IsFirstTracked). */
+	bool _bLeftFirstTracked = false;
+	bool _bRightFirstTracked = false;
 	FTwistMemory LeftTwist;
 	FTwistMemory RightTwist;
 };

@@ -27,6 +27,30 @@ namespace
 	// Fewer repeats than this are never a gap, however long the ticks: a slow game sees each frame once.
 	constexpr int32 CharacterGapLeastRepeats = 2;
 
+	/** The hand a joint's bone moves with, by the capture's joint ids: the wrist, the fingers and the forearm's twist bones. */
+	enum class ECharacterHand : uint8
+	{
+		None,
+		Left,
+		Right
+	};
+
+	ECharacterHand CharacterHandOfJoint(int32 joint)
+	{
+		if (joint == LeftWristJoint || (joint >= 47 && joint <= 66) || joint == 72 || joint == 74)
+		{
+			return ECharacterHand::Left;
+		}
+		const bool bRight = joint == RightWristJoint || (joint >= 26 && joint <= 45) || joint == 71 || joint == 73;
+		return bRight ? ECharacterHand::Right : ECharacterHand::None;
+	}
+
+	/** The hand's own bones (the wrist and the fingers, below joint 67) take the fingers' smoothing; its twist bones are the forearm's. */
+	bool IsCharacterFingerJoint(int32 joint)
+	{
+		return joint < 67 && CharacterHandOfJoint(joint) != ECharacterHand::None;
+	}
+
 	/** The bone of a joint through the joint-to-bone table, or none. */
 	TSharedPtr<BoneTransform> JointBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, int32 jointId)
 	{
@@ -532,15 +556,21 @@ void UNoxaCharacter::ApplySmoothing()
 	const float neck = params.EnableBodySmoothing ? params.TemporalRotationalNeckSmooth : 0.0f;
 	const float body = params.EnableBodySmoothing ? params.TemporalRotationalSmooth : 0.0f;
 	const float fingers = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
+	// A hand tracked for the first time is posed at once, as a new person's is: the frame before left
+	// it at rest, which is nothing to ease from.
+	const bool bHandsSolved = _bSolvedHandsFromBody && _handIKSolver.IsValid();
+	const bool bLeftHandNew = bHandsSolved && _handIKSolver->IsFirstTracked(true);
+	const bool bRightHandNew = bHandsSolved && _handIKSolver->IsFirstTracked(false);
 	for (SolverBone& slot : _bodyIKSolver->GetSlots())
 	{
 		const int32 joint = slot.JointIndex;
-		if (joint == INDEX_NONE || joint == 25 || joint == 46)
+		const ECharacterHand hand = CharacterHandOfJoint(joint);
+		if (joint == INDEX_NONE || joint == 25 || joint == 46 || (hand == ECharacterHand::Left && bLeftHandNew)
+			|| (hand == ECharacterHand::Right && bRightHandNew))
 		{
 			continue;
 		}
-		const bool bFinger = joint == 4 || joint == 7 || (joint >= 26 && joint <= 45) || (joint >= 47 && joint <= 66);
-		const float factor = joint == 1 ? neck : (bFinger ? fingers : body);
+		const float factor = joint == HeadJoint ? neck : (IsCharacterFingerJoint(joint) ? fingers : body);
 		if (factor != 0.0f)
 		{
 			// A factor of 0.75 keeps three quarters of the last frame's rotation.
