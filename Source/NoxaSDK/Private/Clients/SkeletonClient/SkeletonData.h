@@ -30,6 +30,8 @@ public:
 	TArray<FVector> Positions;
 	/** Per-joint confidence; may be shorter than Positions. */
 	TArray<float> Confidences;
+	/** Seconds of capture time (real time where frames carry none) since the frame solved before; 0 for that frame again. */
+	double ElapsedSeconds = 0.0;
 
 	int32 NumPositions() const { return Positions.Num(); }
 	/** True when every joint below count is present and finite. */
