@@ -110,8 +110,16 @@ public:
 	 * Poses the character from one frame of its person's joints (the hands too when the frame
 	 * carries them): optional prediction, the body and hand solvers, smoothing against the last
 	 * frame, and the bounds. Game thread.
+	 *
+	 * captureSeconds is the frame's capture time (seconds since the Unix epoch, as the capture server
+	 * stamps it); 0 (the schema's default), or a time that is negative or not finite, says the frame
+	 * carries none. The frames' own times, or real time where they carry none, tell a gap in the
+	 * capture: the first new frame after more than 0.1 s without one, or after the character went
+	 * unsolved for that long of real time (a paused game), is solved as a person's first. A capture
+	 * time that steps back (a recording that loops) is no gap by itself. The solvers are told the time
+	 * from the frame solved before on the same clock (SkeletonData::ElapsedSeconds).
 	 */
-	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands);
+	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, double captureSeconds = 0.0);
 	/** Whether the last Solve posed the hands from the hand joints of its frame. */
 	bool SolvedHandsFromBody() const { return _bSolvedHandsFromBody; }
 	/** Poses only the hands, from hand-layout arrays of another source (no smoothing, no prediction). */
@@ -154,10 +162,11 @@ private:
 	void CorrectCalfScale(const TArray<FVector>& positions, TArray<FVector>& corrected) const;
 	void UpdateSkeletonPredictor(int32 jointCount);
 	/**
-	 * Whether the frame resumes after a gap: the frame before was solved again and again (as the
-	 * client does while no message comes) for several ticks, and this one is new.
+	 * Times a frame against the frame solved before. outElapsedSeconds: the capture time between them,
+	 * or the real time where either carries none or the capture time steps back; 0 for the same frame
+	 * solved again (as the client does while no message comes). True for a new frame after a gap.
 	 */
-	bool ResumesAfterGap(const TArray<FVector>& positions);
+	bool ResumesAfterGap(const TArray<FVector>& positions, double captureSeconds, double& outElapsedSeconds);
 	/** Solves the next frame as a person's first: no smoothing, no prediction history, no carried solver state. */
 	void ForgetCarriedState();
 	void ApplySmoothing();
@@ -179,10 +188,15 @@ private:
 	/** Canonical bone name to mesh bone name. */
 	TMap<FName, FName> _boneNameMap;
 	bool _isFirstSolve = true;
-	/** The positions last solved, and for how many more solves and seconds they came again unchanged. */
+	/** The frame last solved: its positions and capture time (0: none), and whether there was one. */
 	TArray<FVector> _lastPositions;
-	int32 _repeatedSolves = 0;
-	float _repeatedSeconds = 0.0f;
+	double _lastCaptureSeconds = 0.0;
+	bool _bSolvedAFrame = false;
+	/** Real time (FPlatformTime) when that frame was first solved, and when the character was last solved. */
+	double _lastFrameRealSeconds = 0.0;
+	double _lastSolveRealSeconds = 0.0;
+	/** Whether the character went unsolved for a gap's length of real time since that frame came. */
+	bool _bUnsolvedSinceLastFrame = false;
 	bool _bSolvedHandsFromBody = false;
 	/** Buffers of each solve, kept from solve to solve: the frame being solved, its prediction, hand confidences. */
 	TSharedPtr<SkeletonData> _frame;

@@ -1136,3 +1136,35 @@ TEST_F(CharacterAssignment, AFrameThatArrivedBeforeATickIsPosedInItWhenTheConsum
 	ASSERT_EQ(Consumer->GetLastCaptureTime(), Reply.capturetime()) << "the consumer's own tick takes the frame";
 	EXPECT_GT(FVector::Dist(Hand.position(), Before), 20.0) << "that very tick raised the arm";
 }
+
+TEST_F(CharacterAssignment, APersonMissingFromTheCaptureForHalfASecondIsPosedAsANewOneWhenBack)
+{
+	// Smoothing as shipped, the game's clock standing still (every tick 0 s) and the frames sent as
+	// fast as the test runs: only the frames' capture times tell that the person was away. (The
+	// person's size, learnt over many frames, is kept after a gap: without it the two agree exactly.)
+	Consumer->SolverParameters.AutoScaleType = EAutoScaleType::FT_NoScaling;
+	const std::vector<float> Confident(FHumanoidRig::Get().Capture(FHumanoidPose()).Num(), 1.0f);
+	for (int32 Frame = 0; Frame < 5; ++Frame)
+	{
+		FHumanoidPose Walking;
+		Walking.Root.SetTranslation(FVector(3.0 * Frame, 0, 0));
+		Deliver(MakeSkeleton("a", WireJoints(Walking), 0.0, Confident));
+	}
+	// Back 40 cm on, turned 30 degrees, an arm raised: the same frame for a person seen for the first time.
+	FHumanoidPose Back;
+	Back.Root = FTransform(FQuat(FVector::UpVector, FMath::DegreesToRadians(30.0)), FVector(52, 0, 0));
+	Back.Both(TEXT("UpperArm_L"), FQuat(FVector::ForwardVector, -1.2));
+	Deliver(MakeSkeleton("a", WireJoints(Back), 0.0, Confident), 0.5);
+	Deliver(MakeSkeleton("new", WireJoints(Back), 0.0, Confident));
+	Play.Tick(0.0f);
+	UNoxaCharacter* Returning = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("a")).GetObject())->GetCharacter_Implementation();
+	UNoxaCharacter* New = Cast<UPerson>(Consumer->GetPersonByPersonId(TEXT("new")).GetObject())->GetCharacter_Implementation();
+	ASSERT_TRUE(Returning && New);
+	for (const TCHAR* Bone : {TEXT("Pelvis"), TEXT("UpperArm_L"), TEXT("Hand_L"), TEXT("Hand_R")})
+	{
+		const BoneTransform Was(FName(Bone), Returning);
+		const BoneTransform Is(FName(Bone), New);
+		EXPECT_LT(FVector::Dist(Was.position(), Is.position()), 1e-6) << TCHAR_TO_UTF8(Bone);
+		EXPECT_LT(AngleDegrees(Was.rotation(), Is.rotation()), 1e-6) << TCHAR_TO_UTF8(Bone);
+	}
+}

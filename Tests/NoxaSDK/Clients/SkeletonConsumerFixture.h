@@ -57,12 +57,15 @@ namespace NoxaTest
 			ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 		}
 
-		/** Sends a frame and ticks (without advancing game time) until the consumer handled it. */
-		void Deliver(const Noxa::SkeletonReply& Reply)
+		/**
+		 * Sends a frame captured CaptureStepSeconds after the one sent before (the frames of a 90 Hz
+		 * capture unless told) and ticks (without advancing game time) until the consumer handled it.
+		 */
+		void Deliver(const Noxa::SkeletonReply& Reply, double CaptureStepSeconds = 1.0 / 90.0)
 		{
-			static double Serial = 1.0;
+			static double CaptureTime = 1.7e9;
 			Noxa::SkeletonReply Tagged = Reply;
-			Tagged.set_capturetime(Serial += 1.0);
+			Tagged.set_capturetime(CaptureTime += CaptureStepSeconds);
 			Capture.Send(Tagged);
 			ASSERT_TRUE(Capture.WaitUntilSent());
 			ASSERT_TRUE(TickUntil([&] { return Consumer->GetLastCaptureTime() == Tagged.capturetime(); }));

@@ -548,8 +548,10 @@ void USkeletonConsumer::SolveIK()
 		_solvePositions.Append(person->GetRawPositions());
 		_solveConfidences.Reset();
 		_solveConfidences.Append(person->GetConfidence());
-		// The hands ride inside the body joints unless the message carries them apart.
-		character->Solve(_solvePositions, _solveConfidences, person->GetLastSkeleton().lefthandpositions().empty());
+		// The hands ride inside the body joints unless the message carries them apart; the capture
+		// time lets the character tell a gap in the capture.
+		const Noxa::SkeletonReply& reply = person->GetLastSkeleton();
+		character->Solve(_solvePositions, _solveConfidences, reply.lefthandpositions().empty(), reply.capturetime());
 		if (character->SolvedHandsFromBody())
 		{
 			_handsSolvedFromBody.Add(character);

@@ -9,6 +9,7 @@
 #include "Clients/SkeletonClient/HandIKSolver.h"
 #include "Clients/SkeletonConsumer.h"
 #include "GameFramework/Pawn.h"
+#include "HAL/PlatformTime.h"
 #include "NoxaCharacter.h"
 #include "Tests/PlayHarness.h"
 
@@ -21,6 +22,11 @@ struct FNoxaCharacterTestAccess
 	static HandIKSolver* Hands(const UNoxaCharacter* Character) { return Character->_handIKSolver.Get(); }
 	static const TArray<TSharedPtr<BoneTransform>>& Bones(const UNoxaCharacter* Character) { return Character->_bones; }
 	static FBonePoseCache* PoseCache(const UNoxaCharacter* Character) { return Character->_poseCache.Get(); }
+	/** The frame the last solve handed to the solvers: the predicted one when there is a predictor. */
+	static const SkeletonData* SolvedFrame(const UNoxaCharacter* Character, bool bPredicted)
+	{
+		return bPredicted ? Character->_predictedFrame.Get() : Character->_frame.Get();
+	}
 };
 
 namespace NoxaTest
@@ -31,6 +37,37 @@ namespace NoxaTest
 	constexpr int32 LeftEye = 16;
 	constexpr int32 RightEar = 17;
 	constexpr int32 LeftEar = 18;
+
+	/**
+	 * Holds real time (FPlatformTime, the stand-in's fake clock) still while it lives, unless the test
+	 * moves it on: a character times gaps in the capture by real time where frames carry no capture
+	 * time, and a test's poses must not hang on how fast the machine solves. Of several alive at once,
+	 * the first holds the clock.
+	 */
+	class FStillRealTime
+	{
+	public:
+		FStillRealTime()
+			: bHoldsClock(!FPlatformTime::IsFakeSecondsActive())
+		{
+			if (bHoldsClock)
+			{
+				FPlatformTime::SetFakeSeconds(1000.0);
+			}
+		}
+		~FStillRealTime()
+		{
+			if (bHoldsClock)
+			{
+				FPlatformTime::ClearFakeSeconds();
+			}
+		}
+		FStillRealTime(const FStillRealTime&) = delete;
+		FStillRealTime& operator=(const FStillRealTime&) = delete;
+
+	private:
+		bool bHoldsClock;
+	};
 
 	struct FCharacterInPlay
 	{
@@ -89,6 +126,8 @@ namespace NoxaTest
 			Body().Solve(SkeletonData(Joints, Confidences));
 		}
 
+		/** First, so real time stands still until everything else is gone. */
+		FStillRealTime RealTime;
 		FCanonicalRigOptions Options;
 		FPlayHarness Play;
 		USkeletonConsumer* Consumer = nullptr;

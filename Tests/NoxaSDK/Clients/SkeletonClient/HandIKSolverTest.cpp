@@ -4,6 +4,7 @@
 #include "HumanoidFixture.h"
 
 #include "Logging/LogCapture.h"
+#include "MannequinRig.h"
 
 #include <functional>
 #include <iostream>
@@ -389,52 +390,110 @@ TEST(HandSolver, AHandScaleOfZeroOrBelowLeavesTheHandAsLarge)
 	}
 }
 
-TEST(HandSolver, ANewPersonsHandIsPosedOnItsFirstFrameWithTheShippedSmoothing)
+TEST(HandSolver, AHandIsPosedOnItsFirstTrackedFrameWithTheShippedSmoothing)
 {
 	// Both arms raised forward, elbows bent 80 degrees, hands flexed 60 degrees and turned 45 about
-	// the forearm; the person is new, and smoothing is as shipped.
+	// the forearm, smoothing as shipped; the capture tracks the hands from the person's first frame,
+	// or from a later one (before it, every hand joint comes with confidence 0).
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const TArray<FTransform> Rest = Humanoid.World(FHumanoidPose());
 	const FVector UpperArm = (Humanoid.Of(Rest, TEXT("lowerarm_l")).GetLocation() - Humanoid.Of(Rest, TEXT("UpperArm_L")).GetLocation()).GetSafeNormal();
 	const FVector Forearm = (Humanoid.Of(Rest, TEXT("Hand_L")).GetLocation() - Humanoid.Of(Rest, TEXT("lowerarm_l")).GetLocation()).GetSafeNormal();
 	const FVector Flexion = (Forearm ^ FVector(0, 1, 0)).GetSafeNormal();
-	FHumanoidPose Pose;
-	Pose.Both(TEXT("UpperArm_L"), FQuat::FindBetweenNormals(UpperArm, FVector(1, 0, 0)))
-		.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), FMath::DegreesToRadians(80.0 - 35.0)))
-		.Both(TEXT("Hand_L"), FQuat(Forearm, FMath::DegreesToRadians(45.0)) * FQuat(Flexion, FMath::DegreesToRadians(60.0)));
-	FHumanoidInPlay Rig;
-	ASSERT_TRUE(Rig.Params().EnableFingerSmoothing && Rig.Params().EnableBodySmoothing);
-	Rig.Solve(Humanoid.Capture(Pose));
-	const TArray<FTransform> Truth = Humanoid.World(Pose);
-	for (const TCHAR* Hand : {TEXT("Hand_L"), TEXT("Hand_R")})
+	const auto Reaching = [&](double IndexBend)
 	{
-		const double Error = AngleDegrees(Rig.Bone(Hand).rotation(), Humanoid.Of(Truth, Hand).GetRotation());
-		std::cout << "[ figures  ] a new person's " << TCHAR_TO_UTF8(Hand) << " on its first frame: " << Error << " deg off" << std::endl;
-		EXPECT_LT(Error, 3.0) << TCHAR_TO_UTF8(Hand);
+		FHumanoidPose Pose;
+		Pose.Both(TEXT("UpperArm_L"), FQuat::FindBetweenNormals(UpperArm, FVector(1, 0, 0)))
+			.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), FMath::DegreesToRadians(80.0 - 35.0)))
+			.Both(TEXT("Hand_L"), FQuat(Forearm, FMath::DegreesToRadians(45.0)) * FQuat(Flexion, FMath::DegreesToRadians(60.0)))
+			.Both(TEXT("index_02_l"), FQuat(Flexion, FMath::DegreesToRadians(IndexBend)));
+		return Pose;
+	};
+	const TArray<FVector> Joints = Humanoid.Capture(Reaching(0.0));
+	const TArray<FTransform> Truth = Humanoid.World(Reaching(0.0));
+	const auto SolveTrackedFrom = [&Joints](const FHumanoidInPlay& Rig, int32 FirstTrackedFrame)
+	{
+		for (int32 Frame = 1; Frame <= FirstTrackedFrame; ++Frame)
+		{
+			TArray<float> Confidences;
+			Confidences.Init(1.0f, Joints.Num());
+			for (int32 Joint = 25; Joint <= 66 && Frame < FirstTrackedFrame; ++Joint)
+			{
+				Confidences[Joint] = 0.0f;
+			}
+			Rig.Character->Solve(Joints, Confidences, true);
+		}
+	};
+	FHumanoidInPlay New;
+	ASSERT_TRUE(New.Params().EnableFingerSmoothing && New.Params().EnableBodySmoothing);
+	SolveTrackedFrom(New, 1);
+	for (const int32 FirstTrackedFrame : {1, 4})
+	{
+		SCOPED_TRACE(testing::Message() << "hands tracked from frame " << FirstTrackedFrame);
+		FHumanoidInPlay Rig;
+		SolveTrackedFrom(Rig, FirstTrackedFrame);
+		for (const TCHAR* Hand : {TEXT("Hand_L"), TEXT("Hand_R")})
+		{
+			const double Error = AngleDegrees(Rig.Bone(Hand).rotation(), Humanoid.Of(Truth, Hand).GetRotation());
+			std::cout << "[ figures  ] hands tracked from frame " << FirstTrackedFrame << ": " << TCHAR_TO_UTF8(Hand) << " " << Error
+					  << " deg off on its first tracked frame" << std::endl;
+			EXPECT_LT(Error, 3.0) << TCHAR_TO_UTF8(Hand);
+		}
+		// The twist bones carry the hand's turn about the forearm as they do for a new person.
+		for (const TCHAR* Twist : {TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l"), TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r")})
+		{
+			EXPECT_LT(AngleDegrees(Rig.Bone(Twist).rotation(), New.Bone(Twist).rotation()), 1e-6) << TCHAR_TO_UTF8(Twist);
+		}
+		// From the next frame on the hand is smoothed: an index finger bent 40 degrees at once is eased in.
+		const BoneTransform Index = Rig.Bone(TEXT("index_02_l"));
+		const FQuat Before = Index.localRotation();
+		Rig.Solve(Humanoid.Capture(Reaching(40.0)));
+		EXPECT_LT(AngleDegrees(Index.localRotation(), Before), 20.0);
 	}
 }
 
 TEST(HandSolver, ARigThatAimsItsLastFingerBonesOnAGuessIsWarnedOnceAtSetUp)
 {
+	// Last finger bones without tips that rest with their parents' rotations: every bone with the
+	// mesh's axes, or (the shipped mannequin's rig) a bone without a child keeping its parent's.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	TArray<NoxaPlayerContent::FRigBone> Mannequin;
+	FString Error;
+	ASSERT_TRUE(NoxaPlayerContent::ReadRigFile(NoxaPlayerContent::GetMannequinRigPath(TEXT(NOXA_CONTENT_DIR)), Mannequin, Error)) << TCHAR_TO_UTF8(*Error);
+	TArray<NoxaPlayerContent::FRigBone> TiplessMannequin = Mannequin;
+	TiplessMannequin.RemoveAll([](const NoxaPlayerContent::FRigBone& Bone) { return Bone.Name.ToString().Contains(TEXT("_04_")); });
 	struct FCase
 	{
-		bool bIdentityRotations;
-		bool bFingerTips;
+		const char* Name;
+		std::function<USkeletalMesh*()> MakeMesh;
 		int32 Warnings;
 	};
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	for (const FCase& Case : {FCase{true, false, 1}, FCase{true, true, 0}, FCase{false, false, 0}, FCase{false, true, 0}})
+	const FCase Cases[] = {
+		{"identity rotations, no tips", [&] { return Humanoid.MakeMesh(false, true); }, 1},
+		{"identity rotations, tips", [&] { return Humanoid.MakeMesh(true, true); }, 0},
+		{"rolled bones, no tips", [&] { return Humanoid.MakeMesh(false, false); }, 0},
+		{"rolled bones, tips", [&] { return Humanoid.MakeMesh(true, false); }, 0},
+		{"the mannequin without its tip bones", [&] { return NoxaPlayerContent::MakeRigMesh(GetTransientPackage(), NAME_None, TiplessMannequin); }, 1},
+		{"the mannequin", [&] { return NoxaPlayerContent::MakeRigMesh(GetTransientPackage(), NAME_None, Mannequin); }, 0},
+	};
+	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(testing::Message() << "identity rotations " << Case.bIdentityRotations << ", tips " << Case.bFingerTips);
+		SCOPED_TRACE(Case.Name);
 		FScopedLogCapture Log;
-		FHumanoidInPlay Rig(Case.bFingerTips, Case.bIdentityRotations);
+		FCharacterInPlay Rig({}, false);
+		Rig.Character->SetSkinnedAsset(Case.MakeMesh());
+		Rig.Character->Initialize();
+		const TArray<FVector> Joints = Humanoid.Capture(FHumanoidPose());
+		TArray<float> Confidences;
+		Confidences.Init(1.0f, Joints.Num());
 		for (int32 Frame = 0; Frame < 3; ++Frame)
 		{
-			Rig.Solve(Humanoid.Capture(FHumanoidPose()));
+			Rig.Character->Solve(Joints, Confidences, true);
 		}
-		EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: The mesh's finger bones rest with identity rotations and its fingers have no tip bones, so the last "
-											"finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each "
-											"finger's last bone.")),
+		EXPECT_EQ(Log.CountContaining(TEXT("]: Warning: The mesh's last finger bones rest with their parents' rotations and its fingers have no tip bones, so "
+											"the last finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone "
+											"under each finger's last bone.")),
 			Case.Warnings);
+		EXPECT_EQ(Log.CountContaining(TEXT("Warning")), Case.Warnings) << "and nothing else";
 	}
 }

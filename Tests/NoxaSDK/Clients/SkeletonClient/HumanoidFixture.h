@@ -34,9 +34,16 @@ namespace NoxaTest
 		}
 	};
 
-	/** Frames of a person turning and walking, raising the left arm and bending fingers, a little more each frame. */
+	/**
+	 * Frames of a person turning and walking, raising the left arm, flexing the wrists (60 degrees by
+	 * the fiftieth frame) and bending fingers, a little more each frame.
+	 */
 	inline TArray<TArray<FVector>> TurningWalkingReaching(int32 Count)
 	{
+		const FHumanoidRig& Rig = FHumanoidRig::Get();
+		const TArray<FTransform> Rest = Rig.World(FHumanoidPose());
+		const FVector Forearm = (Rig.Of(Rest, TEXT("Hand_L")).GetLocation() - Rig.Of(Rest, TEXT("lowerarm_l")).GetLocation()).GetSafeNormal();
+		const FVector Flexion = (Forearm ^ FVector(0, 1, 0)).GetSafeNormal();
 		TArray<TArray<FVector>> Frames;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
@@ -44,12 +51,13 @@ namespace NoxaTest
 			Pose.Root = FTransform(FQuat(FVector::UpVector, 0.05 * Index), FVector(3.0 * Index, 1.0 * Index, 0));
 			Pose.Both(TEXT("UpperArm_L"), FQuat(FVector(1, 0, 0), -0.06 * Index));
 			Pose.Both(TEXT("lowerarm_l"), FQuat(FVector(0, -1, 1).GetSafeNormal(), 0.03 * Index));
+			Pose.Both(TEXT("Hand_L"), FQuat(Flexion, FMath::DegreesToRadians(60.0 / 49.0 * Index)));
 			for (const TCHAR* Finger : {TEXT("index_01_l"), TEXT("middle_02_l"), TEXT("thumb_02_l"), TEXT("pinky_03_l")})
 			{
 				Pose.Both(Finger, FQuat(FVector(0, 1, 0), 0.04 * Index));
 			}
 			Pose.Turns.Add(TEXT("Thigh_L"), FQuat(FVector(0, 1, 0), 0.3 * FMath::Sin(0.4 * Index)));
-			Frames.Add(FHumanoidRig::Get().Capture(Pose));
+			Frames.Add(Rig.Capture(Pose));
 		}
 		return Frames;
 	}

@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <limits>
+#include <optional>
 
 using namespace NoxaTest;
 
@@ -450,67 +451,185 @@ TEST(SolvePipeline, TheCachedSolvePosesAsTheByNameFunctions)
 	}
 }
 
+TEST(SolvePipeline, TheSolversAreToldTheTimeSinceTheFrameSolvedBefore)
+{
+	// Frames of a 90 Hz capture solved on game ticks of 1/60 s of real time, prediction on (the
+	// solvers then get the predicted frame): the capture's own time where the frames carry it and it
+	// runs on, real time where it steps back or is missing, nothing for a frame solved again.
+	struct FStep
+	{
+		const char* Name;
+		int32 Frame; // of a person walking
+		double CaptureSeconds; // 0: none
+		double Expected;
+	};
+	constexpr double Start = 1.7e9;
+	const FStep Steps[] = {
+		{"the person's first frame", 0, Start, 0.0},
+		{"the next frame of the capture", 1, Start + 1.0 / 90.0, 1.0 / 90.0},
+		{"the same frame again", 1, Start + 1.0 / 90.0, 0.0},
+		{"two frames on: the one between was never solved", 3, Start + 3.0 / 90.0, 2.0 / 90.0},
+		{"a recording looping back to its start", 0, Start, 1.0 / 60.0},
+		{"a frame without a capture time", 1, 0.0, 1.0 / 60.0},
+		{"the same frame again, without a capture time", 1, 0.0, 0.0},
+	};
+	FHumanoidInPlay Rig;
+	Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
+	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(4);
+	for (const FStep& Step : Steps)
+	{
+		SCOPED_TRACE(Step.Name);
+		FPlatformTime::AdvanceFakeSeconds(1.0 / 60.0);
+		Rig.Character->Solve(Walking[Step.Frame], Ones(Walking[Step.Frame].Num()), true, Step.CaptureSeconds);
+		for (const bool bPredicted : {false, true})
+		{
+			EXPECT_NEAR(FNoxaCharacterTestAccess::SolvedFrame(Rig.Character, bPredicted)->ElapsedSeconds, Step.Expected, 1e-6);
+		}
+	}
+}
+
+namespace
+{
+	/** Straight arms raised forward and turned a quarter turn about themselves, while the person walks: the hands tracked, then lost (confidence 0). */
+	TArray<TArray<FVector>> StraightArmsLosingTheirHands(int32 Count, int32 Tracked, TArray<bool>& OutHandsTracked)
+	{
+		const FLimbBones Arms{TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), FVector(0, -1, 1), 35.0};
+		const FQuat Raised = DegreesAbout(FVector(1, 0, 0), 90) * FQuat::FindBetweenNormals(FVector(0, -1, -1).GetSafeNormal(), FVector(1, 0, 0));
+		TArray<TArray<FVector>> Frames;
+		OutHandsTracked.Reset();
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const FTransform Root(FQuat(FVector::UpVector, 0.01 * Index), FVector(2.0 * Index, 0, 0));
+			Frames.Add(FHumanoidRig::Get().Capture(MirroredLimbsPose(Arms, {Raised, 0.0}, {Raised, 0.0}, Root)));
+			OutHandsTracked.Add(Index < Tracked);
+		}
+		return Frames;
+	}
+
+	/** Full confidence, or 0 for every hand joint (25 to 66). */
+	TArray<float> FrameConfidences(int32 Count, bool bHandsTracked)
+	{
+		TArray<float> Confidences = Ones(Count);
+		for (int32 Joint = 25; Joint <= 66 && !bHandsTracked && Joint < Count; ++Joint)
+		{
+			Confidences[Joint] = 0.0f;
+		}
+		return Confidences;
+	}
+}
+
 TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 {
-	// A person walks and reaches for 50 frames, each solved on SolvesPerFrame ticks, then the client
-	// solves the last frame again on HiddenTicks more (the person hidden, or a game ticking faster than
-	// the capture); the person comes back 40 cm away, turned 30 degrees. Smoothing as shipped, linear
-	// prediction on. After a gap the pose is a fresh person's; otherwise smoothing still eases it.
+	// A person captured at 90 frames a second walks and reaches, the wrists flexing to 60 degrees (or
+	// holds straight arms forward and loses the hands), while the game ticks at its own rate and time
+	// dilation: each tick solves the newest frame captured by then. Then for AwaySeconds no new frame
+	// comes (the person hidden: the client solves the last one again on every tick) or, with bPaused,
+	// nothing is solved at all (the game paused), and the person is back 40 cm away, turned 30
+	// degrees, in a frame stamped CaptureStepSeconds after the one before (as long as the person was
+	// away, unless given). Smoothing as shipped, linear prediction on. After a gap the pose is a fresh
+	// person's given the same frame; otherwise smoothing still eases it.
 	struct FCase
 	{
 		const char* Name;
-		float TickSeconds;
-		int32 SolvesPerFrame;
-		int32 HiddenTicks;
-		bool bGap;
+		double TicksPerSecond = 90.0; // of real time
+		double Dilation = 1.0;        // game seconds per real second; 0: a world that tells no time
+		double AwaySeconds = 0.0;
+		bool bPaused = false;
+		std::optional<double> CaptureStepSeconds;
+		bool bCaptureTimes = true;
+		bool bStraightArms = false;
+		bool bGap = false;
 	};
 	const FCase Cases[] = {
-		{"hidden half a second at 90 ticks a second", 1.0f / 90.0f, 1, 45, true},
-		{"hidden 0.3 s at 30 ticks a second", 1.0f / 30.0f, 1, 9, true},
-		{"every frame solved on four ticks", 1.0f / 360.0f, 4, 3, false},
-		{"one frame solved on a dozen ticks in 0.06 s", 1.0f / 200.0f, 1, 12, false},
+		{.Name = "hidden half a second at 90 ticks a second", .AwaySeconds = 0.5, .bGap = true},
+		{.Name = "hidden 0.3 s at 30 ticks a second", .TicksPerSecond = 30.0, .AwaySeconds = 0.3, .bGap = true},
+		{.Name = "hidden 0.12 s at 30 ticks a second", .TicksPerSecond = 30.0, .AwaySeconds = 0.12, .bGap = true},
+		{.Name = "hidden 0.12 s at 144 ticks a second", .TicksPerSecond = 144.0, .AwaySeconds = 0.12, .bGap = true},
+		{.Name = "hidden 0.3 s at a time dilation of 0.25", .Dilation = 0.25, .AwaySeconds = 0.3, .bGap = true},
+		{.Name = "the game paused 2 s", .AwaySeconds = 2.0, .bPaused = true, .bGap = true},
+		{.Name = "the game paused 2 s, frames without capture times", .AwaySeconds = 2.0, .bPaused = true, .bCaptureTimes = false, .bGap = true},
+		{.Name = "the game paused 2 s, the frame back stamped a frame later (a recording that waited for the game)", .AwaySeconds = 2.0,
+			.bPaused = true, .CaptureStepSeconds = 1.0 / 90.0, .bGap = true},
+		{.Name = "hidden on a dozen ticks of a world that tells no time, frames without capture times", .Dilation = 0.0, .AwaySeconds = 13.0 / 90.0,
+			.bCaptureTimes = false, .bGap = true},
+		{.Name = "straight arms that lost their hands, hidden 0.3 s", .AwaySeconds = 0.3, .bStraightArms = true, .bGap = true},
+		{.Name = "every frame solved on four ticks", .TicksPerSecond = 360.0, .AwaySeconds = 1.0 / 90.0},
+		{.Name = "a stall of 0.08 s at 30 ticks a second", .TicksPerSecond = 30.0, .AwaySeconds = 0.08},
+		{.Name = "a stall of 0.08 s at 144 ticks a second", .TicksPerSecond = 144.0, .AwaySeconds = 0.08},
+		{.Name = "a frame 0.05 s late at a time dilation of 2", .Dilation = 2.0, .AwaySeconds = 1.0 / 90.0 + 0.05},
+		{.Name = "a recording that loops seamlessly: the frame back stamped as the first", .AwaySeconds = 1.0 / 90.0, .CaptureStepSeconds = -49.0 / 90.0},
 	};
+	constexpr double FirstCapture = 1.7e9; // seconds since the Unix epoch
+	TArray<bool> ArmsHandsTracked;
+	const TArray<TArray<FVector>> StraightArms = StraightArmsLosingTheirHands(80, 20, ArmsHandsTracked);
 	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(50);
-	const FVector Pelvis = Walking.Last()[8];
-	const FQuat Turned(FVector::UpVector, FMath::DegreesToRadians(30.0));
-	const TArray<FVector> Back = Moved(Walking.Last(), Turned, Pelvis - Turned.RotateVector(Pelvis) + FVector(30, 26.46, 0));
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
+		const TArray<TArray<FVector>>& Frames = Case.bStraightArms ? StraightArms : Walking;
+		const FVector Pelvis = Frames.Last()[8];
+		const FQuat Turned(FVector::UpVector, FMath::DegreesToRadians(30.0));
+		const TArray<FVector> Back = Moved(Frames.Last(), Turned, Pelvis - Turned.RotateVector(Pelvis) + FVector(30, 26.46, 0));
 		FHumanoidInPlay Returning;
 		FHumanoidInPlay Fresh;
 		for (FHumanoidInPlay* Rig : {&Returning, &Fresh})
 		{
 			Rig->Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
-			Rig->Play.Tick(Case.TickSeconds); // the tick time the character and the predictor measure with
+			// The person's size, learnt over many frames, is the person's and is kept after a gap:
+			// without it every bone's length, and so its pose, is a fresh person's exactly.
+			Rig->Params().AutoScaleType = EAutoScaleType::FT_NoScaling;
+			Rig->Play.GetWorld()->SetDeltaSeconds(float(Case.Dilation / Case.TicksPerSecond)); // the predictor's frame time
 		}
-		for (const TArray<FVector>& Frame : Walking)
+		const auto CaptureTime = [&Case](double Seconds) { return Case.bCaptureTimes ? FirstCapture + Seconds : 0.0; };
+		const auto SolveReturning = [&](int32 Index)
 		{
-			for (int32 Solve = 0; Solve < Case.SolvesPerFrame; ++Solve)
+			const bool bHands = !Case.bStraightArms || ArmsHandsTracked[Index];
+			Returning.Character->Solve(Frames[Index], FrameConfidences(Frames[Index].Num(), bHands), true, CaptureTime(Index / 90.0));
+		};
+		// Real time runs with the capture's: each tick solves the newest frame captured by then.
+		const double Tick = 1.0 / Case.TicksPerSecond;
+		double Now = 0.0;
+		const auto NextTick = [&]
+		{
+			Now += Tick;
+			FPlatformTime::AdvanceFakeSeconds(Tick);
+		};
+		for (int32 Newest = 0; Newest < Frames.Num() - 1; NextTick())
+		{
+			Newest = FMath::Min(FMath::FloorToInt32(Now * 90.0 + 1e-6), Frames.Num() - 1);
+			SolveReturning(Newest);
+		}
+		for (const double BackAt = Now - Tick + Case.AwaySeconds; Now < BackAt - 1e-6; NextTick())
+		{
+			if (!Case.bPaused)
 			{
-				Returning.Solve(Frame);
+				SolveReturning(Frames.Num() - 1);
 			}
 		}
-		for (int32 Tick = 0; Tick < Case.HiddenTicks; ++Tick)
-		{
-			Returning.Solve(Walking.Last());
-		}
-		Returning.Solve(Back);
-		Fresh.Solve(Back);
+		const double BackCapture = CaptureTime((Frames.Num() - 1) / 90.0 + Case.CaptureStepSeconds.value_or(Case.AwaySeconds));
+		Returning.Character->Solve(Back, Ones(Back.Num()), true, BackCapture);
+		Fresh.Character->Solve(Back, Ones(Back.Num()), true, BackCapture);
+
+		// Every bone the solve poses, against the fresh person's.
 		double Farthest = 0;
-		for (const TCHAR* Bone : {TEXT("Pelvis"), TEXT("Hand_L"), TEXT("Hand_R")})
+		double Widest = 0;
+		const TArray<SolverBone>& Slots = Returning.Body().GetSlots();
+		const TArray<SolverBone>& FreshSlots = Fresh.Body().GetSlots();
+		for (int32 Joint = 0; Joint < Slots.Num(); ++Joint)
 		{
-			const double Distance = FVector::Dist(Returning.Bone(Bone).position(), Fresh.Bone(Bone).position());
-			const double Angle = AngleDegrees(Returning.Bone(Bone).rotation(), Fresh.Bone(Bone).rotation());
-			std::cout << "[ figures  ] " << Case.Name << ", back, " << TCHAR_TO_UTF8(Bone) << ": " << Distance << " cm and " << Angle << " deg from a fresh person" << std::endl;
-			Farthest = FMath::Max(Farthest, Distance);
-			if (Case.bGap)
+			if (Slots[Joint].Bone.IsValid())
 			{
-				EXPECT_LT(Distance, 1.0) << TCHAR_TO_UTF8(Bone);
-				EXPECT_LT(Angle, 2.0) << TCHAR_TO_UTF8(Bone);
+				Farthest = FMath::Max(Farthest, FVector::Dist(Slots[Joint].Bone->position(), FreshSlots[Joint].Bone->position()));
+				Widest = FMath::Max(Widest, AngleDegrees(Slots[Joint].Bone->rotation(), FreshSlots[Joint].Bone->rotation()));
 			}
 		}
-		if (!Case.bGap)
+		std::cout << "[ figures  ] " << Case.Name << ": back, every bone within " << Farthest << " cm and " << Widest << " deg of a fresh person's" << std::endl;
+		if (Case.bGap)
+		{
+			EXPECT_LT(Farthest, 1e-6);
+			EXPECT_LT(Widest, 1e-6);
+		}
+		else
 		{
 			EXPECT_GT(Farthest, 5.0) << "smoothing eases a frame that came without a gap";
 		}

@@ -115,10 +115,14 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	}
 	// A wrist's first tracked frame is posed at once, as the body's first frame is: smoothing from
 	// the rest pose would make the hand swim in.
-	_bLeftWristTracked |= SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
+	const bool bLeftTurned = SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
 		bAutoScale, handScale, _bLeftWristTracked ? fingerSmoothing : 0.0f);
-	_bRightWristTracked |= SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation, bPositionWrist,
-		bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
+	const bool bRightTurned = SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation,
+		bPositionWrist, bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
+	_bLeftFirstTracked = bLeftTurned && !_bLeftWristTracked;
+	_bRightFirstTracked = bRightTurned && !_bRightWristTracked;
+	_bLeftWristTracked |= bLeftTurned;
+	_bRightWristTracked |= bRightTurned;
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -187,6 +191,8 @@ void HandIKSolver::ResetCarriedState()
 	}
 	_bLeftWristTracked = false;
 	_bRightWristTracked = false;
+	_bLeftFirstTracked = false;
+	_bRightFirstTracked = false;
 	LeftTwist = FTwistMemory();
 	RightTwist = FTwistMemory();
 }
@@ -345,8 +351,8 @@ bool HandIKSolver::Init(const TSharedPtr<BoneTransform>& leftLowerArm, const TAr
 	RightLeafAxes = LearnLeafAxes(RightJoints);
 	if (AimsLastBonesOnAGuess(LeftJoints) || AimsLastBonesOnAGuess(RightJoints))
 	{
-		NOXA_LOG(TEXT("Warning: The mesh's finger bones rest with identity rotations and its fingers have no tip bones, so the last finger bones are "
-					  "aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each finger's last bone."));
+		NOXA_LOG(TEXT("Warning: The mesh's last finger bones rest with their parents' rotations and its fingers have no tip bones, so the last "
+					  "finger bones are aimed on a guess (along their parents) and may look over-curled. Add a tip bone under each finger's last bone."));
 	}
 
 	LeftLowerArm = leftLowerArm;
@@ -393,22 +399,22 @@ TArray<FVector> HandIKSolver::LearnLeafAxes(const TArray<TSharedPtr<BoneTransfor
 
 bool HandIKSolver::AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints)
 {
-	bool bTipless = false;
 	for (int32 entry = 0; entry < joints.Num(); ++entry)
 	{
+		// The last bone of each finger is the entry before its tip; one with a child is aimed at it.
 		const TSharedPtr<BoneTransform>& bone = joints[entry];
-		if (!bone.IsValid())
+		if (!IsFingerTip(entry + 1) || !bone.IsValid() || !bone->GetChildren().IsEmpty())
 		{
 			continue;
 		}
-		if (!bone->initLocalRotation().Equals(FQuat::Identity, 1e-4))
+		// Resting with its parent's rotation (as every bone does on a mesh whose bones all keep the mesh's
+		// axes, and as importers leave a bone with no child to point at), it has no bend of its own to aim by.
+		if (bone->initLocalRotation().Equals(FQuat::Identity, 1e-4))
 		{
-			return false;
+			return true;
 		}
-		// The last bone of each finger is the entry before its tip.
-		bTipless |= IsFingerTip(entry + 1) && bone->GetChildren().IsEmpty();
 	}
-	return bTipless;
+	return false;
 }
 
 void HandIKSolver::InitForearm(const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<TSharedPtr<BoneTransform>>& handJoints,

@@ -49,6 +49,12 @@ public:
 	 */
 	static FQuat ComputeHandRotation(const FVector& wrist, const FVector& indexBase, const FVector& littleBase);
 
+	/**
+	 * Whether the last solve turned the hand's wrist toward a captured hand for the first time since
+	 * set-up (or the last reset): a hand then has no pose of its own to ease from.
+	 */
+	bool IsFirstTracked(bool bLeft) const { return bLeft ? _bLeftFirstTracked : _bRightFirstTracked; }
+
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftJoints() const { return LeftJoints; }
 	const TArray<TSharedPtr<BoneTransform>>& GetRightJoints() const { return RightJoints; }
 	bool IsInitialized() const { return bInitialized; }
@@ -102,8 +108,8 @@ private:
 	static void AimFinger(const FVector& from, const FVector& to, BoneTransform& bone, const FVector& leafAxis);
 	static TArray<FVector> LearnLeafAxes(const TArray<TSharedPtr<BoneTransform>>& joints);
 	/**
-	 * True for a hand whose bones all rest with their parents' axes and whose fingers end without
-	 * tip bones: nothing then says where a last finger bone points.
+	 * True for a hand with a finger that ends without a tip bone, in a last bone resting with its
+	 * parent's rotation: nothing then says where that bone points.
 	 */
 	static bool AimsLastBonesOnAGuess(const TArray<TSharedPtr<BoneTransform>>& joints);
 	/** A forearm's twist angle as followed from the frame before (radians; unset before the first). */
@@ -135,6 +141,9 @@ private:
 	/** Whether each wrist has been turned toward a captured hand since set-up (or the last reset): until then nothing is smoothed from. */
 	bool _bLeftWristTracked = false;
 	bool _bRightWristTracked = false;
+	/** Whether the last solve tracked each wrist for the first time (see IsFirstTracked). */
+	bool _bLeftFirstTracked = false;
+	bool _bRightFirstTracked = false;
 	FTwistMemory LeftTwist;
 	FTwistMemory RightTwist;
 };

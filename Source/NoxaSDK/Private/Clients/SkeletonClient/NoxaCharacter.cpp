@@ -6,6 +6,7 @@
 #include "Clients/SkeletonClient/LinearSkeletonPredictor.h"
 #include "Clients/SkeletonConsumer.h"
 #include "Engine/World.h"
+#include "HAL/PlatformTime.h"
 #include "NoxaSDK.h"
 #include "Utilities/BonePoseCache.h"
 
@@ -19,13 +20,40 @@ namespace
 	constexpr int32 LeftWristJoint = 7;
 	constexpr int32 RightForearmJoint = 3;
 	constexpr int32 LeftForearmJoint = 6;
-	// The same frame solved again for at least this long is a gap in the capture (a person hidden, a
-	// stream that stalled): the next new frame is solved as a first one. A world that tells no time
-	// counts this many repeated solves instead.
-	constexpr int32 CharacterGapRepeatedSolves = 10;
-	constexpr float CharacterGapSeconds = 0.1f;
-	// Fewer repeats than this are never a gap, however long the ticks: a slow game sees each frame once.
-	constexpr int32 CharacterGapLeastRepeats = 2;
+	// More than this without a new frame is a gap in the capture (a person hidden, a stream that
+	// stalled, a game paused): no capture rate leaves so long between its frames. The next new frame
+	// is solved as a person's first.
+	constexpr double CharacterGapSeconds = 0.1;
+
+	/** The hand a joint's bone moves with, by the capture's joint ids: the wrist, the fingers and the forearm's twist bones. */
+	enum class ECharacterHand : uint8
+	{
+		None,
+		Left,
+		Right
+	};
+
+	ECharacterHand CharacterHandOfJoint(int32 joint)
+	{
+		if (joint == LeftWristJoint || (joint >= 47 && joint <= 66) || joint == 72 || joint == 74)
+		{
+			return ECharacterHand::Left;
+		}
+		const bool bRight = joint == RightWristJoint || (joint >= 26 && joint <= 45) || joint == 71 || joint == 73;
+		return bRight ? ECharacterHand::Right : ECharacterHand::None;
+	}
+
+	/** The hand's own bones (the wrist and the fingers, below joint 67) take the fingers' smoothing; its twist bones are the forearm's. */
+	bool IsCharacterFingerJoint(int32 joint)
+	{
+		return joint < 67 && CharacterHandOfJoint(joint) != ECharacterHand::None;
+	}
+
+	/** Whether a frame's capture time tells when it was captured: the schema's default 0 tells nothing. */
+	bool IsCharacterCaptureTime(double seconds)
+	{
+		return FMath::IsFinite(seconds) && seconds > 0.0;
+	}
 
 	/** The bone of a joint through the joint-to-bone table, or none. */
 	TSharedPtr<BoneTransform> JointBone(const TArray<TSharedPtr<BoneTransform>>& bones, const TArray<int32>& jointToBone, int32 jointId)
@@ -364,7 +392,7 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 	}
 }
 
-void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands)
+void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, double captureSeconds)
 {
 	_bSolvedHandsFromBody = false;
 	BodyIKSolver* body = GetBodySolver();
@@ -379,7 +407,8 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
-	if (ResumesAfterGap(positions))
+	double elapsedSeconds = 0.0;
+	if (ResumesAfterGap(positions, captureSeconds, elapsedSeconds))
 	{
 		ForgetCarriedState();
 	}
@@ -392,10 +421,8 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 	}
 	CorrectCalfScale(positions, _frame->Positions);
 	_frame->Confidences = confidences;
-	// PROVISIONAL CAPTURE CLOCK, until frames carry their capture time: the world's frame time (the
-	// capture's usual one where the world tells none), none for a frame solved again.
-	const float worldSeconds = GetWorld() ? GetWorld()->GetDeltaSeconds() : 0.0f;
-	_frame->ElapsedSeconds = _repeatedSolves > 0 ? 0.0 : (worldSeconds > 0.0f ? worldSeconds : SkeletonData::NominalFrameSeconds);
+	// The solvers' rates run on the clock the gaps are timed by.
+	_frame->ElapsedSeconds = elapsedSeconds;
 	UpdateSkeletonPredictor(_frame->NumPositions());
 	const SkeletonData* solved = _frame.Get();
 	if (_skeletonPredictor.IsValid())
@@ -403,6 +430,7 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		const UWorld* world = GetWorld();
 		_skeletonPredictor->Update(*_frame, world ? world->GetDeltaSeconds() : 0.0f);
 		_skeletonPredictor->PredictWithoutUpdate(_consumer->SkeletonPredictionSettings.PredictionDeltaTime, *_predictedFrame);
+		_predictedFrame->ElapsedSeconds = elapsedSeconds;
 		solved = _predictedFrame.Get();
 	}
 	const SkeletonData& data = *solved;
@@ -490,24 +518,28 @@ void UNoxaCharacter::UpdateSkeletonPredictor(int32 jointCount)
 	}
 }
 
-bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions)
+bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions, double captureSeconds, double& outElapsedSeconds)
 {
-	const UWorld* world = GetWorld();
-	const float delta = world ? world->GetDeltaSeconds() : 0.0f;
-	if (positions == _lastPositions)
+	// Real time, not the world's: a game paused or slowed down says nothing of how long the person was away.
+	const double now = FPlatformTime::Seconds();
+	const double capture = IsCharacterCaptureTime(captureSeconds) ? captureSeconds : 0.0;
+	_bUnsolvedSinceLastFrame |= _bSolvedAFrame && now - _lastSolveRealSeconds > CharacterGapSeconds;
+	_lastSolveRealSeconds = now;
+	if (_bSolvedAFrame && capture == _lastCaptureSeconds && positions == _lastPositions)
 	{
-		++_repeatedSolves;
-		_repeatedSeconds += delta;
+		outElapsedSeconds = 0.0;
 		return false;
 	}
-	// A frame that merely came on more ticks than one (a game ticking faster than the capture) is no
-	// gap: a gap is a time no capture rate leaves between its frames, whatever the tick rate. A world
-	// that tells no time counts the ticks alone.
-	const bool bTimed = _repeatedSeconds > 0.0f;
-	const bool bGap = _repeatedSolves >= CharacterGapLeastRepeats
-		&& (bTimed ? _repeatedSeconds >= CharacterGapSeconds : _repeatedSolves >= CharacterGapRepeatedSolves);
-	_repeatedSolves = 0;
-	_repeatedSeconds = 0.0f;
+	// The capture's own clock where both frames carry it and it runs on. A recording that loops steps
+	// back: then, as for frames that carry no time, the real time since the frame before came.
+	const double captured = capture - _lastCaptureSeconds;
+	const bool bCaptureTimed = capture > 0.0 && _lastCaptureSeconds > 0.0 && captured >= 0.0;
+	outElapsedSeconds = !_bSolvedAFrame ? 0.0 : (bCaptureTimed ? captured : now - _lastFrameRealSeconds);
+	const bool bGap = _bSolvedAFrame && (outElapsedSeconds > CharacterGapSeconds || _bUnsolvedSinceLastFrame);
+	_bSolvedAFrame = true;
+	_bUnsolvedSinceLastFrame = false;
+	_lastCaptureSeconds = capture;
+	_lastFrameRealSeconds = now;
 	_lastPositions.Reset();
 	_lastPositions.Append(positions);
 	return bGap;
@@ -536,15 +568,21 @@ void UNoxaCharacter::ApplySmoothing()
 	const float neck = params.EnableBodySmoothing ? params.TemporalRotationalNeckSmooth : 0.0f;
 	const float body = params.EnableBodySmoothing ? params.TemporalRotationalSmooth : 0.0f;
 	const float fingers = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
+	// A hand tracked for the first time is posed at once, as a new person's is: the frame before left
+	// it at rest, which is nothing to ease from.
+	const bool bHandsSolved = _bSolvedHandsFromBody && _handIKSolver.IsValid();
+	const bool bLeftHandNew = bHandsSolved && _handIKSolver->IsFirstTracked(true);
+	const bool bRightHandNew = bHandsSolved && _handIKSolver->IsFirstTracked(false);
 	for (SolverBone& slot : _bodyIKSolver->GetSlots())
 	{
 		const int32 joint = slot.JointIndex;
-		if (joint == INDEX_NONE || joint == 25 || joint == 46)
+		const ECharacterHand hand = CharacterHandOfJoint(joint);
+		if (joint == INDEX_NONE || joint == 25 || joint == 46 || (hand == ECharacterHand::Left && bLeftHandNew)
+			|| (hand == ECharacterHand::Right && bRightHandNew))
 		{
 			continue;
 		}
-		const bool bFinger = joint == 4 || joint == 7 || (joint >= 26 && joint <= 45) || (joint >= 47 && joint <= 66);
-		const float factor = joint == 1 ? neck : (bFinger ? fingers : body);
+		const float factor = joint == HeadJoint ? neck : (IsCharacterFingerJoint(joint) ? fingers : body);
 		if (factor != 0.0f)
 		{
 			// A factor of 0.75 keeps three quarters of the last frame's rotation.
