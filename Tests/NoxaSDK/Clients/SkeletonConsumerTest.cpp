@@ -31,6 +31,16 @@ namespace
 	{
 	protected:
 		UPerson* PersonOf(const FString& Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject()); }
+
+		/** Begins play, has the registration server list the capture server and waits for a first frame from it. */
+		void FollowTheListedCaptureServer()
+		{
+			BeginPlay();
+			ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+			Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+			ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+			Deliver(MakeSkeleton("p"));
+		}
 	};
 }
 
@@ -691,11 +701,7 @@ TEST_F(SkeletonConsumer, WithoutItsTickThePostedDrainTakesTheMessagesNoMoreThanT
 TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterItsGrace)
 {
 	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(500));
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
-	Deliver(MakeSkeleton("p"));
+	ASSERT_NO_FATAL_FAILURE(FollowTheListedCaptureServer());
 	Consumer->SetComponentTickEnabled(false);
 	// A current state that no longer names it, while it goes on sending: only the posted drains run.
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {}));
@@ -718,11 +724,7 @@ TEST_F(SkeletonConsumer, WithoutItsTickACaptureServerNoLongerListedIsLeftAfterIt
 
 TEST_F(SkeletonConsumer, ACaptureServerNoLongerListedThatStopsDeliveringIsNotFollowedAgain)
 {
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
-	Deliver(MakeSkeleton("p"));
+	ASSERT_NO_FATAL_FAILURE(FollowTheListedCaptureServer());
 	// Without the consumer's tick, and with no reply to hand over, nothing but the stream itself can
 	// tell that its server is no longer listed.
 	Consumer->SetComponentTickEnabled(false);
