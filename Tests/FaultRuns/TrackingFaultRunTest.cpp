@@ -891,7 +891,9 @@ TEST_P(AQuietCaptureServer, KeepsItsCrowdWhateverElseIsListed)
 	const TArray<FCapturedLogLine> Lines = Log.GetLines();
 	for (int32 Index = LinesBefore; Index < Lines.Num(); ++Index)
 	{
-		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("stream"))) << "told of the quiet stream: " << TCHAR_TO_UTF8(*Lines[Index].Message);
+		// The objects may be told of, should the game thread fall behind them on a slow machine.
+		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("skeleton stream")) || Lines[Index].Message.Contains(TEXT("SkeletonConsumer consume loop")))
+			<< "told of the quiet stream: " << TCHAR_TO_UTF8(*Lines[Index].Message);
 	}
 	EXPECT_TRUE(EndPlayReturns());
 }

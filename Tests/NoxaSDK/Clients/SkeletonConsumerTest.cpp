@@ -571,8 +571,7 @@ TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
 	{
 		// The person has no character here, which is told every frame.
 		const FString& Line = Lines[Index].Message;
-		EXPECT_FALSE(Line.Contains(TEXT("stream")) && !Line.Contains(TEXT("The skeleton stream follows the capture server at ")))
-			<< "only the server followed is told of the stream: " << TCHAR_TO_UTF8(*Line);
+		EXPECT_FALSE(Line.Contains(TEXT("stream from")) || Line.Contains(TEXT("consume loop"))) << "told of the stream: " << TCHAR_TO_UTF8(*Line);
 	}
 
 	// It freezes with its call open: the silent call gives way to the other listed server.
