@@ -72,10 +72,13 @@ namespace
 		return FQuat::FindBetweenNormals(rotation.RotateVector(along), wanted) * rotation;
 	}
 
-	/** The angle between two directions in degrees (90 when either is zero). */
+	/**
+	 * The angle between two directions in degrees (0 when either is zero). From the sine and the cosine
+	 * together, it is as exact near 0 as elsewhere, so a straight limb's bend is 0, not the noise of a cosine.
+	 */
 	double AngleBetween(const FVector& a, const FVector& b)
 	{
-		return FMath::RadiansToDegrees(FMath::Acos(FMath::Clamp(SafeNormal(a) | SafeNormal(b), -1.0, 1.0)));
+		return FMath::RadiansToDegrees(FMath::Atan2((a ^ b).Size(), a | b));
 	}
 
 	/** The most a forearm and its twist bones turn the hand, in degrees each way, from the roll of the upper arm. */
@@ -442,12 +445,21 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	const FVector& pe = frame.Positions[elbow];
 	FArmState& arm = ArmOf(shoulder);
 	const bool bFirst = !arm.Bend.bSeen;
-	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds);
+	// In the frame of the clavicle at rest, where the natural roll is measured.
+	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(pe - Bones[shoulder].Bone->position()));
+	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds, direction);
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	const double weight = limb.bValid && bRestFrameDefined[shoulder] ? LimbFrameWeight(bend) : 0.0;
 	const FVector& along = ArmRestOf(shoulder).UpperArmAlong;
 	double overhead = 0.0;
-	const FQuat natural = NaturalRoll(clavicleAtRest, shoulder, pe, overhead);
+	const FVector rollDirection = arm.Bend.LastedDirection();
+	FQuat natural = NaturalRoll(clavicleAtRest, shoulder, rollDirection, overhead);
+	if (rollDirection != direction)
+	{
+		// Where the bend has not lasted, the natural roll is the one of where the arm pointed without it,
+		// swung onto the elbow by the least turn, which rolls it no further.
+		natural = SwungOntoElbow(natural, shoulder, pe);
+	}
 	const FQuat framed = weight > 0.0 ? SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, pe) : FQuat::Identity;
 	if (weight >= 1.0)
 	{
@@ -472,10 +484,9 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	return FQuat::Slerp(straight, framed, weight);
 }
 
-FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target, double& outOverhead) const
+FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction, double& outOverhead) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
 	outOverhead = SmoothWeightBetween(-(direction | rest.Down), OverheadFarCosine, OverheadNearCosine);
 	// The least turn from hanging gives an arm raised there from hanging its roll.
 	return clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
@@ -682,22 +693,40 @@ double BodyIKSolver::BendDegrees(const SkeletonData& frame, int32 root, int32 mi
 	return AngleBetween(middlePoint - frame.Positions[root], frame.Positions[end] - middlePoint);
 }
 
-double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds)
+double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds, const FVector& direction)
 {
 	if (!bSeen)
 	{
 		Latest = bendDegrees;
 		Before = bendDegrees;
+		LatestDirection = direction;
+		BeforeDirection = direction;
 		bSeen = true;
 	}
 	else if (elapsedSeconds > 0.0)
 	{
-		// A new frame; the same frame solved again leaves the bends as they were.
+		// A new frame; the same frame solved again leaves the history as it was.
 		Before = Latest;
 		Latest = bendDegrees;
+		BeforeDirection = LatestDirection;
+		LatestDirection = direction;
 	}
 	// A joint off for one frame bends the limb for that frame alone: the bend of the frame before bounds it.
 	return FMath::Min(bendDegrees, Before);
+}
+
+FVector BodyIKSolver::FBendHistory::LastedDirection() const
+{
+	const double newBend = Latest - Before;
+	if (!(newBend > 0.0) || LatestDirection.IsZero() || BeforeDirection.IsZero())
+	{
+		return LatestDirection;
+	}
+	// A bend a frame made up (its middle joint off the limb's line) turned the upper bone by no more
+	// than itself: that much of the bone's turn since the frame before is not taken.
+	const FQuat turn = FQuat::FindBetweenNormals(BeforeDirection, LatestDirection);
+	const double turnDegrees = FMath::RadiansToDegrees(turn.GetAngle());
+	return newBend >= turnDegrees ? BeforeDirection : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(BeforeDirection);
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)
