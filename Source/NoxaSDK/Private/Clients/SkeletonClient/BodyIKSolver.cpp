@@ -112,13 +112,6 @@ namespace
 	const double OverheadNearCosine = FMath::Cos(FMath::DegreesToRadians(30.0));
 	const double OverheadFarCosine = FMath::Cos(FMath::DegreesToRadians(60.0));
 
-	/** An angle in radians brought into (-pi, pi]. */
-	double RollUnwound(double radians)
-	{
-		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
-		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
-	}
-
 	/** A value moved toward another by at most step (onto it, exactly, when it is that near). */
 	double StepTowardBy(double from, double to, double step)
 	{
@@ -131,11 +124,15 @@ namespace
 	 */
 	constexpr double FollowedTurnStepDegrees = 45.0;
 
-	/** The right-side joints of a hand in the capture frame: wrist, index base, little base (the left's are 21 further on). */
-	constexpr int32 RightHandWristJoint = 25;
+	// A hand's index and little finger bases in the capture frame, from its wrist joint.
 	constexpr int32 HandIndexBaseOffset = 5;
 	constexpr int32 HandLittleBaseOffset = 17;
-	constexpr int32 LeftHandOffset = 21;
+
+	/** The capture frame's wrist joint of the hand on the arm from a shoulder joint (5 the left, 2 the right). */
+	int32 HandWristJointOfArm(int32 shoulder)
+	{
+		return shoulder == 5 ? 46 : 25;
+	}
 
 	/** The signed angle in radians, in (-pi, pi], of a rotation about an axis it turns about. */
 	double TurnAbout(const FQuat& turn, const FVector& axis)
@@ -234,7 +231,7 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 	rest.ForearmAlong = forearm.InitRotation.UnrotateVector(SafeNormal(hand.InitPosition - forearm.InitPosition));
 
 	// The hand's knuckle bones sit on the joint after each finger's base.
-	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const int32 handWrist = HandWristJointOfArm(shoulder);
 	const SolverBone& indexBone = Bones[handWrist + HandIndexBaseOffset + 1];
 	const SolverBone& littleBone = Bones[handWrist + HandLittleBaseOffset + 1];
 	FQuat handFrame;
@@ -479,7 +476,7 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	}
 	// As far as the bend shows it, the plane's roll is taken in, at a rate per second of the capture.
 	const double share = bFirst ? weight : 1.0 - FMath::Pow(1.0 - weight, frame.ElapsedSeconds / SkeletonData::NominalFrameSeconds);
-	arm.BendRoll = RollUnwound(arm.BendRoll + share * RollUnwound(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
+	arm.BendRoll = UnwoundRadians(arm.BendRoll + share * UnwoundRadians(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
 	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
 	return FQuat::Slerp(straight, framed, weight);
 }
@@ -521,7 +518,7 @@ double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 
 bool BodyIKSolver::HandTurn(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double& outRadians) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const int32 handWrist = HandWristJointOfArm(shoulder);
 	const int32 handJoints[] = {handWrist, handWrist + HandIndexBaseOffset, handWrist + HandLittleBaseOffset};
 	if (!rest.bHandFrame || frame.NumPositions() <= handWrist + HandLittleBaseOffset)
 	{

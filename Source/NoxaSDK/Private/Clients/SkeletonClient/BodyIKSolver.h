@@ -55,9 +55,10 @@ public:
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
 	/**
-	 * Forgets what the solve carries from frame to frame (each limb's recent bends, the roll an arm's
-	 * bend plane last showed and its share of the hand's turn, the turn its clavicle followed, each
-	 * thigh's roll from its direction's, the root's facing), so the next frame is solved as a person's first.
+	 * Forgets what the solve carries from frame to frame (each limb's recent bends, an upper arm's
+	 * recent directions, the roll an arm's bend plane last showed and its share of the hand's turn, the
+	 * turn its clavicle followed, each thigh's roll from its direction's, the root's facing), so the
+	 * next frame is solved as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -168,7 +169,6 @@ private:
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
-	const FArmState& ArmOf(int32 shoulder) const { return shoulder == 5 ? LeftArm : RightArm; }
 	const FArmRest& ArmRestOf(int32 shoulder) const { return shoulder == 5 ? LeftArmRest : RightArmRest; }
 	/** What a leg's solve carries from one frame to the next. */
 	struct FLegState

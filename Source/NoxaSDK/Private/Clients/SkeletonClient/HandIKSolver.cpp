@@ -41,13 +41,6 @@ namespace
 		return entry >= 19 ? wrist + 17 + (entry - 19) : fingerBases[(entry - 2) / 4] + (entry - 2) % 4;
 	}
 
-	/** An angle in radians brought into (-pi, pi]. */
-	double TwistAngleWrapped(double radians)
-	{
-		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
-		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
-	}
-
 	/** The largest turn of the hand about the forearm, in degrees, followed from one frame to the next. */
 	constexpr double FollowedTwistStepDegrees = 90.0;
 
@@ -308,7 +301,7 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 		// on the forearm, and the angle followed stays as it was.
 		return;
 	}
-	const double step = TwistAngleWrapped(measured - memory.Angle);
+	const double step = UnwoundRadians(measured - memory.Angle);
 	if (memory.bFollowed && FMath::Abs(step) < FMath::DegreesToRadians(FollowedTwistStepDegrees))
 	{
 		angle = memory.Angle + step;

@@ -123,7 +123,6 @@ private:
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
 		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints,
 		FTwistMemory& memory);
-	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
 	/** One hand of a body frame in the hand layout, with its confidences. */
 	static void ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences);
 
