@@ -253,8 +253,8 @@ void BodyIKSolver::ResetCarriedState()
 	RootTransform.SetRotation(FQuat::Identity);
 	LeftArm = FArmState();
 	RightArm = FArmState();
-	_leftLeg = FLegState();
-	_rightLeg = FLegState();
+	LeftLeg = FLegState();
+	RightLeg = FLegState();
 }
 
 void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)

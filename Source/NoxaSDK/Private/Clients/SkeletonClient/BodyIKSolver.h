@@ -211,9 +211,9 @@ private:
 	FQuat ParentRestRotation(int32 joint) const;
 	/** A limb's bend at its middle joint, in degrees. */
 	static double BendDegrees(const SkeletonData& frame, int32 root, int32 middle, int32 end);
-	FLegState& LegOf(int32 hip) { return hip == 12 ? _leftLeg : _rightLeg; }
-	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? _leftLegRest : _rightLegRest; }
-	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? _leftLegRest : _rightLegRest; }
+	FLegState& LegOf(int32 hip) { return hip == 12 ? LeftLeg : RightLeg; }
+	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? LeftLegRest : RightLegRest; }
+	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? LeftLegRest : RightLegRest; }
 	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
 
 	void AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset);
@@ -228,10 +228,10 @@ private:
 
 	FArmState LeftArm;
 	FArmState RightArm;
-	FLegState _leftLeg;
-	FLegState _rightLeg;
-	FLegRest _leftLegRest;
-	FLegRest _rightLegRest;
+	FLegState LeftLeg;
+	FLegState RightLeg;
+	FLegRest LeftLegRest;
+	FLegRest RightLegRest;
 	FArmRest LeftArmRest;
 	FArmRest RightArmRest;
 };

@@ -109,13 +109,13 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	// A wrist's first tracked frame is posed at once, as the body's first frame is: smoothing from
 	// the rest pose would make the hand swim in.
 	const bool bLeftTurned = SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
-		bAutoScale, handScale, _bLeftWristTracked ? fingerSmoothing : 0.0f);
+		bAutoScale, handScale, bLeftWristTracked ? fingerSmoothing : 0.0f);
 	const bool bRightTurned = SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation,
-		bPositionWrist, bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
-	_bLeftFirstTracked = bLeftTurned && !_bLeftWristTracked;
-	_bRightFirstTracked = bRightTurned && !_bRightWristTracked;
-	_bLeftWristTracked |= bLeftTurned;
-	_bRightWristTracked |= bRightTurned;
+		bPositionWrist, bAutoScale, handScale, bRightWristTracked ? fingerSmoothing : 0.0f);
+	bLeftFirstTracked = bLeftTurned && !bLeftWristTracked;
+	bRightFirstTracked = bRightTurned && !bRightWristTracked;
+	bLeftWristTracked |= bLeftTurned;
+	bRightWristTracked |= bRightTurned;
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -182,10 +182,10 @@ void HandIKSolver::ResetCarriedState()
 		const TSharedPtr<BoneTransform>& wrist = HandEntry(*joints, EHandJointType::Wrist);
 		*wristRotation = wrist.IsValid() ? wrist->initLocalRotation() : FQuat::Identity;
 	}
-	_bLeftWristTracked = false;
-	_bRightWristTracked = false;
-	_bLeftFirstTracked = false;
-	_bRightFirstTracked = false;
+	bLeftWristTracked = false;
+	bRightWristTracked = false;
+	bLeftFirstTracked = false;
+	bRightFirstTracked = false;
 	LeftTwist = FTwistMemory();
 	RightTwist = FTwistMemory();
 }
