@@ -501,31 +501,40 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 
 namespace
 {
-	/** Capture frames come 90 to the second. */
+	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
 	constexpr double CaptureFramesPerSecond = 90.0;
+	constexpr double FirstCaptureSeconds = 1.7e9;
 
-	/** The upper arms after each tick of a client, and the tick's time in seconds from the first. */
+	/** A game's ticks: so many a second of real time, each telling the world's time dilated by Dilation. */
+	struct FTicking
+	{
+		const char* Name;
+		double TicksPerSecond;
+		double Dilation = 1.0;
+	};
+
+	/** The upper arms after each tick of a client, the tick's time in seconds from the first and the frame it solved. */
 	struct FTick
 	{
 		double Seconds = 0;
 		TArray<FQuat> UpperArms;
+		int32 Frame = 0;
 	};
 
 	/**
-	 * The body solver driven as a client ticking TicksPerSecond drives it, on frames captured at 90 a
-	 * second: each tick solves the latest frame, with the capture's seconds since the frame solved
-	 * before (none when it is the same frame again). Hands are below the minimum confidence in the
-	 * frames HandsLost marks.
+	 * A person captured at 90 frames a second, followed by a client ticking as Ticking says: each tick
+	 * solves the character (the whole solve) on the latest frame with its capture time, the same frame
+	 * again when none came since. Hands are below the minimum confidence in the frames HandsLost marks.
 	 */
-	TArray<FTick> SolveAtTicks(const TArray<TArray<FVector>>& Frames, const TArray<bool>& HandsLost, double TicksPerSecond)
+	TArray<FTick> SolveAtTicks(const TArray<TArray<FVector>>& Frames, const TArray<bool>& HandsLost, const FTicking& Ticking)
 	{
 		FMotionRig Rig;
+		Rig.Play.GetWorld()->SetDeltaSeconds(float(Ticking.Dilation / Ticking.TicksPerSecond));
 		const float Untrusted = 0.5f * Rig.Params().MinimumHandsConfidence;
 		TArray<FTick> Ticks;
-		int32 Solved = INDEX_NONE;
 		for (int32 Tick = 0;; ++Tick)
 		{
-			const double Seconds = Tick / TicksPerSecond;
+			const double Seconds = Tick / Ticking.TicksPerSecond;
 			const int32 Latest = FMath::FloorToInt32(Seconds * CaptureFramesPerSecond + 1e-9);
 			if (Latest >= Frames.Num())
 			{
@@ -537,11 +546,12 @@ namespace
 			{
 				Confidences[Joint] = Untrusted;
 			}
-			SkeletonData Frame(Frames[Latest], Confidences);
-			Frame.ElapsedSeconds = Solved == INDEX_NONE ? 0.0 : (Latest - Solved) / CaptureFramesPerSecond;
-			Rig.Body().Solve(Frame);
-			Solved = Latest;
-			Ticks.Add({Seconds, UpperArms(Rig)});
+			if (Tick > 0)
+			{
+				FPlatformTime::AdvanceFakeSeconds(1.0 / Ticking.TicksPerSecond);
+			}
+			Rig.Character->Solve(Frames[Latest], Confidences, true, FirstCaptureSeconds + Latest / CaptureFramesPerSecond);
+			Ticks.Add({Seconds, UpperArms(Rig), Latest});
 		}
 	}
 
@@ -567,6 +577,21 @@ namespace
 		return Largest;
 	}
 
+	/**
+	 * The time, in seconds from Since, from which every tick's Angles is within Degrees (false when the
+	 * last tick is not).
+	 */
+	bool SettledAfter(const TArray<FTick>& Ticks, const TArray<double>& Angles, double Degrees, double Since, double& OutSeconds)
+	{
+		int32 Last = Angles.Num() - 1;
+		while (Last >= 0 && Angles[Last] <= Degrees)
+		{
+			--Last;
+		}
+		OutSeconds = Last + 1 < Angles.Num() ? Ticks[Last + 1].Seconds - Since : 0.0;
+		return Last + 1 < Angles.Num();
+	}
+
 	/** Each tick's larger angle between the upper arms of two runs on the same ticks. */
 	TArray<double> AnglesBetweenRuns(const TArray<FTick>& A, const TArray<FTick>& B)
 	{
@@ -581,11 +606,18 @@ namespace
 
 TEST(ArmMotion, AStraightArmsRollTurnsBySecondsOfTheCaptureAtEveryTickRate)
 {
-	// Frames captured at 90 a second, solved at 30 ticks a second (every third frame) and at 144 (new
-	// frames and the same frame again). The hand turned 45 degrees about the forearm, and turned beyond
-	// what the forearm takes (150 degrees), which the upper arm then shares.
+	// Frames captured at 90 a second and stamped with the capture's clock, solved by the character at 30
+	// ticks a second (every third frame) and at 144 (new frames and the same frame again), also in a
+	// game slowed to a quarter of real time, whose world then tells a quarter of each tick. The hand
+	// turned 45 degrees about the forearm, and turned beyond what the forearm takes (150 degrees),
+	// which the upper arm then shares.
+	const FTicking Tickings[] = {
+		{"30 ticks a second", 30.0},
+		{"144 ticks a second", 144.0},
+		{"144 ticks a second, the game slowed to a quarter", 144.0, 0.25},
+	};
 	constexpr int32 Count = 180;
-	for (const double TicksPerSecond : {30.0, 144.0})
+	for (const FTicking& Ticking : Tickings)
 	{
 		for (const double Turn : {45.0, 150.0})
 		{
@@ -593,26 +625,26 @@ TEST(ArmMotion, AStraightArmsRollTurnsBySecondsOfTheCaptureAtEveryTickRate)
 			const TArray<TArray<FVector>> Frames = ReachingForward(Count, 0.0, [Turn](int32) { return Turn; });
 			TArray<bool> Tracked;
 			Tracked.Init(false, Count);
-			const TArray<FTick> Steady = SolveAtTicks(Frames, Tracked, TicksPerSecond);
+			const TArray<FTick> Steady = SolveAtTicks(Frames, Tracked, Ticking);
 			for (const int32 Dip : {1, 3, 10})
 			{
-				SCOPED_TRACE(testing::Message() << TicksPerSecond << " ticks a second, hand turned " << Turn << ", hands lost for " << Dip << " frames");
+				SCOPED_TRACE(testing::Message() << Ticking.Name << ", hand turned " << Turn << ", hands lost for " << Dip << " frames");
 				TArray<bool> Lost = Tracked;
 				for (int32 Frame = 90; Frame < 90 + Dip; ++Frame)
 				{
 					Lost[Frame] = true;
 				}
-				const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Lost, TicksPerSecond), Steady);
+				const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Lost, Ticking), Steady);
 				const double Largest = LargestOf(Angles);
-				std::cout << "[ figures  ] " << TicksPerSecond << " ticks a second, hand turned " << Turn << ", hands lost " << Dip << " frames: upper arm at most "
-						  << Largest << " deg from the run without the dip" << std::endl;
+				std::cout << "[ figures  ] " << Ticking.Name << ", hand turned " << Turn << ", hands lost " << Dip << " frames: upper arm at most " << Largest
+						  << " deg from the run without the dip" << std::endl;
 				EXPECT_LE(Largest, 10.0);
 			}
 		}
 	}
 
 	// Hands lost for half a second while the hand turns from 150 to 120 degrees, then back: the upper
-	// arm's share eases to the hand's in the same time at both tick rates, and then stays within 3
+	// arm's share eases to the hand's in the same time at every tick rate, and then stays within 3
 	// degrees of a person who never lost the hands; straight and with the elbow bent 12 degrees.
 	for (const double Bend : {0.0, 12.0})
 	{
@@ -625,29 +657,62 @@ TEST(ArmMotion, AStraightArmsRollTurnsBySecondsOfTheCaptureAtEveryTickRate)
 			Lost[Frame] = true;
 		}
 		TArray<double> Settled;
-		for (const double TicksPerSecond : {30.0, 144.0})
+		for (const FTicking& Ticking : Tickings)
 		{
-			SCOPED_TRACE(testing::Message() << "elbow bent " << Bend << ", " << TicksPerSecond << " ticks a second");
-			const TArray<FTick> Returning = SolveAtTicks(Frames, Lost, TicksPerSecond);
-			const TArray<double> Angles = AnglesBetweenRuns(Returning, SolveAtTicks(Frames, Tracked, TicksPerSecond));
-			// The last tick still more than 3 degrees off: settled from the next one on.
-			int32 Last = Angles.Num() - 1;
-			while (Last >= 0 && Angles[Last] <= 3.0)
-			{
-				--Last;
-			}
-			ASSERT_LT(Last + 1, Angles.Num()) << "never settles";
-			Settled.Add(Returning[Last + 1].Seconds - 1.0);
-			std::cout << "[ figures  ] hands lost for half a second, elbow " << Bend << ", " << TicksPerSecond << " ticks a second: within 3 deg of a person who never lost them "
+			SCOPED_TRACE(testing::Message() << "elbow bent " << Bend << ", " << Ticking.Name);
+			const TArray<FTick> Returning = SolveAtTicks(Frames, Lost, Ticking);
+			const TArray<double> Angles = AnglesBetweenRuns(Returning, SolveAtTicks(Frames, Tracked, Ticking));
+			double Seconds = 0;
+			ASSERT_TRUE(SettledAfter(Returning, Angles, 3.0, 1.0, Seconds)) << "never settles";
+			Settled.Add(Seconds);
+			std::cout << "[ figures  ] hands lost for half a second, elbow " << Bend << ", " << Ticking.Name << ": within 3 deg of a person who never lost them "
 					  << Settled.Last() << " s after they came back (" << LargestOf(Angles) << " deg at most)" << std::endl;
 			EXPECT_GT(Settled.Last(), 0.0) << "the upper arm's share eases in";
+			// The same time, to the length of the slower tick.
+			EXPECT_NEAR(Settled.Last(), Settled[0], 1.0 / 30.0);
 		}
-		// The same time, to the length of the slower tick.
-		EXPECT_NEAR(Settled[0], Settled[1], 1.0 / 30.0) << "elbow bent " << Bend;
+	}
+
+	// The elbow bent from straight to 8 degrees, where its bend plane sets part of the roll, in a plane
+	// that shows the upper arm rolled 40 degrees from the natural roll: the upper arm takes the plane's
+	// roll, and comes within 3 degrees of its truth, in the same time at every tick rate.
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		const FQuat Raised = DegreesAbout(Lateral, -80) * HangingDown();
+		const FQuat Rolled = DegreesAbout(Raised.RotateVector(RestUpperArmL), 40) * Raised;
+		TArray<TArray<FVector>> Frames;
+		TArray<TArray<FQuat>> Truth;
+		for (int32 Frame = 0; Frame < 90; ++Frame)
+		{
+			const FHumanoidPose Pose = BothArms({Rolled, Frame < 45 ? 0.0 : 8.0});
+			Frames.Add(Humanoid.Capture(Pose));
+			const TArray<FTransform> World = Humanoid.World(Pose);
+			Truth.Add({Humanoid.Of(World, TEXT("UpperArm_L")).GetRotation(), Humanoid.Of(World, TEXT("UpperArm_R")).GetRotation()});
+		}
+		TArray<bool> Tracked;
+		Tracked.Init(false, Frames.Num());
+		TArray<double> Settled;
+		for (const FTicking& Ticking : Tickings)
+		{
+			SCOPED_TRACE(testing::Message() << "bent in a rolled plane, " << Ticking.Name);
+			const TArray<FTick> Ticks = SolveAtTicks(Frames, Tracked, Ticking);
+			TArray<double> Errors;
+			for (const FTick& Tick : Ticks)
+			{
+				Errors.Add(LargerAngle(Tick.UpperArms, Truth[Tick.Frame]));
+			}
+			double Seconds = 0;
+			ASSERT_TRUE(SettledAfter(Ticks, Errors, 3.0, 0.5, Seconds)) << "never settles";
+			Settled.Add(Seconds);
+			std::cout << "[ figures  ] elbow bent to 8 in a plane rolled 40, " << Ticking.Name << ": within 3 deg of the truth " << Settled.Last() << " s after the bend" << std::endl;
+			// The same time, to two lengths of the slower tick: a bend counts once it has lasted from one solved frame to the next.
+			EXPECT_NEAR(Settled.Last(), Settled[0], 2.0 / 30.0);
+		}
 	}
 
 	// A new person reaching palm down (and with the hand turned further) whose hands arrive from the
 	// second frame on: within 5 degrees of a person tracked from the first frame, from the fifth on.
+	const FTicking EveryFrame{"every frame once", CaptureFramesPerSecond};
 	for (const double Turn : {90.0, 150.0})
 	{
 		SCOPED_TRACE(testing::Message() << "hand turned " << Turn);
@@ -656,7 +721,7 @@ TEST(ArmMotion, AStraightArmsRollTurnsBySecondsOfTheCaptureAtEveryTickRate)
 		Late.Init(false, Frames.Num());
 		const TArray<bool> Tracked = Late;
 		Late[0] = true;
-		const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Late, CaptureFramesPerSecond), SolveAtTicks(Frames, Tracked, CaptureFramesPerSecond));
+		const TArray<double> Angles = AnglesBetweenRuns(SolveAtTicks(Frames, Late, EveryFrame), SolveAtTicks(Frames, Tracked, EveryFrame));
 		std::cout << "[ figures  ] hands from the second frame, hand turned " << Turn << ": fifth frame " << Angles[4] << " deg from a person tracked from the first" << std::endl;
 		for (int32 Frame = 4; Frame < Angles.Num(); ++Frame)
 		{

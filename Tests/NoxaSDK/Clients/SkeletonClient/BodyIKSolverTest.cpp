@@ -644,31 +644,43 @@ TEST(BodySolver, HipsDrawnTogetherCountAsOnOnePointBeforeTheirNoiseCanTurnTheBod
 
 TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
 {
-	// Arms hanging straight and legs standing nearly straight (knees bent 3 degrees), hands tracked,
-	// held still. For one frame the elbows, the wrists or the knees are off by 3 cm (and 5 cm) in one of
-	// 8 directions square to the limb, the right one mirroring the left: no bone of the limbs turns
-	// more than 10 degrees (20 for 5 cm) in that frame or the next. Also with every frame solved twice,
-	// as by a client ticking faster than the capture.
+	// Straight arms (hanging, and raised forward and to the side from hanging) and legs standing nearly
+	// straight (knees bent 3 degrees), hands tracked, held still. For one frame the elbows, the wrists or
+	// the knees are off by 3 cm (and 5 cm) in one of 8 directions square to the limb, the right one
+	// mirroring the left: no bone of the limbs turns more than 10 degrees (20 for 5 cm) in that frame or
+	// the next. Also with every frame solved twice, as by a client ticking faster than the capture.
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const FVector RestUpperArm = FVector(0, -1, -1).GetSafeNormal();
-	FHumanoidPose Standing;
-	Standing.Both(TEXT("UpperArm_L"), FQuat::FindBetweenNormals(RestUpperArm, FVector(0, 0, -1)));
-	Standing.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, -35));
-	Standing.Both(TEXT("calf_l"), Turn(FVector(0, 1, 0), 3 - 14));
-	const TArray<FVector> Still = Humanoid.Capture(Standing);
+	const FQuat Hanging = FQuat::FindBetweenNormals(RestUpperArm, FVector(0, 0, -1));
+	const FQuat Forward = Turn(FVector(0, 1, 0), -90) * Hanging;
+	const FQuat ToTheSide = Turn(FVector(1, 0, 0), -90) * Hanging;
 	struct FCase
 	{
 		const char* Name;
+		FQuat UpperArm; // the left one's turn from rest; the legs stand
 		int32 Joint; // the left one; the limb runs through it from the joint before it
 	};
-	const FCase Cases[] = {{"elbows", LeftElbow}, {"wrists", LeftWrist}, {"knees", LeftKnee}};
+	const FCase Cases[] = {
+		{"elbows, arms hanging", Hanging, LeftElbow},
+		{"wrists, arms hanging", Hanging, LeftWrist},
+		{"elbows, arms raised forward", Forward, LeftElbow},
+		{"wrists, arms raised forward", Forward, LeftWrist},
+		{"elbows, arms raised to the side", ToTheSide, LeftElbow},
+		{"wrists, arms raised to the side", ToTheSide, LeftWrist},
+		{"knees", Hanging, LeftKnee},
+	};
 	const TCHAR* const LimbBones[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("lowerarm_twist_01_l"), TEXT("lowerarm_twist_02_l"),
 		TEXT("Hand_L"), TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Foot_L"), TEXT("ball_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r"),
 		TEXT("lowerarm_twist_01_r"), TEXT("lowerarm_twist_02_r"), TEXT("Hand_R"), TEXT("Thigh_R"), TEXT("calf_r"), TEXT("Foot_R"), TEXT("ball_r")};
 	for (const FCase& Case : Cases)
 	{
+		FHumanoidPose Standing;
+		Standing.Both(TEXT("UpperArm_L"), Case.UpperArm);
+		Standing.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, -35));
+		Standing.Both(TEXT("calf_l"), Turn(FVector(0, 1, 0), 3 - 14));
+		const TArray<FVector> Still = Humanoid.Capture(Standing);
 		const FVector Along = (Still[Case.Joint] - Still[Case.Joint - 1]).GetSafeNormal();
-		const FVector Across = (Along ^ FVector(1, 0, 0)).GetSafeNormal();
+		const FVector Across = (Along ^ (FMath::Abs(Along.Z) < 0.7 ? FVector::UpVector : FVector(1, 0, 0))).GetSafeNormal();
 		const FVector Square = Along ^ Across;
 		for (const double Off : {3.0, 5.0})
 		{

@@ -25,11 +25,16 @@ namespace NoxaTest
 		/** The body solver alone on a frame. */
 		void SolveBody(const TArray<FVector>& Joints) const { FCharacterInPlay::Solve(Joints); }
 
-		/** The character's whole solve, hands included (where the canonical fixture's Solve is the body's alone). */
+		/**
+		 * The character's whole solve, hands included (where the canonical fixture's Solve is the body's
+		 * alone), a capture frame's time after the solve before: the frames carry no capture time, so the
+		 * character times them by real time, which stands still otherwise.
+		 */
 		void Solve(const TArray<FVector>& Joints) const
 		{
 			TArray<float> Confidences;
 			Confidences.Init(1.0f, Joints.Num());
+			FPlatformTime::AdvanceFakeSeconds(SkeletonData::NominalFrameSeconds);
 			Character->Solve(Joints, Confidences, true);
 		}
 	};

@@ -72,10 +72,13 @@ namespace
 		return FQuat::FindBetweenNormals(rotation.RotateVector(along), wanted) * rotation;
 	}
 
-	/** The angle between two directions in degrees (90 when either is zero). */
+	/**
+	 * The angle between two directions in degrees (0 when either is zero). From the sine and the cosine
+	 * together, it is as exact near 0 as elsewhere, so a straight limb's bend is 0, not the noise of a cosine.
+	 */
 	double AngleBetween(const FVector& a, const FVector& b)
 	{
-		return FMath::RadiansToDegrees(FMath::Acos(FMath::Clamp(SafeNormal(a) | SafeNormal(b), -1.0, 1.0)));
+		return FMath::RadiansToDegrees(FMath::Atan2((a ^ b).Size(), a | b));
 	}
 
 	/** The most a forearm and its twist bones turn the hand, in degrees each way, from the roll of the upper arm. */
@@ -109,13 +112,6 @@ namespace
 	const double OverheadNearCosine = FMath::Cos(FMath::DegreesToRadians(30.0));
 	const double OverheadFarCosine = FMath::Cos(FMath::DegreesToRadians(60.0));
 
-	/** An angle in radians brought into (-pi, pi]. */
-	double RollUnwound(double radians)
-	{
-		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
-		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
-	}
-
 	/** A value moved toward another by at most step (onto it, exactly, when it is that near). */
 	double StepTowardBy(double from, double to, double step)
 	{
@@ -128,11 +124,15 @@ namespace
 	 */
 	constexpr double FollowedTurnStepDegrees = 45.0;
 
-	/** The right-side joints of a hand in the capture frame: wrist, index base, little base (the left's are 21 further on). */
-	constexpr int32 RightHandWristJoint = 25;
+	// A hand's index and little finger bases in the capture frame, from its wrist joint.
 	constexpr int32 HandIndexBaseOffset = 5;
 	constexpr int32 HandLittleBaseOffset = 17;
-	constexpr int32 LeftHandOffset = 21;
+
+	/** The capture frame's wrist joint of the hand on the arm from a shoulder joint (5 the left, 2 the right). */
+	int32 HandWristJointOfArm(int32 shoulder)
+	{
+		return shoulder == 5 ? 46 : 25;
+	}
 
 	/** The signed angle in radians, in (-pi, pi], of a rotation about an axis it turns about. */
 	double TurnAbout(const FQuat& turn, const FVector& axis)
@@ -231,7 +231,7 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 	rest.ForearmAlong = forearm.InitRotation.UnrotateVector(SafeNormal(hand.InitPosition - forearm.InitPosition));
 
 	// The hand's knuckle bones sit on the joint after each finger's base.
-	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const int32 handWrist = HandWristJointOfArm(shoulder);
 	const SolverBone& indexBone = Bones[handWrist + HandIndexBaseOffset + 1];
 	const SolverBone& littleBone = Bones[handWrist + HandLittleBaseOffset + 1];
 	FQuat handFrame;
@@ -253,8 +253,8 @@ void BodyIKSolver::ResetCarriedState()
 	RootTransform.SetRotation(FQuat::Identity);
 	LeftArm = FArmState();
 	RightArm = FArmState();
-	_leftLeg = FLegState();
-	_rightLeg = FLegState();
+	LeftLeg = FLegState();
+	RightLeg = FLegState();
 }
 
 void BodyIKSolver::InitBodyFrame(const SkeletonData& rest)
@@ -442,12 +442,21 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	const FVector& pe = frame.Positions[elbow];
 	FArmState& arm = ArmOf(shoulder);
 	const bool bFirst = !arm.Bend.bSeen;
-	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds);
+	// In the frame of the clavicle at rest, where the natural roll is measured.
+	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(pe - Bones[shoulder].Bone->position()));
+	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds, direction);
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	const double weight = limb.bValid && bRestFrameDefined[shoulder] ? LimbFrameWeight(bend) : 0.0;
 	const FVector& along = ArmRestOf(shoulder).UpperArmAlong;
 	double overhead = 0.0;
-	const FQuat natural = NaturalRoll(clavicleAtRest, shoulder, pe, overhead);
+	const FVector rollDirection = arm.Bend.LastedDirection();
+	FQuat natural = NaturalRoll(clavicleAtRest, shoulder, rollDirection, overhead);
+	if (rollDirection != direction)
+	{
+		// Where the bend has not lasted, the natural roll is the one of where the arm pointed without it,
+		// swung onto the elbow by the least turn, which rolls it no further.
+		natural = SwungOntoElbow(natural, shoulder, pe);
+	}
 	const FQuat framed = weight > 0.0 ? SwungOntoElbow(limb.Rotation * Bones[shoulder].RotationOffset, shoulder, pe) : FQuat::Identity;
 	if (weight >= 1.0)
 	{
@@ -467,15 +476,14 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	}
 	// As far as the bend shows it, the plane's roll is taken in, at a rate per second of the capture.
 	const double share = bFirst ? weight : 1.0 - FMath::Pow(1.0 - weight, frame.ElapsedSeconds / SkeletonData::NominalFrameSeconds);
-	arm.BendRoll = RollUnwound(arm.BendRoll + share * RollUnwound(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
+	arm.BendRoll = UnwoundRadians(arm.BendRoll + share * UnwoundRadians(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
 	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
 	return FQuat::Slerp(straight, framed, weight);
 }
 
-FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target, double& outOverhead) const
+FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction, double& outOverhead) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(target - Bones[shoulder].Bone->position()));
 	outOverhead = SmoothWeightBetween(-(direction | rest.Down), OverheadFarCosine, OverheadNearCosine);
 	// The least turn from hanging gives an arm raised there from hanging its roll.
 	return clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
@@ -510,7 +518,7 @@ double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 
 bool BodyIKSolver::HandTurn(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double& outRadians) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	const int32 handWrist = RightHandWristJoint + (shoulder == 5 ? LeftHandOffset : 0);
+	const int32 handWrist = HandWristJointOfArm(shoulder);
 	const int32 handJoints[] = {handWrist, handWrist + HandIndexBaseOffset, handWrist + HandLittleBaseOffset};
 	if (!rest.bHandFrame || frame.NumPositions() <= handWrist + HandLittleBaseOffset)
 	{
@@ -682,22 +690,40 @@ double BodyIKSolver::BendDegrees(const SkeletonData& frame, int32 root, int32 mi
 	return AngleBetween(middlePoint - frame.Positions[root], frame.Positions[end] - middlePoint);
 }
 
-double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds)
+double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds, const FVector& direction)
 {
 	if (!bSeen)
 	{
 		Latest = bendDegrees;
 		Before = bendDegrees;
+		LatestDirection = direction;
+		BeforeDirection = direction;
 		bSeen = true;
 	}
 	else if (elapsedSeconds > 0.0)
 	{
-		// A new frame; the same frame solved again leaves the bends as they were.
+		// A new frame; the same frame solved again leaves the history as it was.
 		Before = Latest;
 		Latest = bendDegrees;
+		BeforeDirection = LatestDirection;
+		LatestDirection = direction;
 	}
 	// A joint off for one frame bends the limb for that frame alone: the bend of the frame before bounds it.
 	return FMath::Min(bendDegrees, Before);
+}
+
+FVector BodyIKSolver::FBendHistory::LastedDirection() const
+{
+	const double newBend = Latest - Before;
+	if (!(newBend > 0.0) || LatestDirection.IsZero() || BeforeDirection.IsZero())
+	{
+		return LatestDirection;
+	}
+	// A bend a frame made up (its middle joint off the limb's line) turned the upper bone by no more
+	// than itself: that much of the bone's turn since the frame before is not taken.
+	const FQuat turn = FQuat::FindBetweenNormals(BeforeDirection, LatestDirection);
+	const double turnDegrees = FMath::RadiansToDegrees(turn.GetAngle());
+	return newBend >= turnDegrees ? BeforeDirection : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(BeforeDirection);
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)

@@ -55,9 +55,10 @@ public:
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
 	/**
-	 * Forgets what the solve carries from frame to frame (each limb's recent bends, the roll an arm's
-	 * bend plane last showed and its share of the hand's turn, the turn its clavicle followed, each
-	 * thigh's roll from its direction's, the root's facing), so the next frame is solved as a person's first.
+	 * Forgets what the solve carries from frame to frame (each limb's recent bends, an upper arm's
+	 * recent directions, the roll an arm's bend plane last showed and its share of the hand's turn, the
+	 * turn its clavicle followed, each thigh's roll from its direction's, the root's facing), so the
+	 * next frame is solved as a person's first.
 	 */
 	void ResetCarriedState();
 
@@ -83,16 +84,32 @@ private:
 	/** Blends a measured scale with the bone's current one and applies it when it is usable and valid. */
 	void ApplyScale(SolverBone& slot, double scale);
 
-	/** A limb's bend over the new frames, so that its plane is weighed by a bend that has lasted, not one a glitch made up. */
+	/**
+	 * A limb's bend and its upper bone's direction over the new frames, so that its roll is taken as
+	 * far as a bend has lasted, not from what a glitch made up: its plane weighed by the bend that
+	 * lasted, the roll its direction defines taken where the bone pointed without the bend that did not.
+	 */
 	struct FBendHistory
 	{
 		/** The bends, in degrees, of the latest new frame and of the one before it (valid once bSeen). */
 		double Latest = 0.0;
 		double Before = 0.0;
+		/** The upper bone's directions on those frames, in the frame its roll is measured in (zero where none is given). */
+		FVector LatestDirection = FVector::ZeroVector;
+		FVector BeforeDirection = FVector::ZeroVector;
 		bool bSeen = false;
 
-		/** Takes this frame's bend; the bend, in degrees, that has lasted since the frame before (a first frame's own). */
-		double Lasted(double bendDegrees, double elapsedSeconds);
+		/**
+		 * Takes this frame's bend and, for LastedDirection, its upper bone's direction; the bend, in
+		 * degrees, that has lasted since the frame before (a first frame's own).
+		 */
+		double Lasted(double bendDegrees, double elapsedSeconds, const FVector& direction = FVector::ZeroVector);
+		/**
+		 * The upper bone's direction without what the latest frame's new bend can have turned it by (a
+		 * joint off for one frame turns the bone with a bend that frame made up): that frame's where
+		 * its bend has lasted, the frame before's where its new bend is as large as the bone's turn.
+		 */
+		FVector LastedDirection() const;
 	};
 
 	/** What an arm's solve carries from one frame to the next. */
@@ -135,11 +152,11 @@ private:
 	 */
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
 	/**
-	 * The upper arm pointed at target with the natural roll of that direction: the roll of an arm
-	 * raised there from hanging straight down (relative to its clavicle at rest). outOverhead: 1 near
-	 * straight up, where that roll is undefined, 0 well below, smooth between.
+	 * The upper arm pointed along direction (in the frame of its clavicle at rest) with the natural roll
+	 * of that direction: the roll of an arm raised there from hanging straight down. outOverhead: 1
+	 * near straight up, where that roll is undefined, 0 well below, smooth between.
 	 */
-	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& target, double& outOverhead) const;
+	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction, double& outOverhead) const;
 	/**
 	 * The upper arm's share, in radians about it, of the hand's turn from upperArm: what the forearm
 	 * does not take, and all of it as far as the arm is overhead.
@@ -152,7 +169,6 @@ private:
 	FQuat SwungOntoElbow(const FQuat& rotation, int32 shoulder, const FVector& target) const;
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
-	const FArmState& ArmOf(int32 shoulder) const { return shoulder == 5 ? LeftArm : RightArm; }
 	const FArmRest& ArmRestOf(int32 shoulder) const { return shoulder == 5 ? LeftArmRest : RightArmRest; }
 	/** What a leg's solve carries from one frame to the next. */
 	struct FLegState
@@ -195,9 +211,9 @@ private:
 	FQuat ParentRestRotation(int32 joint) const;
 	/** A limb's bend at its middle joint, in degrees. */
 	static double BendDegrees(const SkeletonData& frame, int32 root, int32 middle, int32 end);
-	FLegState& LegOf(int32 hip) { return hip == 12 ? _leftLeg : _rightLeg; }
-	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? _leftLegRest : _rightLegRest; }
-	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? _leftLegRest : _rightLegRest; }
+	FLegState& LegOf(int32 hip) { return hip == 12 ? LeftLeg : RightLeg; }
+	FLegRest& LegRestOf(int32 hip) { return hip == 12 ? LeftLegRest : RightLegRest; }
+	const FLegRest& LegRestOf(int32 hip) const { return hip == 12 ? LeftLegRest : RightLegRest; }
 	void PlaceLimbRoot(const SkeletonData& frame, int32 joint);
 
 	void AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset);
@@ -212,10 +228,10 @@ private:
 
 	FArmState LeftArm;
 	FArmState RightArm;
-	FLegState _leftLeg;
-	FLegState _rightLeg;
-	FLegRest _leftLegRest;
-	FLegRest _rightLegRest;
+	FLegState LeftLeg;
+	FLegState RightLeg;
+	FLegRest LeftLegRest;
+	FLegRest RightLegRest;
 	FArmRest LeftArmRest;
 	FArmRest RightArmRest;
 };

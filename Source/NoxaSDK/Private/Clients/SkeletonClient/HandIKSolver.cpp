@@ -41,13 +41,6 @@ namespace
 		return entry >= 19 ? wrist + 17 + (entry - 19) : fingerBases[(entry - 2) / 4] + (entry - 2) % 4;
 	}
 
-	/** An angle in radians brought into (-pi, pi]. */
-	double TwistAngleWrapped(double radians)
-	{
-		const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
-		return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
-	}
-
 	/** The largest turn of the hand about the forearm, in degrees, followed from one frame to the next. */
 	constexpr double FollowedTwistStepDegrees = 90.0;
 
@@ -116,13 +109,13 @@ void HandIKSolver::SolveHands(const TArray<FVector>& leftPositions, const TArray
 	// A wrist's first tracked frame is posed at once, as the body's first frame is: smoothing from
 	// the rest pose would make the hand swim in.
 	const bool bLeftTurned = SolveHand({leftPositions, leftConfidences}, LeftJoints, LeftLeafAxes, LeftRestOffset, LeftWristRotation, bPositionWrist,
-		bAutoScale, handScale, _bLeftWristTracked ? fingerSmoothing : 0.0f);
+		bAutoScale, handScale, bLeftWristTracked ? fingerSmoothing : 0.0f);
 	const bool bRightTurned = SolveHand({rightPositions, rightConfidences}, RightJoints, RightLeafAxes, RightRestOffset, RightWristRotation,
-		bPositionWrist, bAutoScale, handScale, _bRightWristTracked ? fingerSmoothing : 0.0f);
-	_bLeftFirstTracked = bLeftTurned && !_bLeftWristTracked;
-	_bRightFirstTracked = bRightTurned && !_bRightWristTracked;
-	_bLeftWristTracked |= bLeftTurned;
-	_bRightWristTracked |= bRightTurned;
+		bPositionWrist, bAutoScale, handScale, bRightWristTracked ? fingerSmoothing : 0.0f);
+	bLeftFirstTracked = bLeftTurned && !bLeftWristTracked;
+	bRightFirstTracked = bRightTurned && !bRightWristTracked;
+	bLeftWristTracked |= bLeftTurned;
+	bRightWristTracked |= bRightTurned;
 	const TSharedPtr<BoneTransform>& leftWrist = HandEntry(LeftJoints, EHandJointType::Wrist);
 	const TSharedPtr<BoneTransform>& rightWrist = HandEntry(RightJoints, EHandJointType::Wrist);
 	LeftWristRotation = leftWrist.IsValid() ? leftWrist->localRotation() : LeftWristRotation;
@@ -189,10 +182,10 @@ void HandIKSolver::ResetCarriedState()
 		const TSharedPtr<BoneTransform>& wrist = HandEntry(*joints, EHandJointType::Wrist);
 		*wristRotation = wrist.IsValid() ? wrist->initLocalRotation() : FQuat::Identity;
 	}
-	_bLeftWristTracked = false;
-	_bRightWristTracked = false;
-	_bLeftFirstTracked = false;
-	_bRightFirstTracked = false;
+	bLeftWristTracked = false;
+	bRightWristTracked = false;
+	bLeftFirstTracked = false;
+	bRightFirstTracked = false;
 	LeftTwist = FTwistMemory();
 	RightTwist = FTwistMemory();
 }
@@ -308,7 +301,7 @@ void HandIKSolver::TwistForearm(const FVector& twistAxis, const TArray<FQuat>& t
 		// on the forearm, and the angle followed stays as it was.
 		return;
 	}
-	const double step = TwistAngleWrapped(measured - memory.Angle);
+	const double step = UnwoundRadians(measured - memory.Angle);
 	if (memory.bFollowed && FMath::Abs(step) < FMath::DegreesToRadians(FollowedTwistStepDegrees))
 	{
 		angle = memory.Angle + step;

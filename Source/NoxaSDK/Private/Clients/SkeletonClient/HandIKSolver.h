@@ -53,7 +53,7 @@ public:
 	 * Whether the last solve turned the hand's wrist toward a captured hand for the first time since
 	 * set-up (or the last reset): a hand then has no pose of its own to ease from.
 	 */
-	bool IsFirstTracked(bool bLeft) const { return bLeft ? _bLeftFirstTracked : _bRightFirstTracked; }
+	bool IsFirstTracked(bool bLeft) const { return bLeft ? bLeftFirstTracked : bRightFirstTracked; }
 
 	const TArray<TSharedPtr<BoneTransform>>& GetLeftJoints() const { return LeftJoints; }
 	const TArray<TSharedPtr<BoneTransform>>& GetRightJoints() const { return RightJoints; }
@@ -123,7 +123,6 @@ private:
 	static void TwistForearm(const FVector& twistAxis, const TArray<FQuat>& twistRestRotations, const TSharedPtr<BoneTransform>& forearm,
 		const TArray<TSharedPtr<BoneTransform>>& twistBones, const TArray<float>& twistWeights, const TArray<TSharedPtr<BoneTransform>>& handJoints,
 		FTwistMemory& memory);
-	/** The hand layout's positions (or confidences) of one hand, from its wrist and finger base joints. */
 	/** One hand of a body frame in the hand layout, with its confidences. */
 	static void ExtractHand(const SkeletonData& frame, bool bLeft, TArray<FVector>& positions, TArray<float>& confidences);
 
@@ -139,11 +138,11 @@ private:
 	const float* FallbackSmoothing = nullptr;
 	bool bInitialized = false;
 	/** Whether each wrist has been turned toward a captured hand since set-up (or the last reset): until then nothing is smoothed from. */
-	bool _bLeftWristTracked = false;
-	bool _bRightWristTracked = false;
+	bool bLeftWristTracked = false;
+	bool bRightWristTracked = false;
 	/** Whether the last solve tracked each wrist for the first time (see IsFirstTracked). */
-	bool _bLeftFirstTracked = false;
-	bool _bRightFirstTracked = false;
+	bool bLeftFirstTracked = false;
+	bool bRightFirstTracked = false;
 	FTwistMemory LeftTwist;
 	FTwistMemory RightTwist;
 };

@@ -99,6 +99,13 @@ inline FVector SafeNormal(const FVector& v)
 	return v.GetSafeNormal(1e-8);
 }
 
+/** An angle in radians brought into (-pi, pi] by whole turns. */
+inline double UnwoundRadians(double radians)
+{
+	const double wrapped = FMath::Fmod(radians + UE_DOUBLE_PI, UE_DOUBLE_TWO_PI);
+	return (wrapped <= 0.0 ? wrapped + UE_DOUBLE_TWO_PI : wrapped) - UE_DOUBLE_PI;
+}
+
 /** A unit quaternion, or the identity when it has no direction (squared length below 1e-8, or not finite). */
 inline FQuat UnitOrIdentity(const FQuat& q)
 {
