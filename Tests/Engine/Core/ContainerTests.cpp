@@ -54,6 +54,18 @@ TEST(EngineCoreArray, AddingAnElementOfItselfWhileGrowing)
 	EXPECT_EQ(Utf8(Values.Last()), "first");
 }
 
+TEST(EngineCoreArray, AddGetRefRefersToTheNewElementAlsoWhenTheStorageGrows)
+{
+	TArray<int32> Values;
+	for (int32 Index = 0; Index < 100; ++Index)
+	{
+		int32& Added = Values.Add_GetRef(Index);
+		ASSERT_EQ(&Added, &Values.Last()) << "at " << Index;
+		Added += 1000;
+	}
+	EXPECT_EQ(Values[99], 1099);
+}
+
 TEST(EngineCoreArray, SortOfPointersComparesPointees)
 {
 	int32 A = 3;

@@ -455,7 +455,7 @@ TEST(SolvePipeline, TheSolversAreToldTheTimeSinceTheFrameSolvedBefore)
 {
 	// Frames of a 90 Hz capture solved on game ticks of 1/60 s of real time, prediction on (the
 	// solvers then get the predicted frame): the capture's own time where the frames carry it and it
-	// runs on, real time where it steps back or is missing, nothing for a frame solved again.
+	// runs on, real time where it stands still, steps back or is missing, nothing for a frame solved again.
 	struct FStep
 	{
 		const char* Name;
@@ -469,13 +469,14 @@ TEST(SolvePipeline, TheSolversAreToldTheTimeSinceTheFrameSolvedBefore)
 		{"the next frame of the capture", 1, Start + 1.0 / 90.0, 1.0 / 90.0},
 		{"the same frame again", 1, Start + 1.0 / 90.0, 0.0},
 		{"two frames on: the one between was never solved", 3, Start + 3.0 / 90.0, 2.0 / 90.0},
+		{"a new frame with the capture time of the one before", 4, Start + 3.0 / 90.0, 1.0 / 60.0},
 		{"a recording looping back to its start", 0, Start, 1.0 / 60.0},
 		{"a frame without a capture time", 1, 0.0, 1.0 / 60.0},
 		{"the same frame again, without a capture time", 1, 0.0, 0.0},
 	};
 	FHumanoidInPlay Rig;
 	Rig.Consumer->SkeletonPredictionSettings.Model = EPredictionModel::Linear;
-	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(4);
+	const TArray<TArray<FVector>> Walking = TurningWalkingReaching(5);
 	for (const FStep& Step : Steps)
 	{
 		SCOPED_TRACE(Step.Name);

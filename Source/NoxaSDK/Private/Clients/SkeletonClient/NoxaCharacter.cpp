@@ -531,9 +531,10 @@ bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions, double ca
 		return false;
 	}
 	// The capture's own clock where both frames carry it and it runs on. A recording that loops steps
-	// back: then, as for frames that carry no time, the real time since the frame before came.
+	// back, and a new frame may carry the time of the one before: then, as for frames that carry no
+	// time, the real time since the frame before came.
 	const double captured = capture - _lastCaptureSeconds;
-	const bool bCaptureTimed = capture > 0.0 && _lastCaptureSeconds > 0.0 && captured >= 0.0;
+	const bool bCaptureTimed = capture > 0.0 && _lastCaptureSeconds > 0.0 && captured > 0.0;
 	outElapsedSeconds = !_bSolvedAFrame ? 0.0 : (bCaptureTimed ? captured : now - _lastFrameRealSeconds);
 	const bool bGap = _bSolvedAFrame && (outElapsedSeconds > CharacterGapSeconds || _bUnsolvedSinceLastFrame);
 	_bSolvedAFrame = true;
