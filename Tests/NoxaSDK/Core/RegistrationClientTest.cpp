@@ -376,6 +376,46 @@ TEST_F(Registration, TheComponentsRememberedForLateSubscribersAreBounded)
 	EXPECT_EQ(Log.CountContaining(TEXT("is not remembered for later subscribers")), 1) << "warned once";
 }
 
+TEST_F(Registration, OtherComponentsThatFillTheirRoomLeaveACaptureServerRemembered)
+{
+	struct FCase
+	{
+		const char* Name;
+		int Count;
+		size_t NameBytes;
+	};
+	// As many other components as are remembered, or one as large as all that is remembered.
+	for (const FCase& Case : {FCase{"as many", RegistrationClient::MaxKnownComponents, 1}, FCase{"as large", 1, RegistrationClient::MaxKnownComponentBytes - 16}})
+	{
+		SCOPED_TRACE(Case.Name);
+		FFakeRegistrationServer Server;
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+		Client->Start();
+		ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+		Noxa::ComponentsChanged Listed;
+		Listed.set_type(Noxa::ComponentAdded);
+		for (int Index = 0; Index < Case.Count; ++Index)
+		{
+			Noxa::ComponentDescriptor* Other = Listed.add_components();
+			Other->set_id("other-" + std::to_string(Index));
+			Other->set_name(std::string(Case.NameBytes, 'o'));
+			Other->set_type(Noxa::KTBComponent);
+		}
+		Noxa::ComponentDescriptor* Capture = Listed.add_components();
+		Capture->set_id("capture");
+		Capture->set_name("capture");
+		Capture->set_type(Noxa::ZLRComponent);
+		Server.SendComponentsChanged(Listed);
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: capture")));
+		FRecorder Late, LateRemoved;
+		const FComponentSubscription Subscription = Client->SubscribeToComponents(Late.Callback(), LateRemoved.Callback());
+		Client->Stop();
+		const std::vector<std::string> Heard = Late.Get();
+		EXPECT_NE(std::find(Heard.begin(), Heard.end(), "capture"), Heard.end()) << "a late subscriber does not hear of the capture server";
+		Log.Clear();
+	}
+}
+
 TEST_F(Registration, CurrentStatesOfFortyThousandComponentsReplaceTheRememberedOnes)
 {
 	FFakeRegistrationServer Server;
