@@ -582,9 +582,10 @@ TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerFo
 TEST_F(TrackingFaultRun, ACaptureServerTakenOutForGoodIsLeftAfterItsGraceWhileItStillDelivers)
 {
 	ASSERT_TRUE(TrackingIsBack("first"));
+	// Taken before the removal, so that a test thread late to see it cannot shorten the grace measured.
+	const auto Removed = FClock::now();
 	Registrar.Unlist("capture");
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
-	const auto Removed = FClock::now();
 	// It goes on sending: its persons stay until the grace is over, then leave with its streams.
 	while (Tracker.CharacterOf(TEXT("p-first")) && FClock::now() - Removed < HangBound)
 	{
@@ -664,9 +665,14 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
 	if (GetParam() == ERestartedListing::NeitherEver)
 	{
-		// Its grace ran out: the other's removal did not end it, nor keep it going.
+		// Its grace ran out: the other's removal did not end it, nor keep it going. A busy machine may
+		// take longer to tell the game thread.
+		while (Character.IsValid() && FClock::now() - Removed < HangBound)
+		{
+			FeedCrowdsFor(10ms, Crowds, Play, CaptureTime);
+		}
 		EXPECT_FALSE(Character.IsValid()) << "still followed after its grace";
-		EXPECT_EQ(Capture.GetOpenRegisterStreams(), 0);
+		EXPECT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	}
 	else
 	{

@@ -499,12 +499,19 @@ TEST_F(SkeletonConsumer, WhatIsFollowedDoesNotDependOnWhatTheRegistrationClientR
 	const Noxa::ComponentDescriptor Followed = NoxaTest::CaptureServerOnLoopback("capture", Capture.GetPort());
 
 	// A component of about 1 MiB ahead of the capture server fills what the registration client
-	// remembers of other components: the capture server is followed all the same.
+	// remembers of other components, and more capture servers than are followed at most, at addresses
+	// nobody can connect to, come before it: the capture server is followed all the same.
 	Noxa::ComponentsChanged Large = CaptureServersChange(Noxa::ComponentCurrentState, {});
 	Noxa::ComponentDescriptor* Headset = Large.add_components();
 	Headset->set_id("headset");
 	Headset->set_name(std::string((1 << 20) - 64, 'h'));
 	Headset->set_type(Noxa::KTBComponent);
+	for (int32 Index = 0; Index <= FCaptureServerSubscription::MaxCaptureServers; ++Index)
+	{
+		Noxa::ComponentDescriptor Unusable = NoxaTest::CaptureServerOnLoopback("unusable-" + std::to_string(Index), Capture.GetPort());
+		Unusable.set_ip(std::string(1024, '!'));
+		*Large.add_components() = Unusable;
+	}
 	*Large.add_components() = Followed;
 	Registrar.SendComponentsChanged(Large);
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1)) << "not followed";

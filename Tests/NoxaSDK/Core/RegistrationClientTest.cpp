@@ -1296,6 +1296,34 @@ TEST_F(Registration, AListReadAgainAtEveryReconnectionIsNotLoggedAgain)
 	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), 50) << "the same list read again";
 }
 
+TEST_F(Registration, AComponentAddedAgainAsItIsIsNotLoggedAgain)
+{
+	FFakeRegistrationServer Server;
+	FRecorder Added;
+	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+	Client->OnComponentAdded.Subscribe(Added.Callback());
+	Client->Start();
+	ASSERT_TRUE(Server.WaitForOpenStreams(1, 1));
+	Noxa::ComponentDescriptor Headset = Component("headset");
+	Headset.set_id("headset");
+	const auto AddedMessage = [](const Noxa::ComponentDescriptor& Descriptor) {
+		Noxa::ComponentsChanged Changed;
+		Changed.set_type(Noxa::ComponentAdded);
+		*Changed.add_components() = Descriptor;
+		return Changed;
+	};
+	// Added, added again as it is, then moved: subscribers hear each, the log the first and the change.
+	Server.SendComponentsChanged(AddedMessage(Headset));
+	Server.SendComponentsChanged(AddedMessage(Headset));
+	Headset.set_port(Headset.port() + 1);
+	Server.SendComponentsChanged(AddedMessage(Headset));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: headset"), 2));
+	// Stopping waits for the listen thread, which handles the messages in order.
+	Client->Stop();
+	EXPECT_EQ(Added.Get(), (std::vector<std::string>{"headset", "headset", "headset"}));
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: headset")), 2);
+}
+
 TEST_F(Registration, AfterALongOutageTheWfnIsTriedAgainWithinTheLongestPause)
 {
 	FFakeRegistrationServer Server;

@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+// A consumer that begins play later learns the capture servers followed from what the registration
+// client remembers: it must have room for all of them.
+static_assert(FCaptureServerSubscription::MaxCaptureServers <= RegistrationClient::MaxKnownComponents);
+
 namespace
 {
 	/**
@@ -158,6 +162,18 @@ namespace
 		bool FollowOne(const Noxa::ComponentDescriptor& Descriptor)
 		{
 			const FString Endpoint = MakeEndpointText(Descriptor.ip(), Descriptor.port());
+			std::string Target;
+			if (!MakeEndpointChannelTarget(Endpoint, Target))
+			{
+				// Handed on to be refused (the connection says why), but never kept: the peer's text, of any
+				// length, takes no room. Listed there under a known id, it leaves its former endpoint.
+				FString Former;
+				if (Followed.EndpointById.count(Descriptor.id()) > 0 && Followed.Remove(Descriptor.id(), Former))
+				{
+					OnUnlisted(Former);
+				}
+				return true;
+			}
 			const auto Known = Followed.EndpointById.find(Descriptor.id());
 			if (Known != Followed.EndpointById.end())
 			{

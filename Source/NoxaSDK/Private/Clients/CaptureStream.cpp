@@ -240,12 +240,6 @@ bool FCaptureStream::IsDeliveringFrom(const FString& Endpoint) const
 	return IsDeliveringFromLocked(Endpoint);
 }
 
-bool FCaptureStream::HasEndpoints() const
-{
-	std::lock_guard<std::mutex> Lock(_mutex);
-	return !_endpoints.empty();
-}
-
 FString FCaptureStream::GetEndpoint() const
 {
 	std::lock_guard<std::mutex> Lock(_mutex);

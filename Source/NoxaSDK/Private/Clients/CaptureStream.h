@@ -128,8 +128,6 @@ public:
 	bool IsConnected() const;
 	/** Connected, and streaming from the endpoint: one look under one lock. */
 	bool IsDeliveringFrom(const FString& Endpoint) const;
-	/** Whether any endpoint is left to follow. */
-	bool HasEndpoints() const;
 	/** The endpoint followed now: the one tried, or streamed from, last. */
 	FString GetEndpoint() const;
 	uint64 GetGeneration() const { return _generation; }
