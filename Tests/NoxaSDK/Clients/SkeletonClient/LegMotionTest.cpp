@@ -2,7 +2,8 @@
 // second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
 // down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
 // ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
-// noise, and feet turned at the ankle pointing at the captured ball.
+// noise, feet turned at the ankle pointing at the captured ball, and a straightened leg that shows no
+// roll turning to its direction's.
 #include "HumanoidFixture.h"
 
 #include <functional>
