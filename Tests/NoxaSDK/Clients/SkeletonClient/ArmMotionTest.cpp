@@ -748,8 +748,9 @@ TEST(ArmMotion, AStillStraightArmInCaptureNoiseTurnsNoMoreThanABentOne)
 
 TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
 {
-	// The elbow bent square, the hand turned about the forearm a degree a frame out past half a turn
-	// each way and back.
+	// The arm straight and raised forward (the upper arm then shares a turn beyond the forearm's, back
+	// to none at half a turn), or the elbow bent square; the hand turned about the forearm a degree a
+	// frame out past half a turn each way and back.
 	TArray<double> Turns;
 	for (int32 Turn = 0; Turn < 190; ++Turn)
 	{
@@ -763,17 +764,25 @@ TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
 	{
 		Turns.Add(Turn);
 	}
+	// The bent arm last: its poses are the ones turned to the far side below.
+	const FArmPose Arms[] = {{Raises[0].UpperArm, 0.0}, {FQuat::Identity, 90.0}};
 	TArray<FHumanoidPose> Poses;
-	for (const double Turn : Turns)
+	for (const FArmPose& Arm : Arms)
 	{
-		FHumanoidPose Pose = BothArms({FQuat::Identity, 90.0});
-		Pose.Both(TEXT("Hand_L"), DegreesAbout(RestForearmL, Turn));
-		Poses.Add(Pose);
+		SCOPED_TRACE(testing::Message() << "elbow bent " << Arm.ElbowBend);
+		Poses.Reset();
+		for (const double Turn : Turns)
+		{
+			FHumanoidPose Pose = BothArms(Arm);
+			Pose.Both(TEXT("Hand_L"), DegreesAbout(RestForearmL, Turn));
+			Poses.Add(Pose);
+		}
+		FMotionRig Rig;
+		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
+		std::cout << "[ figures  ] elbow bent " << Arm.ElbowBend << ", hand turned through half a turn each way: largest one-frame turn " << LargestStep(Frames)
+				  << " deg" << std::endl;
+		EXPECT_LT(LargestStep(Frames), 5.0);
 	}
-	FMotionRig Rig;
-	const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
-	std::cout << "[ figures  ] hand turned through half a turn each way: largest one-frame turn " << LargestStep(Frames) << " deg" << std::endl;
-	EXPECT_LT(LargestStep(Frames), 5.0);
 
 	// Past half a turn, a twist followed from frame to frame and one measured afresh differ; forgotten,
 	// the twist is measured afresh as for a person seen first in that pose.

@@ -2,7 +2,8 @@
 // second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
 // down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
 // ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
-// noise, and feet turned at the ankle pointing at the captured ball.
+// noise, feet turned at the ankle pointing at the captured ball, and a straightened leg that shows no
+// roll turning to its direction's.
 #include "HumanoidFixture.h"
 
 #include <functional>
@@ -275,5 +276,55 @@ TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
 			std::cout << "[ figures  ] straight leg, foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
 			EXPECT_LT(Off, 3.0) << Case.Name << ": " << TCHAR_TO_UTF8(Foot);
 		}
+	}
+}
+
+TEST(LegMotion, AStraightLegThatShowsNoRollTurnsToItsDirectionsRollBySecondsOfTheCapture)
+{
+	// Both thighs turned out 45 degrees with the knees bent 40, then straightened, the feet pointed
+	// along the shins and no heels captured: nothing in the frame shows the straight thigh's roll, so it
+	// keeps the roll its bend plane showed and turns to the roll its direction defines (the thigh swung
+	// there from rest) at no more than 180 degrees a second of the capture, on one tick a frame or two.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	constexpr double FeetPointed = 60.0;
+	constexpr int32 BentFrames = 10;
+	constexpr int32 Count = 60;
+	const TArray<FTransform> Directed = Humanoid.World(LegsPose({FQuat::Identity, 0, Pointed(FeetPointed)}, {FQuat::Identity, 0, Pointed(FeetPointed)}));
+	constexpr double DegreesPerSecond = 180.0;
+	for (const int32 TicksPerFrame : {1, 2})
+	{
+		SCOPED_TRACE(testing::Message() << TicksPerFrame << " ticks a frame");
+		FMotionRig Rig;
+		TArray<float> Confidences;
+		double Largest = 0;
+		double Last = 0;
+		for (int32 Tick = 0; Tick < Count * TicksPerFrame; ++Tick)
+		{
+			const int32 Frame = Tick / TicksPerFrame;
+			const FLegPose Leg{ThighRaisedAndTurnedOut(0, 45), Frame < BentFrames ? 40.0 : 0.0, Pointed(FeetPointed)};
+			// The body moved on a millimetre a frame: each frame is a new one.
+			TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg, FTransform(FVector(0.1 * Frame, 0, 0))));
+			for (const int32 Point : FurtherFootPoints)
+			{
+				Joints[Point] = FVector::ZeroVector;
+			}
+			Confidences.Init(1.0f, Joints.Num());
+			FPlatformTime::AdvanceFakeSeconds(SkeletonData::NominalFrameSeconds / TicksPerFrame);
+			Rig.Character->Solve(Joints, Confidences, true);
+			if (Frame < BentFrames)
+			{
+				continue;
+			}
+			// Seconds of the capture since the frame before the straight ones.
+			const double Seconds = (Frame - BentFrames + 1) * SkeletonData::NominalFrameSeconds;
+			Last = FMath::Max(AngleDegrees(Rig.Bone(TEXT("Thigh_L")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_L")).GetRotation()),
+				AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_R")).GetRotation()));
+			Largest = FMath::Max(Largest, Last);
+			EXPECT_GE(Last, 45.0 - DegreesPerSecond * Seconds - 1.0) << "frame " << Frame << ", tick " << Tick;
+		}
+		std::cout << "[ figures  ] straight legs showing no roll, " << TicksPerFrame << " ticks a frame: " << Largest << " deg from the direction's roll at most, "
+				  << Last << " deg after " << (Count - BentFrames) * SkeletonData::NominalFrameSeconds << " s" << std::endl;
+		EXPECT_GT(Largest, 40.0) << "the straight thigh keeps the roll its bend plane showed";
+		EXPECT_LT(Last, 1.0);
 	}
 }
