@@ -211,7 +211,6 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 		leg.Along = Bones[hip].InitRotation.UnrotateVector(direction);
 		const FQuat parentRest = ParentRestRotation(hip);
 		leg.InParent = parentRest.Inverse() * Bones[hip].InitRotation;
-		leg.DirectionInParent = parentRest.UnrotateVector(direction);
 	}
 	// The head's offset was learnt from the body frame of the rest pose, which gives it back.
 	const FQuat body = Bones[1].InitRotation * Bones[1].RotationOffset.Inverse();
@@ -474,7 +473,8 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	{
 		return straight;
 	}
-	// As far as the bend shows it, the plane's roll is taken in, at a rate per second of the capture.
+	// As far as the bend shows it, the plane's roll is taken in, at a rate per second of the capture. A
+	// person's first frame has no time since the one before, and takes the plane's roll in full.
 	const double share = bFirst ? weight : 1.0 - FMath::Pow(1.0 - weight, frame.ElapsedSeconds / SkeletonData::NominalFrameSeconds);
 	arm.BendRoll = UnwoundRadians(arm.BendRoll + share * UnwoundRadians(TurnAbout(natural.Inverse() * framed, along) - arm.BendRoll));
 	// Both point the arm at the elbow and differ by a roll about it, so every rotation between them does too.
@@ -595,7 +595,7 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector& along = rest.Along;
 	const FVector wanted = SafeNormal(frame.Positions[knee] - Bones[hip].Bone->position());
 	// The roll its direction defines: swung there from its rest direction, in the frame of the bone above it.
-	const FQuat directed = parent * FQuat::FindBetweenNormals(rest.DirectionInParent, parent.UnrotateVector(wanted)) * rest.InParent;
+	const FQuat directed = SwungAlongOnto(parent * rest.InParent, along, wanted);
 
 	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.ElapsedSeconds);
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
@@ -722,7 +722,7 @@ FVector BodyIKSolver::FBendHistory::LastedDirection() const
 	// A bend a frame made up (its middle joint off the limb's line) turned the upper bone by no more
 	// than itself: that much of the bone's turn since the frame before is not taken.
 	const FQuat turn = FQuat::FindBetweenNormals(BeforeDirection, LatestDirection);
-	const double turnDegrees = FMath::RadiansToDegrees(turn.GetAngle());
+	const double turnDegrees = AngleBetween(BeforeDirection, LatestDirection);
 	return newBend >= turnDegrees ? BeforeDirection : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(BeforeDirection);
 }
 

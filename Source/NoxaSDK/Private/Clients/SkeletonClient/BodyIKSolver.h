@@ -186,9 +186,8 @@ private:
 		/** Where the thigh points at its knee in its own frame, which no rotation of it changes. */
 		FVector Along = FVector::ZeroVector;
 		bool bFootFrameDefined = false;
-		/** The thigh's rest rotation and direction in the frame of the bone above it at rest: its direction's roll is swung from there. */
+		/** The thigh's rest rotation in the frame of the bone above it at rest: its direction's roll is swung from there. */
 		FQuat InParent = FQuat::Identity;
-		FVector DirectionInParent = FVector::ZeroVector;
 	};
 
 	void SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe);

@@ -430,7 +430,6 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		const UWorld* world = GetWorld();
 		_skeletonPredictor->Update(*_frame, world ? world->GetDeltaSeconds() : 0.0f);
 		_skeletonPredictor->PredictWithoutUpdate(_consumer->SkeletonPredictionSettings.PredictionDeltaTime, *_predictedFrame);
-		_predictedFrame->ElapsedSeconds = elapsedSeconds;
 		solved = _predictedFrame.Get();
 	}
 	const SkeletonData& data = *solved;
