@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NoxaTest
@@ -49,6 +50,17 @@ namespace NoxaTest
 
 		/** Ticks without advancing game time until Condition holds; false after thirty seconds. */
 		bool TickUntil(const std::function<bool()>& Condition) { return NoxaTest::TickUntil(Play, Condition); }
+
+		/** Ticks without advancing game time, about every 10 ms, for as long as Duration. */
+		void TickFor(std::chrono::steady_clock::duration Duration)
+		{
+			const auto Until = std::chrono::steady_clock::now() + Duration;
+			while (std::chrono::steady_clock::now() < Until)
+			{
+				Play.Tick(0.0f);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+		}
 
 		/** Connects by hand to the capture server and waits for its stream. */
 		void ConnectToCapture()

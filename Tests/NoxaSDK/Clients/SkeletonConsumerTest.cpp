@@ -549,14 +549,7 @@ TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
 	NoxaTest::FFakeCaptureServer Other;
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	const auto IdleSpell = [&] {
-		const auto Until = std::chrono::steady_clock::now() + 20 * SilenceLimit;
-		while (std::chrono::steady_clock::now() < Until)
-		{
-			Play.Tick(0.0f);
-			std::this_thread::sleep_for(10ms);
-		}
-	};
+	const auto IdleSpell = [&] { TickFor(20 * SilenceLimit); };
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}}));
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 	const int32 LinesBefore = Log.Num();
@@ -741,12 +734,7 @@ TEST_F(SkeletonConsumer, ACaptureServerNoLongerListedThatStopsDeliveringIsNotFol
 	ASSERT_TRUE(Capture.Restart());
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Warning: The skeleton stream from 127.0.0.1:")));
 	// Longer than the pause before a try of the same server.
-	const auto Until = std::chrono::steady_clock::now() + 2 * FCaptureStream::FirstRetryPause + std::chrono::milliseconds(500);
-	while (std::chrono::steady_clock::now() < Until)
-	{
-		Play.Tick(0.0f);
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
+	TickFor(2 * FCaptureStream::FirstRetryPause + std::chrono::milliseconds(500));
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "followed again";
 	EXPECT_EQ(Log.CountContaining(TEXT("ended: it is no longer listed.")), 1);
 }

@@ -35,13 +35,14 @@ namespace
 
 		void Add(const std::string& Id, const FString& Endpoint)
 		{
-			if (EndpointById.emplace(Id, Endpoint).second)
+			const auto [Entry, bNew] = EndpointById.try_emplace(Id, Endpoint);
+			if (bNew)
 			{
 				IdBytes += Id.size();
 			}
 			else
 			{
-				EndpointById[Id] = Endpoint;
+				Entry->second = Endpoint;
 			}
 			++IdsByEndpoint[KeyOf(Endpoint)];
 		}
