@@ -73,14 +73,20 @@ namespace
 	 * frame's turn from the frame before, and the error against the truth in the frames Compared
 	 * names (the clavicles only with bClavicleTruth: a raised arm lends them a turn the rig's pose has not).
 	 */
-	FArmFigures FollowArms(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, const std::function<bool(int32)>& Compared, bool bClavicleTruth = true)
+	FArmFigures FollowArms(const FHumanoidInPlay& Rig, const TArray<FHumanoidPose>& Poses, const std::function<bool(int32)>& Compared, bool bClavicleTruth = true,
+		bool bHands = true)
 	{
 		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 		FArmFigures Figures;
 		TArray<FQuat> Before;
 		for (int32 Frame = 0; Frame < Poses.Num(); ++Frame)
 		{
-			Rig.Solve(Humanoid.Capture(Poses[Frame]));
+			TArray<FVector> Joints = Humanoid.Capture(Poses[Frame]);
+			if (!bHands)
+			{
+				Joints.SetNum(25);
+			}
+			Rig.Solve(Joints);
 			const TArray<FTransform> Truth = Humanoid.World(Poses[Frame]);
 			for (int32 Index = 0; Index < UE_ARRAY_COUNT(ArmBones); ++Index)
 			{
@@ -207,16 +213,20 @@ TEST(ArmMotion, AnArmCarriedOverTheHeadToTheOtherSideNeverFlips)
 	};
 	for (const FCase& Case : Cases)
 	{
-		SCOPED_TRACE(Case.Name);
 		TArray<FHumanoidPose> Poses;
 		for (int32 Angle = 0; Angle <= 420; ++Angle)
 		{
 			Poses.Add(BothArms({DegreesAbout(Case.Axis, -(Angle <= 210 ? Angle : 420 - Angle)), Case.Bend}));
 		}
-		FMotionRig Rig;
-		const FArmFigures Figures = FollowArms(Rig, Poses, Always, false);
-		ReportFigures(FString::Printf(TEXT("over the head, %hs"), Case.Name), Figures);
-		EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		// Without hand joints, a straight arm has nothing but its direction to take its roll from.
+		for (const bool bHands : {true, false})
+		{
+			SCOPED_TRACE(testing::Message() << Case.Name << (bHands ? ", hands tracked" : ", no hands"));
+			FMotionRig Rig;
+			const FArmFigures Figures = FollowArms(Rig, Poses, Always, false, bHands);
+			ReportFigures(FString::Printf(TEXT("over the head, %hs, %s"), Case.Name, bHands ? TEXT("hands tracked") : TEXT("no hands")), Figures);
+			EXPECT_LT(Figures.Step, 5.0) << TCHAR_TO_UTF8(*Figures.ToString());
+		}
 	}
 }
 
@@ -265,6 +275,7 @@ namespace
 		double RightRollError = 0;
 		double Step = 0;
 		double ClavicleStep = 0;
+		double UpperArmStep = 0;
 		FQuat LeftClavicle = FQuat::Identity;
 		FQuat RightClavicle = FQuat::Identity;
 	};
@@ -306,6 +317,7 @@ namespace
 					const double Step = AngleDegrees(Now, Before[Index]);
 					Frame.Step = FMath::Max(Frame.Step, Step);
 					Frame.ClavicleStep = IsClavicle(ArmBones[Index]) ? FMath::Max(Frame.ClavicleStep, Step) : Frame.ClavicleStep;
+					Frame.UpperArmStep = FString(ArmBones[Index]).StartsWith(TEXT("UpperArm")) ? FMath::Max(Frame.UpperArmStep, Step) : Frame.UpperArmStep;
 					Before[Index] = Now;
 				}
 				else
@@ -736,14 +748,104 @@ TEST(ArmMotion, AStillStraightArmInCaptureNoiseTurnsNoMoreThanABentOne)
 	// 2 mm on each axis, anew each frame. The twist bones and the hands follow the captured hands.
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const TCHAR* const Steady[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r")};
-	FMotionRig Straight;
-	const FLargestTurn StraightTurn = LargestTurnInNoise(Straight, Humanoid.Capture(BothArms({HangingDown(), 0.0})), Steady, 0.2, 40);
 	FMotionRig Bent;
 	const FLargestTurn BentTurn = LargestTurnInNoise(Bent, Humanoid.Capture(BothArms({HangingDown(), RestElbowBend})), Steady, 0.2, 40);
-	std::cout << "[ figures  ] arm held still in 2 mm noise: largest one-frame turn from clavicle to forearm " << StraightTurn.Degrees << " deg straight ("
-			  << TCHAR_TO_UTF8(*StraightTurn.Where) << "), " << BentTurn.Degrees << " deg bent as at rest" << std::endl;
-	EXPECT_LE(StraightTurn.Degrees, 3.0) << TCHAR_TO_UTF8(*StraightTurn.Where);
-	EXPECT_LE(StraightTurn.Degrees, BentTurn.Degrees);
+	const FRaise Hanging{"hanging", HangingDown()};
+	for (const FRaise& Arm : {Hanging, Raises[0], Raises[1]})
+	{
+		SCOPED_TRACE(Arm.Name);
+		FMotionRig Straight;
+		const FLargestTurn StraightTurn = LargestTurnInNoise(Straight, Humanoid.Capture(BothArms({Arm.UpperArm, 0.0})), Steady, 0.2, 40);
+		std::cout << "[ figures  ] arm " << Arm.Name << " held still in 2 mm noise, hands tracked: largest one-frame turn from clavicle to forearm "
+				  << StraightTurn.Degrees << " deg straight (" << TCHAR_TO_UTF8(*StraightTurn.Where) << "), " << BentTurn.Degrees << " deg hanging bent as at rest"
+				  << std::endl;
+		EXPECT_LE(StraightTurn.Degrees, 3.0) << TCHAR_TO_UTF8(*StraightTurn.Where);
+		EXPECT_LE(StraightTurn.Degrees, BentTurn.Degrees);
+	}
+}
+
+TEST(ArmMotion, AStraightArmHeldStillAnywhereNearStraightUpShimmersNoMoreThanABentOne)
+{
+	// Straight arms held still at angles from straight up (leaning out to the side, forward, or
+	// across the top of the head), no hand joints, every joint off by up to 2 mm on each axis anew
+	// each frame: the arm turns no more from frame to frame than noise turns a bent arm.
+	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const TCHAR* const Steady[] = {TEXT("clavicle_l"), TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("clavicle_r"), TEXT("UpperArm_R"), TEXT("lowerarm_r")};
+	struct FLean
+	{
+		const char* Name;
+		FVector Toward; // the left arm leans from straight up toward it
+	};
+	const FLean Leans[] = {{"out to the side", FVector(0, -1, 0)}, {"forward", FVector(1, 0, 0)}, {"across the head", FVector(0, 1, 0)}};
+	const FQuat Up = FQuat::FindBetweenNormals(RestUpperArmL, FVector::UpVector);
+	for (const bool bShipped : {false, true})
+	{
+		for (const FLean& Lean : Leans)
+		{
+			for (const double Angle : {0.0, 1.0, 2.0, 5.0, 10.0, 20.0})
+			{
+				SCOPED_TRACE(testing::Message() << Angle << " degrees from straight up, " << Lean.Name << (bShipped ? ", shipped smoothing" : ", smoothing off"));
+				const FVector Axis = FVector::UpVector ^ Lean.Toward;
+				const FQuat Arm = DegreesAbout(Axis, Angle) * Up;
+				TArray<FVector> Still = Humanoid.Capture(BothArms({Arm, 0.0}));
+				Still.SetNum(25);
+				FMotionRig Rig(bShipped);
+				const FLargestTurn Turn = LargestTurnInNoise(Rig, Still, Steady, 0.2, 7);
+				std::cout << "[ figures  ] straight arm " << Angle << " deg from straight up, " << Lean.Name << (bShipped ? ", shipped smoothing" : "")
+						  << ", 2 mm noise, no hands: largest one-frame turn " << Turn.Degrees << " deg (" << TCHAR_TO_UTF8(*Turn.Where) << ")" << std::endl;
+				EXPECT_LE(Turn.Degrees, 3.0) << TCHAR_TO_UTF8(*Turn.Where);
+			}
+		}
+	}
+}
+
+TEST(ArmMotion, AStraightArmCircledCloseAboutStraightUpNeitherSpinsNorWindsUp)
+{
+	// Straight arms circled on narrow cones about straight up, a loop a second, ten loops, no hand
+	// joints: the upper arm turns about as fast as it swings, and it ends every loop as it ended the first.
+	constexpr int32 LoopFrames = 90;
+	constexpr int32 Loops = 10;
+	const FVector Across(1, 0, 0);
+	const FVector Side = FVector::UpVector ^ Across;
+	for (const double Radius : {5.0, 15.0, 30.0})
+	{
+		SCOPED_TRACE(testing::Message() << "cone of " << Radius);
+		TArray<FHumanoidPose> Poses;
+		for (int32 Frame = 0; Frame <= Loops * LoopFrames; ++Frame)
+		{
+			const double Phase = UE_DOUBLE_TWO_PI * Frame / LoopFrames;
+			const double Radians = FMath::DegreesToRadians(Radius);
+			const FVector Direction = FVector::UpVector * FMath::Cos(Radians) + (Across * FMath::Cos(Phase) + Side * FMath::Sin(Phase)) * FMath::Sin(Radians);
+			Poses.Add(BothArms({FQuat::FindBetweenNormals(RestUpperArmL, Direction), 0.0}));
+		}
+		FMotionRig Rig;
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		double Step = 0;
+		double Drift = 0;
+		TArray<FQuat> Before;
+		TArray<FQuat> FirstLoop;
+		for (int32 Frame = 0; Frame < Poses.Num(); ++Frame)
+		{
+			TArray<FVector> Joints = Humanoid.Capture(Poses[Frame]);
+			Joints.SetNum(25);
+			Rig.Solve(Joints);
+			const TArray<FQuat> Now = UpperArms(Rig);
+			Step = Before.IsEmpty() ? 0 : FMath::Max(Step, LargerAngle(Now, Before));
+			Before = Now;
+			if (Frame == LoopFrames)
+			{
+				FirstLoop = Now;
+			}
+			else if (Frame > LoopFrames && Frame % LoopFrames == 0)
+			{
+				Drift = FMath::Max(Drift, LargerAngle(Now, FirstLoop));
+			}
+		}
+		std::cout << "[ figures  ] cone of " << Radius << " about straight up, no hands: largest upper-arm turn in a frame " << Step
+				  << " deg, loop ends at most " << Drift << " deg from the first loop's" << std::endl;
+		EXPECT_LE(Step, 5.0);
+		EXPECT_LE(Drift, 5.0);
+	}
 }
 
 TEST(ArmMotion, AHandTurnedHalfWayRoundTheForearmNeverSnapsTheTwistBones)
@@ -824,13 +926,18 @@ TEST(ArmMotion, TheClavicleNeverTurnsFasterThanTheArmDrivesIt)
 		FMotionRig Rig;
 		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
 		double Largest = 0;
+		double Driven = 0;
 		for (int32 Frame = 1; Frame < Frames.Num(); ++Frame)
 		{
 			Largest = FMath::Max(Largest, Frames[Frame].ClavicleStep);
+			// The upper arm swings the same every frame; up to the horizontal it keeps the roll of a raise
+			// from hanging and turns by that swing alone, while above it rolls with its direction's
+			// natural roll (fast only where the windmill passes behind the back, where no arm can point).
+			Driven = FMath::Max(Driven, Frames[Frame].ClavicleStep / FMath::Max(Case.DegreesPerFrame, Frames[Frame].UpperArmStep));
 		}
-		std::cout << "[ figures  ] " << Case.Name << ": largest clavicle turn in a frame " << Largest << " deg" << std::endl;
-		// The upper arm's true step is the same every frame.
-		EXPECT_LE(Largest, 2.0 * Case.DegreesPerFrame);
+		std::cout << "[ figures  ] " << Case.Name << ": largest clavicle turn in a frame " << Largest << " deg, at most " << Driven
+				  << " times the upper arm's turn" << std::endl;
+		EXPECT_LE(Driven, 2.0);
 	}
 }
 

@@ -241,10 +241,15 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const TArray<FVector> Rest = Joints;
 		Joints[LeftElbow] = Shoulder + Case.Direction * Upper;
 		Joints[LeftWrist] = Shoulder + Case.Direction * (Upper + 25);
-		// The arm raised there from hanging (the natural roll of a straight arm) and its elbow
-		// straightened in its bend plane: the hand goes with the forearm, untwisted on it.
+		// The arm raised there from hanging (the natural roll of a straight arm; straight up, that of an
+		// arm raised through the front, 20 degrees out to its side) and its elbow straightened in its
+		// bend plane: the hand goes with the forearm, untwisted on it.
 		const FVector Down(0, 0, -1);
-		const FQuat Raised = FQuat::FindBetweenVectors(Down, Case.Direction) * FQuat::FindBetweenVectors(RestUpperArm, Down);
+		const FVector FrontAndOut = FVector(FMath::Cos(FMath::DegreesToRadians(20.0)), -FMath::Sin(FMath::DegreesToRadians(20.0)), 0);
+		const FQuat FromHanging = Case.Direction == FVector::UpVector
+			? FQuat::FindBetweenVectors(FrontAndOut, Case.Direction) * FQuat::FindBetweenVectors(Down, FrontAndOut)
+			: FQuat::FindBetweenVectors(Down, Case.Direction);
+		const FQuat Raised = FromHanging * FQuat::FindBetweenVectors(RestUpperArm, Down);
 		const FQuat Forearm = FQuat::FindBetweenVectors(Raised.RotateVector(Rest[LeftWrist] - Rest[LeftElbow]), Case.Direction) * Raised;
 		const auto Carried = [&](const FVector& Point) { return Joints[LeftWrist] + Forearm.RotateVector(Point - Rest[LeftWrist]); };
 		for (int32 Joint = LeftHandWrist; Joint <= LeftHandWrist + 20; ++Joint)

@@ -106,11 +106,50 @@ namespace
 	 */
 	constexpr double StraightRollDegreesPerSecond = 180.0;
 
-	// Cosines of an upper arm's angle from straight up (30 and 60 degrees) within which the tracked
-	// hand's whole turn sets its roll, fading to none beyond the second. The natural roll (the least
-	// turn from hanging down) is undefined straight up and turns fast near it; the hand's roll is smooth there.
-	const double OverheadNearCosine = FMath::Cos(FMath::DegreesToRadians(30.0));
-	const double OverheadFarCosine = FMath::Cos(FMath::DegreesToRadians(60.0));
+	// Where a straight arm's natural roll is undefined: just above the horizontal, behind the body and
+	// across it (an azimuth from the body's forward toward the arm's own side), where no arm points.
+	// Below that elevation the natural roll is the raise from hanging; from UniformRollElevation up it
+	// is the raise through the front and out side, swung on from straight up; between, the two turns
+	// it winds round straight up are drawn together toward the undefined direction as the arm lowers,
+	// within a window about its azimuth that opens to NaturalRollWindowDegrees by the elevation
+	// NaturalRollWindowElevation.
+	constexpr double UndefinedRollAzimuth = 200.0;
+	constexpr double UndefinedRollElevation = 1.0;
+	constexpr double UniformRollElevation = 62.0;
+	constexpr double NaturalRollWindowDegrees = 22.0;
+	constexpr double NaturalRollWindowElevation = 20.0;
+
+	/** A horizontal direction at an azimuth, in degrees from forward toward out. */
+	FVector AtAzimuth(const FVector& forward, const FVector& out, double degrees)
+	{
+		const double radians = FMath::DegreesToRadians(degrees);
+		return forward * FMath::Cos(radians) + out * FMath::Sin(radians);
+	}
+
+	/**
+	 * An increasing map of the azimuth about straight up, in radians from the undefined direction's
+	 * (-pi to pi), onto itself: the identity at spread 1; as spread falls to 0, every azimuth outside
+	 * the window (half width in radians) is drawn toward half a turn, in proportion, and the window
+	 * takes up the rest of the turn.
+	 */
+	double GatheredAzimuth(double azimuth, double spread, double window)
+	{
+		const double away = FMath::Abs(azimuth);
+		double gathered;
+		if (away >= window)
+		{
+			gathered = UE_DOUBLE_PI - (UE_DOUBLE_PI - away) * spread;
+		}
+		else
+		{
+			// The odd cubic that meets the outside in value and slope at the window's edge.
+			const double edge = UE_DOUBLE_PI - (UE_DOUBLE_PI - window) * spread;
+			const double cubic = (spread * window - edge) / (2.0 * window * window * window);
+			const double linear = (edge - cubic * window * window * window) / window;
+			gathered = away * (linear + cubic * away * away);
+		}
+		return azimuth < 0.0 ? -gathered : gathered;
+	}
 
 	/** A value moved toward another by at most step (onto it, exactly, when it is that near). */
 	double StepTowardBy(double from, double to, double step)
@@ -238,11 +277,34 @@ void BodyIKSolver::InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int3
 		&& HandFrameFromKnuckles(hand.InitPosition, indexBone.InitPosition, littleBone.InitPosition, handFrame);
 	rest.HandFrameOffset = rest.bHandFrame ? handFrame.Inverse() * hand.InitRotation : FQuat::Identity;
 
-	// The natural roll is the raise from hanging straight down along the body.
+	// The natural roll starts from the raise from hanging straight down along the body.
 	const FQuat clavicleRest = Bones[clavicle].InitRotation;
 	rest.Down = clavicleRest.UnrotateVector(-body.GetAxisZ());
 	const FVector restDirection = clavicleRest.UnrotateVector(SafeNormal(forearm.InitPosition - upperArm.InitPosition));
 	rest.Hanging = FQuat::FindBetweenNormals(restDirection, rest.Down) * (clavicleRest.Inverse() * upperArm.InitRotation);
+	InitNaturalRoll(rest, clavicleRest.UnrotateVector(body.GetAxisX()), clavicleRest.UnrotateVector(body.GetAxisY() * (shoulder == 5 ? -1.0 : 1.0)));
+}
+
+void BodyIKSolver::InitNaturalRoll(FArmRest& rest, const FVector& forward, const FVector& out)
+{
+	const FVector up = -rest.Down;
+	rest.TowardUndefined = AtAzimuth(forward, out, UndefinedRollAzimuth);
+	rest.AcrossUndefined = AtAzimuth(forward, out, UndefinedRollAzimuth + 90.0);
+	// Straight up, as an arm raised there from hanging through the azimuth opposite the undefined one.
+	const FVector opposite = -rest.TowardUndefined;
+	rest.Raised = FQuat::FindBetweenNormals(opposite, up) * FQuat::FindBetweenNormals(rest.Down, opposite) * rest.Hanging;
+	// The raise from hanging turns two turns about the arm round straight up; the uniform winding
+	// undoes that turn. Which way it turns depends on the arm's side and the rig's axes: a direction
+	// near straight up, raised from hanging and rolled by the winding, tells.
+	const double azimuth = 0.75 * UE_DOUBLE_PI;
+	const double elevation = FMath::DegreesToRadians(80.0);
+	const FVector probe = (rest.TowardUndefined * FMath::Cos(azimuth) + rest.AcrossUndefined * FMath::Sin(azimuth)) * FMath::Cos(elevation) + up * FMath::Sin(elevation);
+	const FQuat fromUp = FQuat::FindBetweenNormals(up, probe) * rest.Raised;
+	const FQuat fromHanging = FQuat::FindBetweenNormals(rest.Down, probe) * rest.Hanging;
+	const double winding = 2.0 * (azimuth - UE_DOUBLE_PI);
+	const FQuat windingOn = fromHanging * FQuat(rest.UpperArmAlong, winding);
+	const FQuat windingBack = fromHanging * FQuat(rest.UpperArmAlong, -winding);
+	rest.WindingSign = fromUp.AngularDistance(windingOn) <= fromUp.AngularDistance(windingBack) ? 1.0 : -1.0;
 }
 
 void BodyIKSolver::ResetCarriedState()
@@ -447,9 +509,8 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	const double weight = limb.bValid && bRestFrameDefined[shoulder] ? LimbFrameWeight(bend) : 0.0;
 	const FVector& along = ArmRestOf(shoulder).UpperArmAlong;
-	double overhead = 0.0;
 	const FVector rollDirection = arm.Bend.LastedDirection();
-	FQuat natural = NaturalRoll(clavicleAtRest, shoulder, rollDirection, overhead);
+	FQuat natural = NaturalRoll(clavicleAtRest, shoulder, rollDirection);
 	if (rollDirection != direction)
 	{
 		// Where the bend has not lasted, the natural roll is the one of where the arm pointed without it,
@@ -468,7 +529,7 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	// Straight, the arm keeps the roll its bend plane showed last, from the natural roll, and the
 	// forearm takes the hand's turn as far as a forearm can.
 	const FQuat kept = natural * FQuat(along, arm.BendRoll);
-	const FQuat straight = kept * FQuat(along, HandShare(frame, shoulder, elbow, wrist, kept, overhead));
+	const FQuat straight = kept * FQuat(along, HandShare(frame, shoulder, elbow, wrist, kept));
 	if (weight <= 0.0)
 	{
 		return straight;
@@ -481,15 +542,40 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 	return FQuat::Slerp(straight, framed, weight);
 }
 
-FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction, double& outOverhead) const
+FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	outOverhead = SmoothWeightBetween(-(direction | rest.Down), OverheadFarCosine, OverheadNearCosine);
+	if (RollSpread(rest, direction) >= 1.0)
+	{
+		// Swung on from straight up, by the least turn, which is smooth all round it.
+		return clavicleAtRest * FQuat::FindBetweenNormals(-rest.Down, direction) * rest.Raised;
+	}
 	// The least turn from hanging gives an arm raised there from hanging its roll.
-	return clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
+	const FQuat raised = FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
+	return clavicleAtRest * raised * FQuat(rest.UpperArmAlong, RollFromHanging(rest, direction));
 }
 
-double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double overhead)
+double BodyIKSolver::RollSpread(const FArmRest& rest, const FVector& direction)
+{
+	const double elevation = FMath::RadiansToDegrees(FMath::Asin(FMath::Clamp(-(direction | rest.Down), -1.0, 1.0)));
+	return FMath::Clamp((elevation - UndefinedRollElevation) / (UniformRollElevation - UndefinedRollElevation), 0.0, 1.0);
+}
+
+double BodyIKSolver::RollFromHanging(const FArmRest& rest, const FVector& direction)
+{
+	const double spread = RollSpread(rest, direction);
+	if (spread <= 0.0)
+	{
+		return 0.0;
+	}
+	// The window closes onto the undefined direction as the arm lowers to it.
+	const double opening = (spread * (UniformRollElevation - UndefinedRollElevation)) / (NaturalRollWindowElevation - UndefinedRollElevation);
+	const double window = FMath::DegreesToRadians(NaturalRollWindowDegrees) * FMath::Min(1.0, opening);
+	const double azimuth = FMath::Atan2(direction | rest.AcrossUndefined, direction | rest.TowardUndefined);
+	return rest.WindingSign * 2.0 * (GatheredAzimuth(azimuth, spread, window) - UE_DOUBLE_PI);
+}
+
+double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm)
 {
 	FArmState& arm = ArmOf(shoulder);
 	double turn = 0.0;
@@ -500,7 +586,7 @@ double BodyIKSolver::HandShare(const SkeletonData& frame, int32 shoulder, int32 
 		arm.bEasingHandShare = arm.bHandSeen;
 		return arm.HandShare;
 	}
-	const double wanted = turn - ForearmShareOfTurn(turn) * (1.0 - overhead);
+	const double wanted = turn - ForearmShareOfTurn(turn);
 	if (arm.bEasingHandShare)
 	{
 		arm.HandShare = StepTowardBy(arm.HandShare, wanted, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);

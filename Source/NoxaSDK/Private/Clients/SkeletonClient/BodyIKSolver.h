@@ -142,6 +142,16 @@ private:
 		/** In the frame of the clavicle at rest: the body's down, and the upper arm's rotation hanging down, swung there from rest. */
 		FVector Down = FVector::ZeroVector;
 		FQuat Hanging = FQuat::Identity;
+		/**
+		 * In the same frame: the horizontal toward the natural roll's undefined direction (behind the
+		 * body and across it), the horizontal a quarter turn on from it about up, and the upper arm's
+		 * rotation pointing straight up.
+		 */
+		FVector TowardUndefined = FVector::ZeroVector;
+		FVector AcrossUndefined = FVector::ZeroVector;
+		FQuat Raised = FQuat::Identity;
+		/** Which way about the upper arm the winding turns in this arm's frame (+1 or -1). */
+		double WindingSign = 1.0;
 	};
 
 	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
@@ -153,15 +163,19 @@ private:
 	FQuat UpperArmRotation(const SkeletonData& frame, const FQuat& clavicleAtRest, int32 shoulder, int32 elbow, int32 wrist);
 	/**
 	 * The upper arm pointed along direction (in the frame of its clavicle at rest) with the natural roll
-	 * of that direction: the roll of an arm raised there from hanging straight down. outOverhead: 1
-	 * near straight up, where that roll is undefined, 0 well below, smooth between.
+	 * of that direction: below the horizontal, the roll of an arm raised there from hanging straight
+	 * down; near straight up, the roll of an arm raised there from hanging through the front and out
+	 * side, swung on from straight up; between, a roll that joins the two smoothly wherever an arm
+	 * can point. It is undefined only just above the horizontal behind the body and across it.
 	 */
-	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction, double& outOverhead) const;
-	/**
-	 * The upper arm's share, in radians about it, of the hand's turn from upperArm: what the forearm
-	 * does not take, and all of it as far as the arm is overhead.
-	 */
-	double HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double overhead);
+	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction) const;
+	/** The natural roll's turn, in radians about the upper arm, from the roll of a raise from hanging. */
+	static double RollFromHanging(const FArmRest& rest, const FVector& direction);
+	/** How far the natural roll has its winding round straight up spread evenly: 0 at and below the undefined direction's elevation, 1 high up. */
+	static double RollSpread(const FArmRest& rest, const FVector& direction);
+	static void InitNaturalRoll(FArmRest& rest, const FVector& forward, const FVector& out);
+	/** The upper arm's share, in radians about it, of the hand's turn from upperArm: what the forearm does not take. */
+	double HandShare(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm);
 	/** The tracked hand's turn about the forearm aimed from upperArm, in radians; false without a tracked hand. */
 	bool HandTurn(const SkeletonData& frame, int32 shoulder, int32 elbow, int32 wrist, const FQuat& upperArm, double& outRadians) const;
 	void InitArmRest(int32 clavicle, int32 shoulder, int32 elbow, int32 wrist, const FQuat& body);
