@@ -647,13 +647,14 @@ TEST(BodySolver, HipsDrawnTogetherCountAsOnOnePointBeforeTheirNoiseCanTurnTheBod
 	}
 }
 
-TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
+TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 {
-	// Straight arms (hanging, and raised forward and to the side from hanging) and legs standing nearly
-	// straight (knees bent 3 degrees), hands tracked, held still. For one frame the elbows, the wrists or
-	// the knees are off by 3 cm (and 5 cm) in one of 8 directions square to the limb, the right one
-	// mirroring the left: no bone of the limbs turns more than 10 degrees (20 for 5 cm) in that frame or
-	// the next. Also with every frame solved twice, as by a client ticking faster than the capture.
+	// Nearly straight arms (hanging, and raised forward and to the side from hanging) and legs standing
+	// (elbows and knees bent 3 degrees), hands tracked, held still. For 1, 2, 3 or 5 frames the elbows,
+	// the wrists or the knees are off by 3 cm (and 5 cm) in one of 8 directions square to the limb (a
+	// capture server holding an occluded joint where it last saw it), the right one mirroring the left:
+	// no bone of the limbs turns more than 10 degrees (20 for 5 cm) in any of those frames or the next.
+	// Also with every frame solved twice, as by a client ticking faster than the capture.
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const FVector RestUpperArm = FVector(0, -1, -1).GetSafeNormal();
 	const FQuat Hanging = FQuat::FindBetweenNormals(RestUpperArm, FVector(0, 0, -1));
@@ -681,7 +682,7 @@ TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
 	{
 		FHumanoidPose Standing;
 		Standing.Both(TEXT("UpperArm_L"), Case.UpperArm);
-		Standing.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, -35));
+		Standing.Both(TEXT("lowerarm_l"), Turn(ElbowHinge, 3 - 35));
 		Standing.Both(TEXT("calf_l"), Turn(FVector(0, 1, 0), 3 - 14));
 		const TArray<FVector> Still = Humanoid.Capture(Standing);
 		const FVector Along = (Still[Case.Joint] - Still[Case.Joint - 1]).GetSafeNormal();
@@ -691,29 +692,35 @@ TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
 		{
 			double Largest = 0;
 			FString Worst;
-			for (int32 Trial = 0; Trial < 16; ++Trial)
+			for (int32 Trial = 0; Trial < 64; ++Trial)
 			{
+				const int32 Held = TArray<int32>({1, 2, 3, 5})[Trial / 16];
 				const int32 Direction = Trial % 8;
-				const int32 Solves = Trial < 8 ? 1 : 2;
+				const int32 Solves = Trial % 16 < 8 ? 1 : 2;
 				const double Angle = Direction * UE_DOUBLE_PI / 4;
 				const FVector Shift = (Across * FMath::Cos(Angle) + Square * FMath::Sin(Angle)) * Off;
 				TArray<FVector> Glitch = Still;
 				Glitch[Case.Joint] += Shift;
 				Glitch[Case.Joint - 3] += Shift * FVector(1, -1, 1); // the right twin, mirrored
+				// Every frame stamped with its capture time: the frames held off repeat each other.
 				FMotionRig Rig;
-				Rig.Solve(Still);
-				Rig.Solve(Still);
+				double Captured = 1.7e9;
+				Rig.Solve(Still, Captured += SkeletonData::NominalFrameSeconds);
+				Rig.Solve(Still, Captured += SkeletonData::NominalFrameSeconds);
 				TArray<FQuat> Before;
 				for (const TCHAR* Bone : LimbBones)
 				{
 					Before.Add(Rig.Bone(Bone).rotation());
 				}
-				const TArray<FVector>* const Frames[] = {&Glitch, &Still};
+				TArray<const TArray<FVector>*> Frames;
+				Frames.Init(&Glitch, Held);
+				Frames.Add(&Still);
 				for (const TArray<FVector>* Frame : Frames)
 				{
+					Captured += SkeletonData::NominalFrameSeconds;
 					for (int32 Solve = 0; Solve < Solves; ++Solve)
 					{
-						Rig.Solve(*Frame);
+						Rig.Solve(*Frame, Captured);
 					}
 					for (int32 Index = 0; Index < UE_ARRAY_COUNT(LimbBones); ++Index)
 					{
@@ -721,13 +728,14 @@ TEST(BodySolver, AJointOffForOneFrameTurnsNoBoneOfAStraightLimbFar)
 						if (AngleDegrees(Now, Before[Index]) > Largest)
 						{
 							Largest = AngleDegrees(Now, Before[Index]);
-							Worst = FString::Printf(TEXT("%s, direction %d, solved %d times, %s"), LimbBones[Index], Direction, Solves, Frame == &Glitch ? TEXT("that frame") : TEXT("the next"));
+							Worst = FString::Printf(TEXT("%s, direction %d, held %d frames, solved %d times, %s"), LimbBones[Index], Direction, Held, Solves,
+								Frame == &Glitch ? TEXT("while held") : TEXT("the next"));
 						}
 						Before[Index] = Now;
 					}
 				}
 			}
-			std::cout << "[ figures  ] " << Case.Name << " off by " << Off << " cm for a frame: largest turn " << Largest << " deg (" << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
+			std::cout << "[ figures  ] " << Case.Name << " off by " << Off << " cm for 1 to 5 frames: largest turn " << Largest << " deg (" << TCHAR_TO_UTF8(*Worst) << ")" << std::endl;
 			EXPECT_LT(Largest, Off == 3.0 ? 10.0 : 20.0) << Case.Name << ", " << Off << " cm: " << TCHAR_TO_UTF8(*Worst);
 		}
 	}

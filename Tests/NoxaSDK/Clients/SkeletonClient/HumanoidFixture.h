@@ -27,15 +27,16 @@ namespace NoxaTest
 
 		/**
 		 * The character's whole solve, hands included (where the canonical fixture's Solve is the body's
-		 * alone), a capture frame's time after the solve before: the frames carry no capture time, so the
-		 * character times them by real time, which stands still otherwise.
+		 * alone), a capture frame's time after the solve before. Frames without a capture time are
+		 * timed by the character by real time, which stands still otherwise; frames stamped with one
+		 * (seconds since the Unix epoch) by it, so that a frame repeated as it was is still a new one.
 		 */
-		void Solve(const TArray<FVector>& Joints) const
+		void Solve(const TArray<FVector>& Joints, double CaptureSeconds = 0.0) const
 		{
 			TArray<float> Confidences;
 			Confidences.Init(1.0f, Joints.Num());
 			FPlatformTime::AdvanceFakeSeconds(SkeletonData::NominalFrameSeconds);
-			Character->Solve(Joints, Confidences, true);
+			Character->Solve(Joints, Confidences, true, CaptureSeconds);
 		}
 	};
 

@@ -778,38 +778,53 @@ double BodyIKSolver::BendDegrees(const SkeletonData& frame, int32 root, int32 mi
 
 double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeconds, const FVector& direction)
 {
-	if (!bSeen)
-	{
-		Latest = bendDegrees;
-		Before = bendDegrees;
-		LatestDirection = direction;
-		BeforeDirection = direction;
-		bSeen = true;
-	}
-	else if (elapsedSeconds > 0.0)
+	if (!bSeen || elapsedSeconds > 0.0)
 	{
 		// A new frame; the same frame solved again leaves the history as it was.
-		Before = Latest;
-		Latest = bendDegrees;
-		BeforeDirection = LatestDirection;
-		LatestDirection = direction;
+		const double clock = bSeen ? Entries.Last().Clock + elapsedSeconds : 0.0;
+		// Only the frame before the span's oldest still counts once it is older than the span.
+		while (Entries.Num() >= Capacity || (Entries.Num() >= 2 && clock - Entries[1].Clock > LastingSeconds))
+		{
+			Entries.RemoveAt(0, 1, EAllowShrinking::No);
+		}
+		Entries.Add({clock, bendDegrees, direction});
+		bSeen = true;
 	}
-	// A joint off for one frame bends the limb for that frame alone: the bend of the frame before bounds it.
-	return FMath::Min(bendDegrees, Before);
+	// A joint held off for a few frames bends the limb for those frames alone: the smallest bend over
+	// the span (and of the frame before it) bounds it. A first frame's bend is its own.
+	const int32 newest = Entries.Num() - 1;
+	LatestBend = bendDegrees;
+	LastedEntry = newest;
+	double lasted = bendDegrees;
+	for (int32 Index = newest - 1; Index >= 0; --Index)
+	{
+		if (Entries[Index].Bend < lasted)
+		{
+			lasted = Entries[Index].Bend;
+			LastedEntry = Index;
+		}
+		if (Entries[newest].Clock - Entries[Index].Clock > LastingSeconds)
+		{
+			break;
+		}
+	}
+	return lasted;
 }
 
 FVector BodyIKSolver::FBendHistory::LastedDirection() const
 {
-	const double newBend = Latest - Before;
-	if (!(newBend > 0.0) || LatestDirection.IsZero() || BeforeDirection.IsZero())
+	const FVector& latest = Entries.Last().Direction;
+	const FEntry& lasted = Entries[LastedEntry];
+	const double newBend = LatestBend - lasted.Bend;
+	if (LastedEntry == Entries.Num() - 1 || !(newBend > 0.0) || latest.IsZero() || lasted.Direction.IsZero())
 	{
-		return LatestDirection;
+		return latest;
 	}
-	// A bend a frame made up (its middle joint off the limb's line) turned the upper bone by no more
-	// than itself: that much of the bone's turn since the frame before is not taken.
-	const FQuat turn = FQuat::FindBetweenNormals(BeforeDirection, LatestDirection);
-	const double turnDegrees = AngleBetween(BeforeDirection, LatestDirection);
-	return newBend >= turnDegrees ? BeforeDirection : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(BeforeDirection);
+	// A bend those frames made up (the middle joint off the limb's line) turned the upper bone by no
+	// more than itself: that much of the bone's turn since the bend that lasted is not taken.
+	const FQuat turn = FQuat::FindBetweenNormals(lasted.Direction, latest);
+	const double turnDegrees = AngleBetween(lasted.Direction, latest);
+	return newBend >= turnDegrees ? lasted.Direction : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(lasted.Direction);
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)

@@ -85,29 +85,44 @@ private:
 	void ApplyScale(SolverBone& slot, double scale);
 
 	/**
-	 * A limb's bend and its upper bone's direction over the new frames, so that its roll is taken as
-	 * far as a bend has lasted, not from what a glitch made up: its plane weighed by the bend that
-	 * lasted, the roll its direction defines taken where the bone pointed without the bend that did not.
+	 * A limb's bend and its upper bone's direction over the new frames of a span of capture time, so
+	 * that its roll is taken as far as a bend has lasted, not from what a joint held off for a few
+	 * frames made up: its plane weighed by the bend that lasted, the roll its direction defines taken
+	 * where the bone pointed without the bend that did not.
 	 */
 	struct FBendHistory
 	{
-		/** The bends, in degrees, of the latest new frame and of the one before it (valid once bSeen). */
-		double Latest = 0.0;
-		double Before = 0.0;
-		/** The upper bone's directions on those frames, in the frame its roll is measured in (zero where none is given). */
-		FVector LatestDirection = FVector::ZeroVector;
-		FVector BeforeDirection = FVector::ZeroVector;
+		/** Seconds of capture time a bend must have lasted to count; the frame before always counts. */
+		static constexpr double LastingSeconds = 0.06;
+		/** The most frames kept: enough for the span at 500 frames a second. */
+		static constexpr int32 Capacity = 32;
+
+		struct FEntry
+		{
+			/** Seconds of capture time from the first frame. */
+			double Clock = 0.0;
+			/** The bend in degrees, and the upper bone's direction in the frame its roll is measured in (zero where none is given). */
+			double Bend = 0.0;
+			FVector Direction = FVector::ZeroVector;
+		};
+		/** The new frames, oldest first (valid once bSeen); the newest is the frame being solved. */
+		TArray<FEntry, TInlineAllocator<Capacity>> Entries;
 		bool bSeen = false;
+		/** The frame whose bend has lasted, as the latest call found it (the newest where none other is smaller). */
+		int32 LastedEntry = 0;
+		double LatestBend = 0.0;
 
 		/**
 		 * Takes this frame's bend and, for LastedDirection, its upper bone's direction; the bend, in
-		 * degrees, that has lasted since the frame before (a first frame's own).
+		 * degrees, that has lasted over the span (a first frame's own). The same frame solved again
+		 * (no capture time since the one before) leaves the history as it was.
 		 */
 		double Lasted(double bendDegrees, double elapsedSeconds, const FVector& direction = FVector::ZeroVector);
 		/**
-		 * The upper bone's direction without what the latest frame's new bend can have turned it by (a
-		 * joint off for one frame turns the bone with a bend that frame made up): that frame's where
-		 * its bend has lasted, the frame before's where its new bend is as large as the bone's turn.
+		 * The upper bone's direction without what the frame's new bend can have turned it by (a joint off
+		 * for a few frames turns the bone with a bend those frames made up): this frame's where its bend
+		 * has lasted, else the one of the frame whose bend lasted, turned on toward this frame's as far
+		 * as the new bend is smaller than the bone's turn since then.
 		 */
 		FVector LastedDirection() const;
 	};
