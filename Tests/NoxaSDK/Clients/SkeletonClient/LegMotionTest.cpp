@@ -36,10 +36,13 @@ namespace
 		FQuat Foot = FQuat::Identity;
 	};
 
-	/** The left leg in Left, the right leg as the mirror image of Right, the body moved by Root. */
-	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
+	/**
+	 * The left leg in Left, the right leg as the mirror image of Right, the body moved by Root, on a rig
+	 * whose knees rest bent RestBend degrees.
+	 */
+	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity, double RestBend = RestKneeBend)
 	{
-		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestKneeBend};
+		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestBend};
 		FHumanoidPose Pose = MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
 		Pose.Turns.Add(FName(TEXT("Foot_L")), Left.Foot);
 		Pose.Turns.Add(FName(TEXT("Foot_R")), FHumanoidPose::Mirrored(Right.Foot));
@@ -253,28 +256,40 @@ TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
 
 TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
 {
+	// Feet turned at the ankle on straight and nearly straight legs, on the humanoid rig and on one whose
+	// knees rest bent only 6.8 degrees (there a leg bent 6 degrees has its calf within the aim's dead zone
+	// of the captured ankle, so the foot bone does not sit on it; and the calf correction draws the captured
+	// ankle up the shin on every rig): the foot points at the captured ball from where the foot bone is.
 	struct FCase
 	{
 		const char* Name;
+		const FHumanoidRig& Humanoid;
+		double KneeBend;
 		FQuat Foot;
 	};
-	const FCase Cases[] = {
-		{"turned in 20", TurnedIn(20)},
-		{"turned down 15 and in 15", TurnedIn(15) * Pointed(15)},
-	};
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const FHumanoidRig& SlightlyBent = FHumanoidRig::WithSlightlyBentKnees();
+	const FCase Cases[] = {
+		{"straight, turned in 20", Humanoid, 0, TurnedIn(20)},
+		{"straight, turned down 15 and in 15", Humanoid, 0, TurnedIn(15) * Pointed(15)},
+		{"bent 3, turned down 45 and in 20", Humanoid, 3, TurnedIn(20) * Pointed(45)},
+		{"knees resting at 6.8, bent 6, turned in 20", SlightlyBent, 6, TurnedIn(20)},
+		{"knees resting at 6.8, bent 6, turned down 15 and in 15", SlightlyBent, 6, TurnedIn(15) * Pointed(15)},
+		{"knees resting at 6.8, bent 6, turned down 45 and in 20", SlightlyBent, 6, TurnedIn(20) * Pointed(45)},
+	};
 	for (const FCase& Case : Cases)
 	{
-		const FLegPose Leg{FQuat::Identity, 0, Case.Foot};
-		const TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg));
-		FMotionRig Rig;
+		SCOPED_TRACE(Case.Name);
+		const FLegPose Leg{FQuat::Identity, Case.KneeBend, Case.Foot};
+		const TArray<FVector> Joints = Case.Humanoid.Capture(LegsPose(Leg, Leg, FTransform::Identity, Case.Humanoid.RestKneeBend()));
+		FMotionRig Rig(false, Case.Humanoid);
 		Rig.Solve(Joints);
 		for (const auto& [Foot, Ball, Toe] : {std::tuple(TEXT("Foot_L"), TEXT("ball_l"), 19), std::tuple(TEXT("Foot_R"), TEXT("ball_r"), 22)})
 		{
 			const FVector Ankle = Rig.Bone(Foot).position();
 			const double Off = AngleDegrees(Rig.Bone(Ball).position() - Ankle, Joints[Toe] - Ankle);
-			std::cout << "[ figures  ] straight leg, foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
-			EXPECT_LT(Off, 3.0) << Case.Name << ": " << TCHAR_TO_UTF8(Foot);
+			std::cout << "[ figures  ] foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
+			EXPECT_LT(Off, 3.0) << TCHAR_TO_UTF8(Foot);
 		}
 	}
 }

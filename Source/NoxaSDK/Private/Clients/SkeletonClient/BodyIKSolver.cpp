@@ -581,9 +581,10 @@ void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, in
 {
 	PlaceLimbRoot(frame, hip);
 	Bones[hip].Bone->SetRotation(ThighRotation(frame, ParentRotation(hip), hip, knee, ankle, toe));
-	const FVector& pa = frame.Positions[ankle];
-	AimBone(Bones[knee], Bones[ankle], pa, true);
-	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
+	AimBone(Bones[knee], Bones[ankle], frame.Positions[ankle], true);
+	// From where the calf put the foot: the captured ankle may lie off it (a calf within the aim's dead
+	// zone is not turned, and the calf correction draws the captured ankle up the shin).
+	AimBone(Bones[ankle], Bones[toe], frame.Positions[toe], true);
 }
 
 FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe)
