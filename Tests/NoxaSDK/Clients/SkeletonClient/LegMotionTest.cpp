@@ -3,11 +3,12 @@
 // down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
 // ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
 // noise, feet turned at the ankle pointing at the captured ball, and a straightened leg that shows no
-// roll turning to its direction's.
+// roll keeping the roll it showed.
 #include "HumanoidFixture.h"
 
 #include <functional>
 #include <iostream>
+#include <random>
 #include <tuple>
 
 using namespace NoxaTest;
@@ -161,6 +162,59 @@ namespace
 	{
 		return T < 0.5 ? 2.0 * T : 2.0 - 2.0 * T;
 	}
+
+	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
+	constexpr double CaptureFramesPerSecond = 90.0;
+	constexpr double FirstCaptureSeconds = 1.7e9;
+
+	/** One captured frame as the client receives it, and the rig's thighs (left, right) in the pose it shows. */
+	struct FLegFrame
+	{
+		TArray<FVector> Joints;
+		TArray<float> Confidences;
+		FQuat TrueThighs[2];
+	};
+
+	FLegFrame CaptureLegs(const FHumanoidPose& Pose)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		const TArray<FTransform> Truth = Humanoid.World(Pose);
+		FLegFrame Frame{Humanoid.Capture(Pose), {}, {Humanoid.Of(Truth, TEXT("Thigh_L")).GetRotation(), Humanoid.Of(Truth, TEXT("Thigh_R")).GetRotation()}};
+		Frame.Confidences.Init(1.0f, Frame.Joints.Num());
+		return Frame;
+	}
+
+	/** The game's solve rates the leg tests run at: every third frame, every frame, and faster than the capture. */
+	constexpr double TickRates[] = {30.0, 90.0, 144.0};
+
+	/**
+	 * A client ticking TicksPerSecond times a second of real time: each tick solves the character (the
+	 * whole solve) on the latest frame with its capture time, the same frame again when none came
+	 * since; AfterTick is told which frame the tick solved.
+	 */
+	void SolveAtTicks(const FMotionRig& Rig, const TArray<FLegFrame>& Frames, double TicksPerSecond, const std::function<void(int32)>& AfterTick)
+	{
+		for (int32 Tick = 0;; ++Tick)
+		{
+			const int32 Latest = FMath::FloorToInt32(Tick / TicksPerSecond * CaptureFramesPerSecond + 1e-9);
+			if (Latest >= Frames.Num())
+			{
+				return;
+			}
+			if (Tick > 0)
+			{
+				FPlatformTime::AdvanceFakeSeconds(1.0 / TicksPerSecond);
+			}
+			Rig.Character->Solve(Frames[Latest].Joints, Frames[Latest].Confidences, true, FirstCaptureSeconds + Latest / CaptureFramesPerSecond);
+			AfterTick(Latest);
+		}
+	}
+
+	/** The thighs' rotations (left, right) as solved. */
+	TArray<FQuat> SolvedThighs(const FMotionRig& Rig)
+	{
+		return {Rig.Bone(TEXT("Thigh_L")).rotation(), Rig.Bone(TEXT("Thigh_R")).rotation()};
+	}
 }
 
 TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
@@ -294,52 +348,97 @@ TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
 	}
 }
 
-TEST(LegMotion, AStraightLegThatShowsNoRollTurnsToItsDirectionsRollBySecondsOfTheCapture)
+TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
 {
-	// Both thighs turned out 45 degrees with the knees bent 40, then straightened, the feet pointed
-	// along the shins and no heels captured: nothing in the frame shows the straight thigh's roll, so it
-	// keeps the roll its bend plane showed and turns to the roll its direction defines (the thigh swung
-	// there from rest) at no more than 180 degrees a second of the capture, on one tick a frame or two.
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	// Both thighs turned out 45 degrees with the knees bent 40, straightening in 0.3 s and then held for
+	// 2 s, the feet pointed along the shins and no heels captured, every joint off by up to 2 mm on each
+	// axis, anew each frame: nothing in the frame shows the straight thigh's roll, so it keeps the roll
+	// its bend plane showed, within 5 degrees of the truth throughout, at every solve rate. Then the legs
+	// circle a 25-degree cone about their rest line ten times, a loop a second: the roll is drawn back
+	// only as they move (by the last loop the thighs lie within 5 degrees of the roll their direction
+	// defines, swung there from rest), and every loop ends within 5 degrees of the first.
 	constexpr double FeetPointed = 60.0;
-	constexpr int32 BentFrames = 10;
-	constexpr int32 Count = 60;
-	const TArray<FTransform> Directed = Humanoid.World(LegsPose({FQuat::Identity, 0, Pointed(FeetPointed)}, {FQuat::Identity, 0, Pointed(FeetPointed)}));
-	constexpr double DegreesPerSecond = 180.0;
-	for (const int32 TicksPerFrame : {1, 2})
+	// The loops end on frames every solve rate solves (a multiple of 3).
+	constexpr int32 BentFrames = 9;
+	constexpr int32 StraighteningFrames = 27;
+	constexpr int32 HeldFrames = 180;
+	constexpr int32 LoopFrames = 90;
+	constexpr int32 Loops = 10;
+	const FQuat TurnedOut = ThighRaisedAndTurnedOut(0, 45);
+	const FVector ConeAcross(0, 1, 0);
+	const FVector ConeUp = (ConeAcross ^ RestThighL).GetSafeNormal();
+	std::mt19937 Random(45);
+	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
+	TArray<FLegFrame> Frames;
+	TArray<FQuat> Directed;
+	for (int32 Frame = 0; Frame < BentFrames + StraighteningFrames + HeldFrames + Loops * LoopFrames + 1; ++Frame)
 	{
-		SCOPED_TRACE(testing::Message() << TicksPerFrame << " ticks a frame");
-		FMotionRig Rig;
-		TArray<float> Confidences;
-		double Largest = 0;
-		double Last = 0;
-		for (int32 Tick = 0; Tick < Count * TicksPerFrame; ++Tick)
+		const double Straightened = FMath::Clamp(double(Frame - BentFrames) / StraighteningFrames, 0.0, 1.0);
+		FQuat Thigh = TurnedOut;
+		if (Frame > BentFrames + StraighteningFrames + HeldFrames)
 		{
-			const int32 Frame = Tick / TicksPerFrame;
-			const FLegPose Leg{ThighRaisedAndTurnedOut(0, 45), Frame < BentFrames ? 40.0 : 0.0, Pointed(FeetPointed)};
-			// The body moved on a millimetre a frame: each frame is a new one.
-			TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg, FTransform(FVector(0.1 * Frame, 0, 0))));
-			for (const int32 Point : FurtherFootPoints)
-			{
-				Joints[Point] = FVector::ZeroVector;
-			}
-			Confidences.Init(1.0f, Joints.Num());
-			FPlatformTime::AdvanceFakeSeconds(SkeletonData::NominalFrameSeconds / TicksPerFrame);
-			Rig.Character->Solve(Joints, Confidences, true);
-			if (Frame < BentFrames)
-			{
-				continue;
-			}
-			// Seconds of the capture since the frame before the straight ones.
-			const double Seconds = (Frame - BentFrames + 1) * SkeletonData::NominalFrameSeconds;
-			Last = FMath::Max(AngleDegrees(Rig.Bone(TEXT("Thigh_L")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_L")).GetRotation()),
-				AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_R")).GetRotation()));
-			Largest = FMath::Max(Largest, Last);
-			EXPECT_GE(Last, 45.0 - DegreesPerSecond * Seconds - 1.0) << "frame " << Frame << ", tick " << Tick;
+			// Swung about the hip from where it held, the turnout carried along.
+			const double Phase = UE_DOUBLE_TWO_PI * (Frame - BentFrames - StraighteningFrames - HeldFrames) / LoopFrames;
+			const double Cone = FMath::DegreesToRadians(25.0) * FMath::Min(1.0, Phase / UE_DOUBLE_PI);
+			const FVector Direction = RestThighL * FMath::Cos(Cone) + (ConeAcross * FMath::Cos(Phase) + ConeUp * FMath::Sin(Phase)) * FMath::Sin(Cone);
+			Thigh = FQuat::FindBetweenNormals(RestThighL, Direction) * TurnedOut;
+			const FLegPose Swung{FQuat::FindBetweenNormals(RestThighL, Direction), 0, Pointed(FeetPointed)};
+			const FLegFrame SwungFrame = CaptureLegs(LegsPose(Swung, Swung));
+			Directed = {SwungFrame.TrueThighs[0], SwungFrame.TrueThighs[1]};
 		}
-		std::cout << "[ figures  ] straight legs showing no roll, " << TicksPerFrame << " ticks a frame: " << Largest << " deg from the direction's roll at most, "
-				  << Last << " deg after " << (Count - BentFrames) * SkeletonData::NominalFrameSeconds << " s" << std::endl;
-		EXPECT_GT(Largest, 40.0) << "the straight thigh keeps the roll its bend plane showed";
-		EXPECT_LT(Last, 1.0);
+		const FLegPose Leg{Thigh, 40.0 * (1.0 - Straightened), Pointed(FeetPointed)};
+		FLegFrame Captured = CaptureLegs(LegsPose(Leg, Leg));
+		for (FVector& Joint : Captured.Joints)
+		{
+			Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+		}
+		for (const int32 Point : FurtherFootPoints)
+		{
+			Captured.Joints[Point] = FVector::ZeroVector;
+		}
+		Frames.Add(Captured);
+	}
+	for (const double TicksPerSecond : TickRates)
+	{
+		SCOPED_TRACE(testing::Message() << TicksPerSecond << " solves a second");
+		FMotionRig Rig;
+		double Largest = 0;
+		int32 WorstFrame = 0;
+		TArray<TArray<FQuat>> LoopEnds;
+		int32 LastFrame = -1;
+		SolveAtTicks(Rig, Frames, TicksPerSecond, [&](int32 Frame) {
+			const TArray<FQuat> Thighs = SolvedThighs(Rig);
+			const int32 Looped = Frame - BentFrames - StraighteningFrames - HeldFrames;
+			if (Looped <= 0)
+			{
+				for (int32 Side = 0; Side < 2; ++Side)
+				{
+					const double Error = AngleDegrees(Thighs[Side], Frames[Frame].TrueThighs[Side]);
+					if (Error > Largest)
+					{
+						Largest = Error;
+						WorstFrame = Frame;
+					}
+				}
+			}
+			else if (Looped % LoopFrames == 0 && Frame != LastFrame)
+			{
+				LoopEnds.Add(Thighs);
+			}
+			LastFrame = Frame;
+		});
+		std::cout << "[ figures  ] straightened legs turned out 45 showing no roll, " << TicksPerSecond << " solves a second: largest thigh error " << Largest
+				  << " deg (frame " << WorstFrame << ")";
+		ASSERT_EQ(LoopEnds.Num(), Loops);
+		double Farthest = 0;
+		for (const TArray<FQuat>& Ends : LoopEnds)
+		{
+			Farthest = FMath::Max(Farthest, FMath::Max(AngleDegrees(Ends[0], LoopEnds[0][0]), AngleDegrees(Ends[1], LoopEnds[0][1])));
+		}
+		const double FromDirected = FMath::Max(AngleDegrees(LoopEnds.Last()[0], Directed[0]), AngleDegrees(LoopEnds.Last()[1], Directed[1]));
+		std::cout << ", loop ends at most " << Farthest << " deg from the first's, the last " << FromDirected << " deg from the direction's roll" << std::endl;
+		EXPECT_LT(Largest, 5.0) << "frame " << WorstFrame;
+		EXPECT_LT(Farthest, 5.0);
+		EXPECT_LT(FromDirected, 5.0);
 	}
 }

@@ -61,6 +61,12 @@ namespace
 	/** How many times farther from the toe than the other further foot point the heel lies (it is the one behind). */
 	constexpr double HeelFartherThanToes = 2.0;
 
+	// A straight thigh that shows no roll keeps the one it showed last, drawn back toward its direction's
+	// by so many degrees for each degree its direction turns, counting no turn within the capture's
+	// noise of where it was drawn from (a still leg's direction only shimmers).
+	constexpr double RollDrawnBackPerDegree = 0.5;
+	constexpr double DirectionNoiseDegrees = 2.0;
+
 	// The arm's lift (its direction along the neck's) above which the clavicle takes a share of its
 	// turn, and the lift of an arm fully raised.
 	constexpr double ClavicleLiftStart = -0.5;
@@ -101,8 +107,7 @@ namespace
 
 	/**
 	 * How fast, in degrees per second of the capture, a straight limb's roll turns toward a roll it
-	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again, a
-	 * thigh's toward the roll its direction defines while nothing in the frame shows its roll.
+	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again.
 	 */
 	constexpr double StraightRollDegreesPerSecond = 180.0;
 
@@ -597,6 +602,7 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector wanted = SafeNormal(frame.Positions[knee] - Bones[hip].Bone->position());
 	// The roll its direction defines: swung there from its rest direction, in the frame of the bone above it.
 	const FQuat directed = SwungAlongOnto(parent * rest.InParent, along, wanted);
+	const double kept = DrawnBackRoll(leg, parent.UnrotateVector(wanted));
 
 	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.ElapsedSeconds);
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
@@ -612,15 +618,33 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 		FQuat straight = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * rest.FootOffset, along, wanted) : FQuat::Identity;
 		if (footWeight < 1.0)
 		{
-			// Where the frame shows no roll, the thigh keeps its roll from its direction's, drawn back to it.
-			const double drawnBack = StepTowardBy(leg.Roll, 0.0, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
-			const FQuat kept = directed * FQuat(along, drawnBack);
-			straight = footWeight > 0.0 ? FQuat::Slerp(kept, straight, footWeight) : kept;
+			// Where the frame shows no roll, the thigh keeps its roll from its direction's.
+			const FQuat held = directed * FQuat(along, kept);
+			straight = footWeight > 0.0 ? FQuat::Slerp(held, straight, footWeight) : held;
 		}
 		thigh = weight > 0.0 ? FQuat::Slerp(straight, thigh, weight) : straight;
 	}
 	leg.Roll = TurnAbout(directed.Inverse() * thigh, along);
 	return thigh;
+}
+
+double BodyIKSolver::DrawnBackRoll(FLegState& leg, const FVector& direction)
+{
+	if (leg.DrawnFrom.IsZero() || direction.IsZero())
+	{
+		leg.DrawnFrom = direction;
+		return leg.Roll;
+	}
+	// A leash: only the turn that takes the direction further than the noise from where it was drawn from
+	// counts, and drags that point along; a leg held still draws nothing back, however long.
+	const double away = AngleBetween(leg.DrawnFrom, direction);
+	if (!(away > DirectionNoiseDegrees))
+	{
+		return leg.Roll;
+	}
+	const double turned = away - DirectionNoiseDegrees;
+	leg.DrawnFrom = SafeNormal(PartOfTurn(FQuat::FindBetweenNormals(leg.DrawnFrom, direction), turned / away).RotateVector(leg.DrawnFrom));
+	return StepTowardBy(leg.Roll, 0.0, FMath::DegreesToRadians(RollDrawnBackPerDegree * turned));
 }
 
 FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)

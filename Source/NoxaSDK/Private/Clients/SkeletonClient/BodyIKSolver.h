@@ -33,7 +33,7 @@ struct SolverBone
  * a bend that has lasted shows it. A nearly straight upper arm keeps the natural roll of its
  * direction (offset by the roll its bend plane last showed), leaving the hand's turn to the forearm
  * up to what a forearm can turn; a nearly straight thigh takes the roll its foot shows, or else
- * keeps its roll from the one its direction defines, drawn back to it.
+ * keeps its roll from the one its direction defines, drawn back to it as it moves.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -176,6 +176,8 @@ private:
 		FBendHistory Bend;
 		/** The thigh's last solved roll, in radians about it, from the roll its direction defines. */
 		double Roll = 0.0;
+		/** The thigh's direction, in the frame of the bone above it, from which its further turns draw Roll back. */
+		FVector DrawnFrom = FVector::ZeroVector;
 	};
 
 	/** What a leg's roll is measured against, learnt from the rest pose. */
@@ -194,9 +196,11 @@ private:
 	/**
 	 * The thigh's rotation for a frame: the limb frame's roll as far as a lasting bend shows it; as
 	 * far as the leg is straight, the roll the foot shows, or else the roll its direction defines
-	 * offset by the roll last solved, the offset drawn back by a rate per second.
+	 * offset by the roll last solved, the offset drawn back as the thigh's direction turns.
 	 */
 	FQuat ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe);
+	/** The thigh's last roll, drawn back toward its direction's by how far its direction (in its parent's frame) turned beyond the capture's noise. */
+	static double DrawnBackRoll(FLegState& leg, const FVector& direction);
 	/**
 	 * Y along the shin, Z toward where the foot points square to it: from the heel to the toe where
 	 * the frame's further foot points show the heel, else from the ankle to the toe. outWeight: how
