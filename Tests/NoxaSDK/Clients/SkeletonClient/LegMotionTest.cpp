@@ -2,8 +2,8 @@
 // second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
 // down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
 // ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
-// noise, feet turned at the ankle pointing at the captured ball, and a straightened leg that shows no
-// roll keeping the roll it showed.
+// noise, feet turned at the ankle pointing at the captured ball, heel points off or tracked on and off,
+// and a straightened leg that shows no roll keeping the roll it showed.
 #include "HumanoidFixture.h"
 
 #include <functional>
@@ -344,6 +344,107 @@ TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
 			const double Off = AngleDegrees(Rig.Bone(Ball).position() - Ankle, Joints[Toe] - Ankle);
 			std::cout << "[ figures  ] foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
 			EXPECT_LT(Off, 3.0) << TCHAR_TO_UTF8(Foot);
+		}
+	}
+}
+
+TEST(LegMotion, AHeelPointOffOrTrackedOnAndOffMovesAStraightLegNoMoreThanNoise)
+{
+	// Straight legs (knees bent 3 degrees) turned out 30 degrees, the feet flat, pointed 40 (where the
+	// line from the ankle to the toe shows the roll only in part, and less exactly than the heel) and
+	// pointed 60, held still with every joint off by up to 2 mm on each axis, anew each frame. The heel
+	// points are off by 3 cm and 5 cm for 1, 2 and 3 frames in 8 directions square to the foot (the
+	// right one mirroring the left), then untracked for 5 frames in every 10 for a second: no thigh
+	// turns in one solve more than 5 degrees beyond its true turn, at every solve rate.
+	constexpr int32 HeelPoints[] = {21, 24};
+	constexpr int32 Clean = 12;
+	struct FCase
+	{
+		const char* Name;
+		FQuat Foot;
+	};
+	const FCase Cases[] = {{"feet flat", FQuat::Identity}, {"feet pointed 40", Pointed(40)}, {"feet pointed 60", Pointed(60)}};
+	for (const FCase& Case : Cases)
+	{
+		const FLegPose Leg{ThighRaisedAndTurnedOut(0, 30), 3.0, Case.Foot};
+		const FLegFrame Still = CaptureLegs(LegsPose(Leg, Leg));
+		const FVector Foot = (Still.Joints[19] - Still.Joints[HeelPoints[0]]).GetSafeNormal();
+		const FVector Across = (Foot ^ FVector::UpVector).GetSafeNormal();
+		const FVector Square = Across ^ Foot;
+		std::mt19937 Random(44);
+		std::uniform_real_distribution<double> Noise(-0.2, 0.2);
+		TArray<FLegFrame> Frames;
+		TArray<FString> Faults;
+		const auto Add = [&](const FVector& Shift, bool bTracked, const FString& Fault) {
+			FLegFrame Frame = Still;
+			for (FVector& Joint : Frame.Joints)
+			{
+				Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+			}
+			Frame.Joints[HeelPoints[0]] += Shift;
+			Frame.Joints[HeelPoints[1]] += Shift * FVector(1, -1, 1);
+			for (const int32 Heel : HeelPoints)
+			{
+				Frame.Confidences[Heel] = bTracked ? 1.0f : 0.0f;
+			}
+			Frames.Add(Frame);
+			Faults.Add(Fault);
+		};
+		// A second of noise alone first: what the faults are measured against.
+		for (int32 Frame = 0; Frame < 90; ++Frame)
+		{
+			Add(FVector::ZeroVector, true, TEXT("noise alone"));
+		}
+		for (const double Off : {3.0, 5.0})
+		{
+			for (const int32 Held : {1, 2, 3})
+			{
+				for (int32 Direction = 0; Direction < 8; ++Direction)
+				{
+					const double Angle = Direction * UE_DOUBLE_PI / 4;
+					const FString Fault = FString::Printf(TEXT("heel off %.0f cm in direction %d for %d frames"), Off, Direction, Held);
+					for (int32 Frame = 0; Frame < Held + Clean; ++Frame)
+					{
+						Add(Frame < Held ? (Across * FMath::Cos(Angle) + Square * FMath::Sin(Angle)) * Off : FVector::ZeroVector, true, Fault);
+					}
+				}
+			}
+		}
+		for (int32 Frame = 0; Frame < 90; ++Frame)
+		{
+			Add(FVector::ZeroVector, Frame % 10 >= 5, TEXT("heel untracked 5 frames in 10"));
+		}
+		for (const double TicksPerSecond : TickRates)
+		{
+			SCOPED_TRACE(testing::Message() << Case.Name << ", " << TicksPerSecond << " solves a second");
+			FMotionRig Rig;
+			TArray<FQuat> Before;
+			int32 FrameBefore = 0;
+			// The largest excess and where, for noise alone, heel points off, and heel points untracked.
+			double Largest[3] = {};
+			FString Worst[3];
+			SolveAtTicks(Rig, Frames, TicksPerSecond, [&](int32 Frame) {
+				const TArray<FQuat> Now = SolvedThighs(Rig);
+				const int32 Kind = Faults[Frame].StartsWith(TEXT("noise")) ? 0 : (Faults[Frame].StartsWith(TEXT("heel off")) ? 1 : 2);
+				for (int32 Side = 0; Side < 2 && Frame >= Clean; ++Side)
+				{
+					const double Excess = AngleDegrees(Now[Side], Before[Side]) - AngleDegrees(Frames[Frame].TrueThighs[Side], Frames[FrameBefore].TrueThighs[Side]);
+					if (Excess > Largest[Kind])
+					{
+						Largest[Kind] = Excess;
+						Worst[Kind] = FString::Printf(TEXT("%s, frame %d, %s"), Side == 0 ? TEXT("Thigh_L") : TEXT("Thigh_R"), Frame, *Faults[Frame]);
+					}
+				}
+				Before = Now;
+				FrameBefore = Frame;
+			});
+			std::cout << "[ figures  ] straight legs turned out 30, " << Case.Name << ", " << TicksPerSecond
+					  << " solves a second: largest thigh turn in a solve beyond the truth's, noise alone " << Largest[0] << " deg, heel points off " << Largest[1]
+					  << " deg (" << TCHAR_TO_UTF8(*Worst[1]) << "), untracked " << Largest[2] << " deg" << std::endl;
+			for (int32 Kind = 0; Kind < 3; ++Kind)
+			{
+				EXPECT_LT(Largest[Kind], 5.0) << TCHAR_TO_UTF8(*Worst[Kind]);
+			}
 		}
 	}
 }
