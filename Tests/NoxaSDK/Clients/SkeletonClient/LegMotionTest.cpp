@@ -354,8 +354,9 @@ TEST(LegMotion, AHeelPointOffOrTrackedOnAndOffMovesAStraightLegNoMoreThanNoise)
 	// line from the ankle to the toe shows the roll only in part, and less exactly than the heel) and
 	// pointed 60, held still with every joint off by up to 2 mm on each axis, anew each frame. The heel
 	// points are off by 3 cm and 5 cm for 1, 2 and 3 frames in 8 directions square to the foot (the
-	// right one mirroring the left), then untracked for 5 frames in every 10 for a second: no thigh
-	// turns in one solve more than 5 degrees beyond its true turn, at every solve rate.
+	// right one mirroring the left), then untracked for 5 frames in every 10 for a second, and for 5 in
+	// every 12 (long enough tracked for the heel to count again between): no thigh turns in one solve
+	// more than 5 degrees beyond its true turn, at every solve rate.
 	constexpr int32 HeelPoints[] = {21, 24};
 	constexpr int32 Clean = 12;
 	struct FCase
@@ -414,6 +415,10 @@ TEST(LegMotion, AHeelPointOffOrTrackedOnAndOffMovesAStraightLegNoMoreThanNoise)
 		{
 			Add(FVector::ZeroVector, Frame % 10 >= 5, TEXT("heel untracked 5 frames in 10"));
 		}
+		for (int32 Frame = 0; Frame < 120; ++Frame)
+		{
+			Add(FVector::ZeroVector, Frame % 12 >= 5, TEXT("heel untracked 5 frames in 12"));
+		}
 		for (const double TicksPerSecond : TickRates)
 		{
 			SCOPED_TRACE(testing::Message() << Case.Name << ", " << TicksPerSecond << " solves a second");
@@ -440,7 +445,7 @@ TEST(LegMotion, AHeelPointOffOrTrackedOnAndOffMovesAStraightLegNoMoreThanNoise)
 			});
 			std::cout << "[ figures  ] straight legs turned out 30, " << Case.Name << ", " << TicksPerSecond
 					  << " solves a second: largest thigh turn in a solve beyond the truth's, noise alone " << Largest[0] << " deg, heel points off " << Largest[1]
-					  << " deg (" << TCHAR_TO_UTF8(*Worst[1]) << "), untracked " << Largest[2] << " deg" << std::endl;
+					  << " deg (" << TCHAR_TO_UTF8(*Worst[1]) << "), untracked " << Largest[2] << " deg (" << TCHAR_TO_UTF8(*Worst[2]) << ")" << std::endl;
 			for (int32 Kind = 0; Kind < 3; ++Kind)
 			{
 				EXPECT_LT(Largest[Kind], 5.0) << TCHAR_TO_UTF8(*Worst[Kind]);

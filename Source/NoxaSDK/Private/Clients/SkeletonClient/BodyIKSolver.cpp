@@ -115,7 +115,8 @@ namespace
 
 	/**
 	 * How fast, in degrees per second of the capture, a straight limb's roll turns toward a roll it
-	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again.
+	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again, a
+	 * straight thigh's toward the roll its heel shows when the heel is seen again.
 	 */
 	constexpr double StraightRollDegreesPerSecond = 180.0;
 
@@ -648,7 +649,19 @@ double BodyIKSolver::StraightRoll(const SkeletonData& frame, int32 hip, int32 kn
 	history.Take(frame.ElapsedSeconds, bShown, bShown ? FootRoll(hip, heelFrame, directed, wanted) : 0.0);
 	// From the roll last solved: a roll kept and drawn back may have left every reading on one side.
 	double heelRoll = leg.Roll;
-	const bool bLasted = history.Lasted(leg.Roll, heelRoll);
+	bool bWhole = false;
+	const bool bLasted = history.Lasted(leg.Roll, heelRoll, bWhole);
+	// A heel seen again after a spell without it takes the leg to its roll at a bounded rate.
+	if (bLasted && !bFirst && (history.bEasing || !bWhole))
+	{
+		const double eased = StepTowardBy(leg.Roll, heelRoll, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
+		history.bEasing = !bWhole || eased != heelRoll;
+		heelRoll = eased;
+	}
+	else
+	{
+		history.bEasing = !bLasted && !bFirst;
+	}
 	// The leg passes from one kind of evidence to the other at a bounded rate, not at once when a heel
 	// point is tracked or lost (a person's first frame takes what it shows); meanwhile the roll kept
 	// stands for a heel not seen.
@@ -798,12 +811,13 @@ void BodyIKSolver::FHeelHistory::Take(double elapsedSeconds, bool bShownNow, dou
 	bShown[Newest] = bShownNow;
 }
 
-bool BodyIKSolver::FHeelHistory::Lasted(double from, double& outRoll) const
+bool BodyIKSolver::FHeelHistory::Lasted(double from, double& outRoll, bool& outWhole) const
 {
 	if (Count == 0 || !bShown[Newest])
 	{
 		return false;
 	}
+	outWhole = true;
 	// Every reading from the one in force when the span began: the roll moves only as far as all of them
 	// agree, so one that a heel point held off made up for a few frames moves nothing. A frame without the
 	// heel agrees with no turn, so a heel tracked again moves the roll once it has shown it for the span.
@@ -812,6 +826,7 @@ bool BodyIKSolver::FHeelHistory::Lasted(double from, double& outRoll) const
 	for (int32 back = 0; back < Count; ++back)
 	{
 		const int32 index = (Newest - back + Capacity) % Capacity;
+		outWhole &= bShown[index];
 		const double turn = bShown[index] ? UnwoundRadians(Rolls[index] - from) : 0.0;
 		least = back == 0 ? turn : FMath::Min(least, turn);
 		most = back == 0 ? turn : FMath::Max(most, turn);

@@ -189,15 +189,17 @@ private:
 		double Clock = 0.0;
 		/** How far a straight leg takes the heel's evidence rather than the ankle's: toward 1 while the heel is seen, toward 0 while it is not, at a bounded rate. */
 		double Trust = 0.0;
+		/** Whether the leg is being taken to the heel's roll at a bounded rate, the heel seen again after a spell without it. */
+		bool bEasing = false;
 
 		/** Takes a new frame's reading; the same frame solved again (no time elapsed) adds nothing. */
 		void Take(double elapsedSeconds, bool bShownNow, double roll);
 		/**
 		 * Whether the latest frame showed the heel; outRoll: the roll nearest to from that every reading
 		 * of the span has reached (from itself where the readings lie on both sides of it, or where a
-		 * frame of the span did not show the heel).
+		 * frame of the span did not show the heel); outWhole: whether every frame of the span showed it.
 		 */
-		bool Lasted(double from, double& outRoll) const;
+		bool Lasted(double from, double& outRoll, bool& outWhole) const;
 	};
 
 	/** What a leg's solve carries from one frame to the next. */
