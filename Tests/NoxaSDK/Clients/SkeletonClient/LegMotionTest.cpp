@@ -476,22 +476,18 @@ TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
 	std::mt19937 Random(45);
 	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
 	TArray<FLegFrame> Frames;
-	TArray<FQuat> Directed;
-	for (int32 Frame = 0; Frame < BentFrames + StraighteningFrames + HeldFrames + Loops * LoopFrames + 1; ++Frame)
+	constexpr int32 LoopsStart = BentFrames + StraighteningFrames + HeldFrames;
+	// Where the thighs point on the cone, from rest; it widens to 25 degrees over the first half loop.
+	const auto ConeDirection = [&](int32 Frame) {
+		const double Phase = UE_DOUBLE_TWO_PI * (Frame - LoopsStart) / LoopFrames;
+		const double Cone = FMath::DegreesToRadians(25.0) * FMath::Min(1.0, Phase / UE_DOUBLE_PI);
+		return RestThighL * FMath::Cos(Cone) + (ConeAcross * FMath::Cos(Phase) + ConeUp * FMath::Sin(Phase)) * FMath::Sin(Cone);
+	};
+	for (int32 Frame = 0; Frame <= LoopsStart + Loops * LoopFrames; ++Frame)
 	{
 		const double Straightened = FMath::Clamp(double(Frame - BentFrames) / StraighteningFrames, 0.0, 1.0);
-		FQuat Thigh = TurnedOut;
-		if (Frame > BentFrames + StraighteningFrames + HeldFrames)
-		{
-			// Swung about the hip from where it held, the turnout carried along.
-			const double Phase = UE_DOUBLE_TWO_PI * (Frame - BentFrames - StraighteningFrames - HeldFrames) / LoopFrames;
-			const double Cone = FMath::DegreesToRadians(25.0) * FMath::Min(1.0, Phase / UE_DOUBLE_PI);
-			const FVector Direction = RestThighL * FMath::Cos(Cone) + (ConeAcross * FMath::Cos(Phase) + ConeUp * FMath::Sin(Phase)) * FMath::Sin(Cone);
-			Thigh = FQuat::FindBetweenNormals(RestThighL, Direction) * TurnedOut;
-			const FLegPose Swung{FQuat::FindBetweenNormals(RestThighL, Direction), 0, Pointed(FeetPointed)};
-			const FLegFrame SwungFrame = CaptureLegs(LegsPose(Swung, Swung));
-			Directed = {SwungFrame.TrueThighs[0], SwungFrame.TrueThighs[1]};
-		}
+		// Swung about the hip from where it held, the turnout carried along.
+		const FQuat Thigh = Frame > LoopsStart ? FQuat::FindBetweenNormals(RestThighL, ConeDirection(Frame)) * TurnedOut : TurnedOut;
 		const FLegPose Leg{Thigh, 40.0 * (1.0 - Straightened), Pointed(FeetPointed)};
 		FLegFrame Captured = CaptureLegs(LegsPose(Leg, Leg));
 		for (FVector& Joint : Captured.Joints)
@@ -504,6 +500,9 @@ TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
 		}
 		Frames.Add(Captured);
 	}
+	// Where the last loop ends, the thighs swung there from rest without the turnout.
+	const FLegPose Swung{FQuat::FindBetweenNormals(RestThighL, ConeDirection(LoopsStart + Loops * LoopFrames)), 0, Pointed(FeetPointed)};
+	const FLegFrame Directed = CaptureLegs(LegsPose(Swung, Swung));
 	for (const double TicksPerSecond : TickRates)
 	{
 		SCOPED_TRACE(testing::Message() << TicksPerSecond << " solves a second");
@@ -514,7 +513,7 @@ TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
 		int32 LastFrame = -1;
 		SolveAtTicks(Rig, Frames, TicksPerSecond, [&](int32 Frame) {
 			const TArray<FQuat> Thighs = SolvedThighs(Rig);
-			const int32 Looped = Frame - BentFrames - StraighteningFrames - HeldFrames;
+			const int32 Looped = Frame - LoopsStart;
 			if (Looped <= 0)
 			{
 				for (int32 Side = 0; Side < 2; ++Side)
@@ -541,7 +540,7 @@ TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
 		{
 			Farthest = FMath::Max(Farthest, FMath::Max(AngleDegrees(Ends[0], LoopEnds[0][0]), AngleDegrees(Ends[1], LoopEnds[0][1])));
 		}
-		const double FromDirected = FMath::Max(AngleDegrees(LoopEnds.Last()[0], Directed[0]), AngleDegrees(LoopEnds.Last()[1], Directed[1]));
+		const double FromDirected = FMath::Max(AngleDegrees(LoopEnds.Last()[0], Directed.TrueThighs[0]), AngleDegrees(LoopEnds.Last()[1], Directed.TrueThighs[1]));
 		std::cout << ", loop ends at most " << Farthest << " deg from the first's, the last " << FromDirected << " deg from the direction's roll" << std::endl;
 		EXPECT_LT(Largest, 5.0) << "frame " << WorstFrame;
 		EXPECT_LT(Farthest, 5.0);
