@@ -9,13 +9,13 @@
 
 namespace NoxaTest
 {
-	/** The canonical character's world and consumer, with the humanoid rig's mesh. */
+	/** The canonical character's world and consumer, with the humanoid rig's mesh (or another humanoid's). */
 	struct FHumanoidInPlay : FCharacterInPlay
 	{
-		explicit FHumanoidInPlay(bool bFingerTips = true, bool bIdentityRotations = false)
+		explicit FHumanoidInPlay(bool bFingerTips = true, bool bIdentityRotations = false, const FHumanoidRig& Humanoid = FHumanoidRig::Get())
 			: FCharacterInPlay({}, false)
 		{
-			Character->SetSkinnedAsset(FHumanoidRig::Get().MakeMesh(bFingerTips, bIdentityRotations));
+			Character->SetSkinnedAsset(Humanoid.MakeMesh(bFingerTips, bIdentityRotations));
 			Character->Initialize();
 		}
 
@@ -148,7 +148,8 @@ namespace NoxaTest
 	/** A humanoid character with body and finger smoothing off, or as shipped, for motions measured frame by frame. */
 	struct FMotionRig : FHumanoidInPlay
 	{
-		explicit FMotionRig(bool bShippedSmoothing = false)
+		explicit FMotionRig(bool bShippedSmoothing = false, const FHumanoidRig& Humanoid = FHumanoidRig::Get())
+			: FHumanoidInPlay(true, false, Humanoid)
 		{
 			Params().EnableBodySmoothing = bShippedSmoothing;
 			Params().EnableFingerSmoothing = bShippedSmoothing;

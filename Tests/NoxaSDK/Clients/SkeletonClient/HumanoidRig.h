@@ -53,9 +53,19 @@ namespace NoxaTest
 		/** The rig, built once. */
 		static const FHumanoidRig& Get()
 		{
-			static const FHumanoidRig Rig;
+			static const FHumanoidRig Rig(14.0);
 			return Rig;
 		}
+
+		/** The same rig with its knees resting bent only 6.8 degrees, the thigh and the shin each leaning half of it; built once. */
+		static const FHumanoidRig& WithSlightlyBentKnees()
+		{
+			static const FHumanoidRig Rig(6.8);
+			return Rig;
+		}
+
+		/** How far the knees rest bent, in degrees: the thigh leans half of it forward of straight down, the shin as far back. */
+		double RestKneeBend() const { return KneeBend; }
 
 		/**
 		 * A new transient mesh of the rig; without tips each finger ends at its third bone. With
@@ -208,11 +218,12 @@ namespace NoxaTest
 			bool bTip = false;
 		};
 
-		FHumanoidRig()
+		explicit FHumanoidRig(double RestKneeBendDegrees)
+			: KneeBend(RestKneeBendDegrees)
 		{
 			TArray<FPlacement> Placements = CenterBones();
 			const TArray<FPlacement> LeftArm = LeftArmBones();
-			const TArray<FPlacement> LeftLeg = LeftLegBones();
+			const TArray<FPlacement> LeftLeg = LeftLegBones(KneeBend);
 			Placements.Append(LeftArm);
 			Placements.Append(Mirrored(LeftArm));
 			Placements.Append(LeftLeg);
@@ -296,11 +307,11 @@ namespace NoxaTest
 			Arm.Add({FName(FString(Finger) + TEXT("_04_l")), Parent, Joint, Direction, false, true});
 		}
 
-		/** A leg with the knee bent 14 degrees forward; toes and heel as the capture sees them. */
-		static TArray<FPlacement> LeftLegBones()
+		/** A leg with the knee bent forward by KneeBendDegrees; toes and heel as the capture sees them. */
+		static TArray<FPlacement> LeftLegBones(double KneeBendDegrees)
 		{
 			const FVector Hip(0, -10, 95);
-			const double Tilt = FMath::DegreesToRadians(7.0);
+			const double Tilt = FMath::DegreesToRadians(KneeBendDegrees / 2);
 			const FVector Knee = Hip + FVector(FMath::Sin(Tilt), 0, -FMath::Cos(Tilt)) * 44;
 			const FVector Ankle = Knee + FVector(-FMath::Sin(Tilt), 0, -FMath::Cos(Tilt)) * 42;
 			return {
@@ -372,6 +383,7 @@ namespace NoxaTest
 			return FQuat(X, FMath::DegreesToRadians(Roll)) * Aimed;
 		}
 
+		double KneeBend = 0;
 		TArray<FBone> Bones;
 	};
 }

@@ -2,12 +2,13 @@
 // second, measured against the rig's own forward-kinematic pose: walking, a figure four, sitting
 // down cross-legged, a bent knee turned out and back, a bent knee under a foot turned out at the
 // ankle, straight legs with pointed feet seen first, circled and flexing, a straight leg held still in
-// noise, feet turned at the ankle pointing at the captured ball, and a straightened leg that shows no
-// roll turning to its direction's.
+// noise, feet turned at the ankle pointing at the captured ball, heel points off or tracked on and off,
+// and a straightened leg that shows no roll keeping the roll it showed.
 #include "HumanoidFixture.h"
 
 #include <functional>
 #include <iostream>
+#include <random>
 #include <tuple>
 
 using namespace NoxaTest;
@@ -36,10 +37,13 @@ namespace
 		FQuat Foot = FQuat::Identity;
 	};
 
-	/** The left leg in Left, the right leg as the mirror image of Right, the body moved by Root. */
-	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity)
+	/**
+	 * The left leg in Left, the right leg as the mirror image of Right, the body moved by Root, on a rig
+	 * whose knees rest bent RestBend degrees.
+	 */
+	FHumanoidPose LegsPose(const FLegPose& Left, const FLegPose& Right, const FTransform& Root = FTransform::Identity, double RestBend = RestKneeBend)
 	{
-		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestKneeBend};
+		const FLimbBones Legs{TEXT("Thigh_L"), TEXT("calf_l"), TEXT("Thigh_R"), TEXT("calf_r"), KneeHinge, RestBend};
 		FHumanoidPose Pose = MirroredLimbsPose(Legs, {Left.Thigh, Left.KneeBend}, {Right.Thigh, Right.KneeBend}, Root);
 		Pose.Turns.Add(FName(TEXT("Foot_L")), Left.Foot);
 		Pose.Turns.Add(FName(TEXT("Foot_R")), FHumanoidPose::Mirrored(Right.Foot));
@@ -158,6 +162,59 @@ namespace
 	{
 		return T < 0.5 ? 2.0 * T : 2.0 - 2.0 * T;
 	}
+
+	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
+	constexpr double CaptureFramesPerSecond = 90.0;
+	constexpr double FirstCaptureSeconds = 1.7e9;
+
+	/** One captured frame as the client receives it, and the rig's thighs (left, right) in the pose it shows. */
+	struct FLegFrame
+	{
+		TArray<FVector> Joints;
+		TArray<float> Confidences;
+		FQuat TrueThighs[2];
+	};
+
+	FLegFrame CaptureLegs(const FHumanoidPose& Pose)
+	{
+		const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+		const TArray<FTransform> Truth = Humanoid.World(Pose);
+		FLegFrame Frame{Humanoid.Capture(Pose), {}, {Humanoid.Of(Truth, TEXT("Thigh_L")).GetRotation(), Humanoid.Of(Truth, TEXT("Thigh_R")).GetRotation()}};
+		Frame.Confidences.Init(1.0f, Frame.Joints.Num());
+		return Frame;
+	}
+
+	/** The game's solve rates the leg tests run at: every third frame, every frame, and faster than the capture. */
+	constexpr double TickRates[] = {30.0, 90.0, 144.0};
+
+	/**
+	 * A client ticking TicksPerSecond times a second of real time: each tick solves the character (the
+	 * whole solve) on the latest frame with its capture time, the same frame again when none came
+	 * since; AfterTick is told which frame the tick solved.
+	 */
+	void SolveAtTicks(const FMotionRig& Rig, const TArray<FLegFrame>& Frames, double TicksPerSecond, const std::function<void(int32)>& AfterTick)
+	{
+		for (int32 Tick = 0;; ++Tick)
+		{
+			const int32 Latest = FMath::FloorToInt32(Tick / TicksPerSecond * CaptureFramesPerSecond + 1e-9);
+			if (Latest >= Frames.Num())
+			{
+				return;
+			}
+			if (Tick > 0)
+			{
+				FPlatformTime::AdvanceFakeSeconds(1.0 / TicksPerSecond);
+			}
+			Rig.Character->Solve(Frames[Latest].Joints, Frames[Latest].Confidences, true, FirstCaptureSeconds + Latest / CaptureFramesPerSecond);
+			AfterTick(Latest);
+		}
+	}
+
+	/** The thighs' rotations (left, right) as solved. */
+	TArray<FQuat> SolvedThighs(const FMotionRig& Rig)
+	{
+		return {Rig.Bone(TEXT("Thigh_L")).rotation(), Rig.Bone(TEXT("Thigh_R")).rotation()};
+	}
 }
 
 TEST(LegMotion, LegsFollowTheirTruthThroughOrdinaryMotionsWithoutAJump)
@@ -253,78 +310,240 @@ TEST(LegMotion, ANearlyStraightLegHeldStillInCaptureNoiseDoesNotJitter)
 
 TEST(LegMotion, AStraightLegsFootPointsAtTheCapturedBall)
 {
+	// Feet turned at the ankle on straight and nearly straight legs, on the humanoid rig and on one whose
+	// knees rest bent only 6.8 degrees (there a leg bent 6 degrees has its calf within the aim's dead zone
+	// of the captured ankle, so the foot bone does not sit on it; and the calf correction draws the captured
+	// ankle up the shin on every rig): the foot points at the captured ball from where the foot bone is.
 	struct FCase
 	{
 		const char* Name;
+		const FHumanoidRig& Humanoid;
+		double KneeBend;
 		FQuat Foot;
 	};
-	const FCase Cases[] = {
-		{"turned in 20", TurnedIn(20)},
-		{"turned down 15 and in 15", TurnedIn(15) * Pointed(15)},
-	};
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
+	const FHumanoidRig& SlightlyBent = FHumanoidRig::WithSlightlyBentKnees();
+	const FCase Cases[] = {
+		{"straight, turned in 20", Humanoid, 0, TurnedIn(20)},
+		{"straight, turned down 15 and in 15", Humanoid, 0, TurnedIn(15) * Pointed(15)},
+		{"bent 3, turned down 45 and in 20", Humanoid, 3, TurnedIn(20) * Pointed(45)},
+		{"knees resting at 6.8, bent 6, turned in 20", SlightlyBent, 6, TurnedIn(20)},
+		{"knees resting at 6.8, bent 6, turned down 15 and in 15", SlightlyBent, 6, TurnedIn(15) * Pointed(15)},
+		{"knees resting at 6.8, bent 6, turned down 45 and in 20", SlightlyBent, 6, TurnedIn(20) * Pointed(45)},
+	};
 	for (const FCase& Case : Cases)
 	{
-		const FLegPose Leg{FQuat::Identity, 0, Case.Foot};
-		const TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg));
-		FMotionRig Rig;
+		SCOPED_TRACE(Case.Name);
+		const FLegPose Leg{FQuat::Identity, Case.KneeBend, Case.Foot};
+		const TArray<FVector> Joints = Case.Humanoid.Capture(LegsPose(Leg, Leg, FTransform::Identity, Case.Humanoid.RestKneeBend()));
+		FMotionRig Rig(false, Case.Humanoid);
 		Rig.Solve(Joints);
 		for (const auto& [Foot, Ball, Toe] : {std::tuple(TEXT("Foot_L"), TEXT("ball_l"), 19), std::tuple(TEXT("Foot_R"), TEXT("ball_r"), 22)})
 		{
 			const FVector Ankle = Rig.Bone(Foot).position();
 			const double Off = AngleDegrees(Rig.Bone(Ball).position() - Ankle, Joints[Toe] - Ankle);
-			std::cout << "[ figures  ] straight leg, foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
-			EXPECT_LT(Off, 3.0) << Case.Name << ": " << TCHAR_TO_UTF8(Foot);
+			std::cout << "[ figures  ] foot " << Case.Name << ": " << TCHAR_TO_UTF8(Foot) << " points " << Off << " deg off the captured ball" << std::endl;
+			EXPECT_LT(Off, 3.0) << TCHAR_TO_UTF8(Foot);
 		}
 	}
 }
 
-TEST(LegMotion, AStraightLegThatShowsNoRollTurnsToItsDirectionsRollBySecondsOfTheCapture)
+TEST(LegMotion, AHeelPointOffOrTrackedOnAndOffMovesAStraightLegNoMoreThanNoise)
 {
-	// Both thighs turned out 45 degrees with the knees bent 40, then straightened, the feet pointed
-	// along the shins and no heels captured: nothing in the frame shows the straight thigh's roll, so it
-	// keeps the roll its bend plane showed and turns to the roll its direction defines (the thigh swung
-	// there from rest) at no more than 180 degrees a second of the capture, on one tick a frame or two.
-	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
-	constexpr double FeetPointed = 60.0;
-	constexpr int32 BentFrames = 10;
-	constexpr int32 Count = 60;
-	const TArray<FTransform> Directed = Humanoid.World(LegsPose({FQuat::Identity, 0, Pointed(FeetPointed)}, {FQuat::Identity, 0, Pointed(FeetPointed)}));
-	constexpr double DegreesPerSecond = 180.0;
-	for (const int32 TicksPerFrame : {1, 2})
+	// Straight legs (knees bent 3 degrees) turned out 30 degrees, the feet flat, pointed 40 (where the
+	// line from the ankle to the toe shows the roll only in part, and less exactly than the heel) and
+	// pointed 60, held still with every joint off by up to 2 mm on each axis, anew each frame. The heel
+	// points are off by 3 cm and 5 cm for 1, 2 and 3 frames in 8 directions square to the foot (the
+	// right one mirroring the left), then untracked for 5 frames in every 10 for a second, and for 5 in
+	// every 12 (long enough tracked for the heel to count again between): no thigh turns in one solve
+	// more than 5 degrees beyond its true turn, at every solve rate.
+	constexpr int32 HeelPoints[] = {21, 24};
+	constexpr int32 Clean = 12;
+	struct FCase
 	{
-		SCOPED_TRACE(testing::Message() << TicksPerFrame << " ticks a frame");
-		FMotionRig Rig;
-		TArray<float> Confidences;
-		double Largest = 0;
-		double Last = 0;
-		for (int32 Tick = 0; Tick < Count * TicksPerFrame; ++Tick)
+		const char* Name;
+		FQuat Foot;
+	};
+	const FCase Cases[] = {{"feet flat", FQuat::Identity}, {"feet pointed 40", Pointed(40)}, {"feet pointed 60", Pointed(60)}};
+	for (const FCase& Case : Cases)
+	{
+		const FLegPose Leg{ThighRaisedAndTurnedOut(0, 30), 3.0, Case.Foot};
+		const FLegFrame Still = CaptureLegs(LegsPose(Leg, Leg));
+		const FVector Foot = (Still.Joints[19] - Still.Joints[HeelPoints[0]]).GetSafeNormal();
+		const FVector Across = (Foot ^ FVector::UpVector).GetSafeNormal();
+		const FVector Square = Across ^ Foot;
+		std::mt19937 Random(44);
+		std::uniform_real_distribution<double> Noise(-0.2, 0.2);
+		TArray<FLegFrame> Frames;
+		TArray<FString> Faults;
+		const auto Add = [&](const FVector& Shift, bool bTracked, const FString& Fault) {
+			FLegFrame Frame = Still;
+			for (FVector& Joint : Frame.Joints)
+			{
+				Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+			}
+			Frame.Joints[HeelPoints[0]] += Shift;
+			Frame.Joints[HeelPoints[1]] += Shift * FVector(1, -1, 1);
+			for (const int32 Heel : HeelPoints)
+			{
+				Frame.Confidences[Heel] = bTracked ? 1.0f : 0.0f;
+			}
+			Frames.Add(Frame);
+			Faults.Add(Fault);
+		};
+		// A second of noise alone first: what the faults are measured against.
+		for (int32 Frame = 0; Frame < 90; ++Frame)
 		{
-			const int32 Frame = Tick / TicksPerFrame;
-			const FLegPose Leg{ThighRaisedAndTurnedOut(0, 45), Frame < BentFrames ? 40.0 : 0.0, Pointed(FeetPointed)};
-			// The body moved on a millimetre a frame: each frame is a new one.
-			TArray<FVector> Joints = Humanoid.Capture(LegsPose(Leg, Leg, FTransform(FVector(0.1 * Frame, 0, 0))));
-			for (const int32 Point : FurtherFootPoints)
-			{
-				Joints[Point] = FVector::ZeroVector;
-			}
-			Confidences.Init(1.0f, Joints.Num());
-			FPlatformTime::AdvanceFakeSeconds(SkeletonData::NominalFrameSeconds / TicksPerFrame);
-			Rig.Character->Solve(Joints, Confidences, true);
-			if (Frame < BentFrames)
-			{
-				continue;
-			}
-			// Seconds of the capture since the frame before the straight ones.
-			const double Seconds = (Frame - BentFrames + 1) * SkeletonData::NominalFrameSeconds;
-			Last = FMath::Max(AngleDegrees(Rig.Bone(TEXT("Thigh_L")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_L")).GetRotation()),
-				AngleDegrees(Rig.Bone(TEXT("Thigh_R")).rotation(), Humanoid.Of(Directed, TEXT("Thigh_R")).GetRotation()));
-			Largest = FMath::Max(Largest, Last);
-			EXPECT_GE(Last, 45.0 - DegreesPerSecond * Seconds - 1.0) << "frame " << Frame << ", tick " << Tick;
+			Add(FVector::ZeroVector, true, TEXT("noise alone"));
 		}
-		std::cout << "[ figures  ] straight legs showing no roll, " << TicksPerFrame << " ticks a frame: " << Largest << " deg from the direction's roll at most, "
-				  << Last << " deg after " << (Count - BentFrames) * SkeletonData::NominalFrameSeconds << " s" << std::endl;
-		EXPECT_GT(Largest, 40.0) << "the straight thigh keeps the roll its bend plane showed";
-		EXPECT_LT(Last, 1.0);
+		for (const double Off : {3.0, 5.0})
+		{
+			for (const int32 Held : {1, 2, 3})
+			{
+				for (int32 Direction = 0; Direction < 8; ++Direction)
+				{
+					const double Angle = Direction * UE_DOUBLE_PI / 4;
+					const FString Fault = FString::Printf(TEXT("heel off %.0f cm in direction %d for %d frames"), Off, Direction, Held);
+					for (int32 Frame = 0; Frame < Held + Clean; ++Frame)
+					{
+						Add(Frame < Held ? (Across * FMath::Cos(Angle) + Square * FMath::Sin(Angle)) * Off : FVector::ZeroVector, true, Fault);
+					}
+				}
+			}
+		}
+		for (int32 Frame = 0; Frame < 90; ++Frame)
+		{
+			Add(FVector::ZeroVector, Frame % 10 >= 5, TEXT("heel untracked 5 frames in 10"));
+		}
+		for (int32 Frame = 0; Frame < 120; ++Frame)
+		{
+			Add(FVector::ZeroVector, Frame % 12 >= 5, TEXT("heel untracked 5 frames in 12"));
+		}
+		for (const double TicksPerSecond : TickRates)
+		{
+			SCOPED_TRACE(testing::Message() << Case.Name << ", " << TicksPerSecond << " solves a second");
+			FMotionRig Rig;
+			TArray<FQuat> Before;
+			int32 FrameBefore = 0;
+			// The largest excess and where, for noise alone, heel points off, and heel points untracked.
+			double Largest[3] = {};
+			FString Worst[3];
+			SolveAtTicks(Rig, Frames, TicksPerSecond, [&](int32 Frame) {
+				const TArray<FQuat> Now = SolvedThighs(Rig);
+				const int32 Kind = Faults[Frame].StartsWith(TEXT("noise")) ? 0 : (Faults[Frame].StartsWith(TEXT("heel off")) ? 1 : 2);
+				for (int32 Side = 0; Side < 2 && Frame >= Clean; ++Side)
+				{
+					const double Excess = AngleDegrees(Now[Side], Before[Side]) - AngleDegrees(Frames[Frame].TrueThighs[Side], Frames[FrameBefore].TrueThighs[Side]);
+					if (Excess > Largest[Kind])
+					{
+						Largest[Kind] = Excess;
+						Worst[Kind] = FString::Printf(TEXT("%s, frame %d, %s"), Side == 0 ? TEXT("Thigh_L") : TEXT("Thigh_R"), Frame, *Faults[Frame]);
+					}
+				}
+				Before = Now;
+				FrameBefore = Frame;
+			});
+			std::cout << "[ figures  ] straight legs turned out 30, " << Case.Name << ", " << TicksPerSecond
+					  << " solves a second: largest thigh turn in a solve beyond the truth's, noise alone " << Largest[0] << " deg, heel points off " << Largest[1]
+					  << " deg (" << TCHAR_TO_UTF8(*Worst[1]) << "), untracked " << Largest[2] << " deg (" << TCHAR_TO_UTF8(*Worst[2]) << ")" << std::endl;
+			for (int32 Kind = 0; Kind < 3; ++Kind)
+			{
+				EXPECT_LT(Largest[Kind], 5.0) << TCHAR_TO_UTF8(*Worst[Kind]);
+			}
+		}
+	}
+}
+
+TEST(LegMotion, AStraightLegThatShowsNoRollKeepsTheRollItShowedLastUntilItMoves)
+{
+	// Both thighs turned out 45 degrees with the knees bent 40, straightening in 0.3 s and then held for
+	// 2 s, the feet pointed along the shins and no heels captured, every joint off by up to 2 mm on each
+	// axis, anew each frame: nothing in the frame shows the straight thigh's roll, so it keeps the roll
+	// its bend plane showed, within 5 degrees of the truth throughout, at every solve rate. Then the legs
+	// circle a 25-degree cone about their rest line ten times, a loop a second: the roll is drawn back
+	// only as they move (by the last loop the thighs lie within 5 degrees of the roll their direction
+	// defines, swung there from rest), and every loop ends within 5 degrees of the first.
+	constexpr double FeetPointed = 60.0;
+	// The loops end on frames every solve rate solves (a multiple of 3).
+	constexpr int32 BentFrames = 9;
+	constexpr int32 StraighteningFrames = 27;
+	constexpr int32 HeldFrames = 180;
+	constexpr int32 LoopFrames = 90;
+	constexpr int32 Loops = 10;
+	const FQuat TurnedOut = ThighRaisedAndTurnedOut(0, 45);
+	const FVector ConeAcross(0, 1, 0);
+	const FVector ConeUp = (ConeAcross ^ RestThighL).GetSafeNormal();
+	std::mt19937 Random(45);
+	std::uniform_real_distribution<double> Noise(-0.2, 0.2);
+	TArray<FLegFrame> Frames;
+	constexpr int32 LoopsStart = BentFrames + StraighteningFrames + HeldFrames;
+	// Where the thighs point on the cone, from rest; it widens to 25 degrees over the first half loop.
+	const auto ConeDirection = [&](int32 Frame) {
+		const double Phase = UE_DOUBLE_TWO_PI * (Frame - LoopsStart) / LoopFrames;
+		const double Cone = FMath::DegreesToRadians(25.0) * FMath::Min(1.0, Phase / UE_DOUBLE_PI);
+		return RestThighL * FMath::Cos(Cone) + (ConeAcross * FMath::Cos(Phase) + ConeUp * FMath::Sin(Phase)) * FMath::Sin(Cone);
+	};
+	for (int32 Frame = 0; Frame <= LoopsStart + Loops * LoopFrames; ++Frame)
+	{
+		const double Straightened = FMath::Clamp(double(Frame - BentFrames) / StraighteningFrames, 0.0, 1.0);
+		// Swung about the hip from where it held, the turnout carried along.
+		const FQuat Thigh = Frame > LoopsStart ? FQuat::FindBetweenNormals(RestThighL, ConeDirection(Frame)) * TurnedOut : TurnedOut;
+		const FLegPose Leg{Thigh, 40.0 * (1.0 - Straightened), Pointed(FeetPointed)};
+		FLegFrame Captured = CaptureLegs(LegsPose(Leg, Leg));
+		for (FVector& Joint : Captured.Joints)
+		{
+			Joint += FVector(Noise(Random), Noise(Random), Noise(Random));
+		}
+		for (const int32 Point : FurtherFootPoints)
+		{
+			Captured.Joints[Point] = FVector::ZeroVector;
+		}
+		Frames.Add(Captured);
+	}
+	// Where the last loop ends, the thighs swung there from rest without the turnout.
+	const FLegPose Swung{FQuat::FindBetweenNormals(RestThighL, ConeDirection(LoopsStart + Loops * LoopFrames)), 0, Pointed(FeetPointed)};
+	const FLegFrame Directed = CaptureLegs(LegsPose(Swung, Swung));
+	for (const double TicksPerSecond : TickRates)
+	{
+		SCOPED_TRACE(testing::Message() << TicksPerSecond << " solves a second");
+		FMotionRig Rig;
+		double Largest = 0;
+		int32 WorstFrame = 0;
+		TArray<TArray<FQuat>> LoopEnds;
+		int32 LastFrame = -1;
+		SolveAtTicks(Rig, Frames, TicksPerSecond, [&](int32 Frame) {
+			const TArray<FQuat> Thighs = SolvedThighs(Rig);
+			const int32 Looped = Frame - LoopsStart;
+			if (Looped <= 0)
+			{
+				for (int32 Side = 0; Side < 2; ++Side)
+				{
+					const double Error = AngleDegrees(Thighs[Side], Frames[Frame].TrueThighs[Side]);
+					if (Error > Largest)
+					{
+						Largest = Error;
+						WorstFrame = Frame;
+					}
+				}
+			}
+			else if (Looped % LoopFrames == 0 && Frame != LastFrame)
+			{
+				LoopEnds.Add(Thighs);
+			}
+			LastFrame = Frame;
+		});
+		std::cout << "[ figures  ] straightened legs turned out 45 showing no roll, " << TicksPerSecond << " solves a second: largest thigh error " << Largest
+				  << " deg (frame " << WorstFrame << ")";
+		ASSERT_EQ(LoopEnds.Num(), Loops);
+		double Farthest = 0;
+		for (const TArray<FQuat>& Ends : LoopEnds)
+		{
+			Farthest = FMath::Max(Farthest, FMath::Max(AngleDegrees(Ends[0], LoopEnds[0][0]), AngleDegrees(Ends[1], LoopEnds[0][1])));
+		}
+		const double FromDirected = FMath::Max(AngleDegrees(LoopEnds.Last()[0], Directed.TrueThighs[0]), AngleDegrees(LoopEnds.Last()[1], Directed.TrueThighs[1]));
+		std::cout << ", loop ends at most " << Farthest << " deg from the first's, the last " << FromDirected << " deg from the direction's roll" << std::endl;
+		EXPECT_LT(Largest, 5.0) << "frame " << WorstFrame;
+		EXPECT_LT(Farthest, 5.0);
+		EXPECT_LT(FromDirected, 5.0);
 	}
 }

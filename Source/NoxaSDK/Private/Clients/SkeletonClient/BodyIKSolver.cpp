@@ -61,6 +61,20 @@ namespace
 	/** How many times farther from the toe than the other further foot point the heel lies (it is the one behind). */
 	constexpr double HeelFartherThanToes = 2.0;
 
+	/**
+	 * Seconds of the capture a heel's reading must have lasted to set a straight leg's roll: longer than
+	 * a heel point held off for a few frames, short enough not to lag a turning leg much.
+	 */
+	constexpr double HeelLastedSeconds = 0.05;
+	/** Seconds of the capture over which a straight leg passes wholly from the heel's evidence to the ankle's, or back. */
+	constexpr double HeelTrustSeconds = 0.2;
+
+	// A straight thigh that shows no roll keeps the one it showed last, drawn back toward its direction's
+	// by so many degrees for each degree its direction turns, counting no turn within the capture's
+	// noise of where it was drawn from (a still leg's direction only shimmers).
+	constexpr double RollDrawnBackPerDegree = 0.5;
+	constexpr double DirectionNoiseDegrees = 2.0;
+
 	// The arm's lift (its direction along the neck's) above which the clavicle takes a share of its
 	// turn, and the lift of an arm fully raised.
 	constexpr double ClavicleLiftStart = -0.5;
@@ -102,7 +116,7 @@ namespace
 	/**
 	 * How fast, in degrees per second of the capture, a straight limb's roll turns toward a roll it
 	 * does not have yet: the upper arm's share of the hand's turn when the hand is tracked again, a
-	 * thigh's toward the roll its direction defines while nothing in the frame shows its roll.
+	 * straight thigh's toward the roll its heel shows when the heel is seen again.
 	 */
 	constexpr double StraightRollDegreesPerSecond = 180.0;
 
@@ -243,7 +257,7 @@ void BodyIKSolver::Init(const SkeletonData& rest)
 	{
 		FLegRest& leg = LegRestOf(hip);
 		double weight = 0.0;
-		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, hip == 12 ? 19 : 22, weight);
+		const FJointFrame foot = FootFrame(rest, hip + 1, hip + 2, rest.Positions[hip + 2], hip == 12 ? 19 : 22, weight);
 		leg.FootOffset = foot.Rotation.Inverse() * Bones[hip].InitRotation;
 		leg.bFootFrameDefined = foot.bValid && weight >= 1.0;
 		const FVector direction = SafeNormal(Bones[hip + 1].InitPosition - Bones[hip].InitPosition);
@@ -667,9 +681,10 @@ void BodyIKSolver::SolveLeg(const SkeletonData& frame, int32 hip, int32 knee, in
 {
 	PlaceLimbRoot(frame, hip);
 	Bones[hip].Bone->SetRotation(ThighRotation(frame, ParentRotation(hip), hip, knee, ankle, toe));
-	const FVector& pa = frame.Positions[ankle];
-	AimBone(Bones[knee], Bones[ankle], pa, true);
-	AimBoneFrom(Bones[ankle], Bones[toe], pa, frame.Positions[toe], true);
+	AimBone(Bones[knee], Bones[ankle], frame.Positions[ankle], true);
+	// From where the calf put the foot: the captured ankle may lie off it (a calf within the aim's dead
+	// zone is not turned, and the calf correction draws the captured ankle up the shin).
+	AimBone(Bones[ankle], Bones[toe], frame.Positions[toe], true);
 }
 
 FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe)
@@ -682,40 +697,96 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FVector wanted = SafeNormal(frame.Positions[knee] - Bones[hip].Bone->position());
 	// The roll its direction defines: swung there from its rest direction, in the frame of the bone above it.
 	const FQuat directed = SwungAlongOnto(parent * rest.InParent, along, wanted);
+	const double kept = DrawnBackRoll(leg, parent.UnrotateVector(wanted));
 
 	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.ElapsedSeconds);
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
 	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(bend) : 0.0;
-	FQuat thigh = weight > 0.0 ? SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted) : FQuat::Identity;
-	if (weight < 1.0)
+	// Taken on every frame, bent or not, so the heel's history is whole when the leg straightens.
+	const FQuat straight = directed * FQuat(along, StraightRoll(frame, hip, knee, ankle, toe, directed, wanted, kept));
+	FQuat thigh = straight;
+	if (weight > 0.0)
 	{
-		// Straight, the leg's roll is the one its foot shows (the foot turns with a straight leg).
-		double footWeight = 0.0;
-		const FJointFrame foot = FootFrame(frame, knee, ankle, toe, footWeight);
-		footWeight = foot.bValid && rest.bFootFrameDefined ? footWeight : 0.0;
-		// Swung from the shin onto the thigh, the least turn is the knee's own bend.
-		FQuat straight = footWeight > 0.0 ? SwungAlongOnto(foot.Rotation * rest.FootOffset, along, wanted) : FQuat::Identity;
-		if (footWeight < 1.0)
-		{
-			// Where the frame shows no roll, the thigh keeps its roll from its direction's, drawn back to it.
-			const double drawnBack = StepTowardBy(leg.Roll, 0.0, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
-			const FQuat kept = directed * FQuat(along, drawnBack);
-			straight = footWeight > 0.0 ? FQuat::Slerp(kept, straight, footWeight) : kept;
-		}
-		thigh = weight > 0.0 ? FQuat::Slerp(straight, thigh, weight) : straight;
+		const FQuat framed = SwungAlongOnto(limb.Rotation * Bones[hip].RotationOffset, along, wanted);
+		thigh = weight >= 1.0 ? framed : FQuat::Slerp(straight, framed, weight);
 	}
 	leg.Roll = TurnAbout(directed.Inverse() * thigh, along);
 	return thigh;
 }
 
-FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight)
+double BodyIKSolver::StraightRoll(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe, const FQuat& directed, const FVector& wanted, double kept)
+{
+	const FLegRest& rest = LegRestOf(hip);
+	FLegState& leg = LegOf(hip);
+	FHeelHistory& history = leg.Heel;
+	const bool bFirst = history.Count == 0;
+	// Without the heel, the line from the ankle to the toe shows the roll as far as it lies off the shin;
+	// where it runs along the shin (pointed toes), the leg keeps its roll.
+	double ankleWeight = 0.0;
+	const FJointFrame ankleFrame = FootFrame(frame, knee, ankle, frame.Positions[ankle], toe, ankleWeight);
+	const double withoutHeel = ankleFrame.bValid && rest.bFootFrameDefined ? kept + ankleWeight * UnwoundRadians(FootRoll(hip, ankleFrame, directed, wanted) - kept) : kept;
+
+	// The heel still shows where the foot points when the toes point along the shin, and depends less on
+	// how far the ankle is flexed. Its reading counts only as far as it has lasted.
+	FVector heel;
+	double heelWeight = 0.0;
+	const FJointFrame heelFrame = FindHeel(frame, ankle, toe, heel) ? FootFrame(frame, knee, ankle, heel, toe, heelWeight) : FJointFrame();
+	const bool bShown = heelFrame.bValid && rest.bFootFrameDefined;
+	history.Take(frame.ElapsedSeconds, bShown, bShown ? FootRoll(hip, heelFrame, directed, wanted) : 0.0);
+	// From the roll last solved: a roll kept and drawn back may have left every reading on one side.
+	double heelRoll = leg.Roll;
+	bool bWhole = false;
+	const bool bLasted = history.Lasted(leg.Roll, heelRoll, bWhole);
+	// A heel seen again after a spell without it takes the leg to its roll at a bounded rate.
+	if (bLasted && !bFirst && (history.bEasing || !bWhole))
+	{
+		const double eased = StepTowardBy(leg.Roll, heelRoll, FMath::DegreesToRadians(StraightRollDegreesPerSecond) * frame.ElapsedSeconds);
+		history.bEasing = !bWhole || eased != heelRoll;
+		heelRoll = eased;
+	}
+	else
+	{
+		history.bEasing = !bLasted && !bFirst;
+	}
+	// The leg passes from one kind of evidence to the other at a bounded rate, not at once when a heel
+	// point is tracked or lost (a person's first frame takes what it shows); meanwhile the roll kept
+	// stands for a heel not seen.
+	const double target = bLasted ? 1.0 : 0.0;
+	history.Trust = bFirst ? target : StepTowardBy(history.Trust, target, frame.ElapsedSeconds / HeelTrustSeconds);
+	const double withHeel = bLasted ? kept + heelWeight * UnwoundRadians(heelRoll - kept) : kept;
+	return withoutHeel + history.Trust * UnwoundRadians(withHeel - withoutHeel);
+}
+
+double BodyIKSolver::FootRoll(int32 hip, const FJointFrame& foot, const FQuat& directed, const FVector& wanted) const
+{
+	// Swung from the shin onto the thigh, the least turn is the knee's own bend.
+	const FLegRest& rest = LegRestOf(hip);
+	return TurnAbout(directed.Inverse() * SwungAlongOnto(foot.Rotation * rest.FootOffset, rest.Along, wanted), rest.Along);
+}
+
+double BodyIKSolver::DrawnBackRoll(FLegState& leg, const FVector& direction)
+{
+	if (leg.DrawnFrom.IsZero() || direction.IsZero())
+	{
+		leg.DrawnFrom = direction;
+		return leg.Roll;
+	}
+	// A leash: only the turn that takes the direction further than the noise from where it was drawn from
+	// counts, and drags that point along; a leg held still draws nothing back, however long.
+	const double away = AngleBetween(leg.DrawnFrom, direction);
+	if (!(away > DirectionNoiseDegrees))
+	{
+		return leg.Roll;
+	}
+	const double turned = away - DirectionNoiseDegrees;
+	leg.DrawnFrom = SafeNormal(PartOfTurn(FQuat::FindBetweenNormals(leg.DrawnFrom, direction), turned / away).RotateVector(leg.DrawnFrom));
+	return StepTowardBy(leg.Roll, 0.0, FMath::DegreesToRadians(RollDrawnBackPerDegree * turned));
+}
+
+FJointFrame BodyIKSolver::FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, const FVector& back, int32 toe, double& outWeight)
 {
 	// Along the shin, so that an ankle drawn up the shin (the calf correction) leaves it as it is.
 	const FVector along = SafeNormal(frame.Positions[ankle] - frame.Positions[knee]);
-	// From the heel the foot still shows where it points when the toes point along the shin, and its
-	// direction depends less on how far the ankle is flexed.
-	FVector heel;
-	const FVector& back = FindHeel(frame, ankle, toe, heel) ? heel : frame.Positions[ankle];
 	const FVector foot = SafeNormal(frame.Positions[toe] - back);
 	const FVector across = foot - along * (foot | along);
 	outWeight = along.IsZero() ? 0.0 : SmoothWeightBetween(across.Size(), FootAlongLegSine, FootOffLegSine);
@@ -825,6 +896,48 @@ FVector BodyIKSolver::FBendHistory::LastedDirection() const
 	const FQuat turn = FQuat::FindBetweenNormals(lasted.Direction, latest);
 	const double turnDegrees = AngleBetween(lasted.Direction, latest);
 	return newBend >= turnDegrees ? lasted.Direction : PartOfTurn(turn, 1.0 - newBend / turnDegrees).RotateVector(lasted.Direction);
+}
+
+void BodyIKSolver::FHeelHistory::Take(double elapsedSeconds, bool bShownNow, double roll)
+{
+	if (Count > 0 && !(elapsedSeconds > 0.0))
+	{
+		return;
+	}
+	Clock += Count > 0 ? elapsedSeconds : 0.0;
+	Newest = (Newest + 1) % Capacity;
+	Count = FMath::Min(Count + 1, Capacity);
+	Times[Newest] = Clock;
+	Rolls[Newest] = roll;
+	bShown[Newest] = bShownNow;
+}
+
+bool BodyIKSolver::FHeelHistory::Lasted(double from, double& outRoll, bool& outWhole) const
+{
+	if (Count == 0 || !bShown[Newest])
+	{
+		return false;
+	}
+	outWhole = true;
+	// Every reading from the one in force when the span began: the roll moves only as far as all of them
+	// agree, so one that a heel point held off made up for a few frames moves nothing. A frame without the
+	// heel agrees with no turn, so a heel tracked again moves the roll once it has shown it for the span.
+	double least = 0.0;
+	double most = 0.0;
+	for (int32 back = 0; back < Count; ++back)
+	{
+		const int32 index = (Newest - back + Capacity) % Capacity;
+		outWhole &= bShown[index];
+		const double turn = bShown[index] ? UnwoundRadians(Rolls[index] - from) : 0.0;
+		least = back == 0 ? turn : FMath::Min(least, turn);
+		most = back == 0 ? turn : FMath::Max(most, turn);
+		if (Clock - Times[index] >= HeelLastedSeconds)
+		{
+			break;
+		}
+	}
+	outRoll = from + (least > 0.0 ? least : (most < 0.0 ? most : 0.0));
+	return true;
 }
 
 void BodyIKSolver::AimBone(SolverBone& slot, const SolverBone& child, const FVector& target, bool bReset)

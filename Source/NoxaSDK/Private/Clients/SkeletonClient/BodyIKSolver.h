@@ -33,7 +33,7 @@ struct SolverBone
  * a bend that has lasted shows it. A nearly straight upper arm keeps the natural roll of its
  * direction (offset by the roll its bend plane last showed), leaving the hand's turn to the forearm
  * up to what a forearm can turn; a nearly straight thigh takes the roll its foot shows, or else
- * keeps its roll from the one its direction defines, drawn back to it.
+ * keeps its roll from the one its direction defines, drawn back to it as it moves.
  * Optionally rescales the pelvis and the limbs to the person, moves shoulders and hips onto the
  * captured joints and lets the clavicles share a raised arm's lift. Game thread only.
  */
@@ -199,12 +199,47 @@ private:
 	void ShareClavicle(int32 clavicle, int32 shoulder, double lift);
 	FArmState& ArmOf(int32 shoulder) { return shoulder == 5 ? LeftArm : RightArm; }
 	const FArmRest& ArmRestOf(int32 shoulder) const { return shoulder == 5 ? LeftArmRest : RightArmRest; }
+	/**
+	 * A foot's heel readings of its thigh's roll over the latest span of capture time, so that the heel
+	 * sets a straight leg's roll only as far as it has shown it throughout: a heel point off for a few
+	 * frames, or tracked on and off, moves the leg no more than the capture's noise.
+	 */
+	struct FHeelHistory
+	{
+		/** Readings kept: a span's worth at capture rates up to several hundred frames a second. */
+		static constexpr int32 Capacity = 16;
+		/** Each new frame's time on a clock of the capture that starts with the first, and its reading. */
+		double Times[Capacity] = {};
+		/** The roll, in radians from the one its direction defines, the heel showed; where bShown is false it showed none. */
+		double Rolls[Capacity] = {};
+		bool bShown[Capacity] = {};
+		int32 Count = 0;
+		int32 Newest = -1;
+		double Clock = 0.0;
+		/** How far a straight leg takes the heel's evidence rather than the ankle's: toward 1 while the heel is seen, toward 0 while it is not, at a bounded rate. */
+		double Trust = 0.0;
+		/** Whether the leg is being taken to the heel's roll at a bounded rate, the heel seen again after a spell without it. */
+		bool bEasing = false;
+
+		/** Takes a new frame's reading; the same frame solved again (no time elapsed) adds nothing. */
+		void Take(double elapsedSeconds, bool bShownNow, double roll);
+		/**
+		 * Whether the latest frame showed the heel; outRoll: the roll nearest to from that every reading
+		 * of the span has reached (from itself where the readings lie on both sides of it, or where a
+		 * frame of the span did not show the heel); outWhole: whether every frame of the span showed it.
+		 */
+		bool Lasted(double from, double& outRoll, bool& outWhole) const;
+	};
+
 	/** What a leg's solve carries from one frame to the next. */
 	struct FLegState
 	{
 		FBendHistory Bend;
+		FHeelHistory Heel;
 		/** The thigh's last solved roll, in radians about it, from the roll its direction defines. */
 		double Roll = 0.0;
+		/** The thigh's direction, in the frame of the bone above it, from which its further turns draw Roll back. */
+		FVector DrawnFrom = FVector::ZeroVector;
 	};
 
 	/** What a leg's roll is measured against, learnt from the rest pose. */
@@ -223,15 +258,25 @@ private:
 	/**
 	 * The thigh's rotation for a frame: the limb frame's roll as far as a lasting bend shows it; as
 	 * far as the leg is straight, the roll the foot shows, or else the roll its direction defines
-	 * offset by the roll last solved, the offset drawn back by a rate per second.
+	 * offset by the roll last solved, the offset drawn back as the thigh's direction turns.
 	 */
 	FQuat ThighRotation(const SkeletonData& frame, const FQuat& parent, int32 hip, int32 knee, int32 ankle, int32 toe);
 	/**
-	 * Y along the shin, Z toward where the foot points square to it: from the heel to the toe where
-	 * the frame's further foot points show the heel, else from the ankle to the toe. outWeight: how
-	 * far the foot defines it, 0 where it runs along the shin, 1 once it is well off that line.
+	 * A straight thigh's roll, in radians from the one its direction defines (directed, pointing it at
+	 * wanted): the foot's from its heel to its toe as far as the heel's reading has lasted; else from
+	 * its ankle to its toe as far as that line is off the shin; else kept.
 	 */
-	static FJointFrame FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, int32 toe, double& outWeight);
+	double StraightRoll(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe, const FQuat& directed, const FVector& wanted, double kept);
+	/** The roll, in radians from directed's, of the thigh pointed at wanted that a foot frame shows. */
+	double FootRoll(int32 hip, const FJointFrame& foot, const FQuat& directed, const FVector& wanted) const;
+	/** The thigh's last roll, drawn back toward its direction's by how far its direction (in its parent's frame) turned beyond the capture's noise. */
+	static double DrawnBackRoll(FLegState& leg, const FVector& direction);
+	/**
+	 * Y along the shin, Z toward where the foot points square to it, from back (the ankle, or the heel
+	 * where the frame shows it) to the toe. outWeight: how far the foot defines it, 0 where it runs
+	 * along the shin, 1 once it is well off that line.
+	 */
+	static FJointFrame FootFrame(const SkeletonData& frame, int32 knee, int32 ankle, const FVector& back, int32 toe, double& outWeight);
 	/** The heel among the frame's two further points of a foot, where their geometry shows which one it is. */
 	static bool FindHeel(const SkeletonData& frame, int32 ankle, int32 toe, FVector& outHeel);
 	/** The rotation of the bone above a thigh (identity for a thigh without one). */
