@@ -28,9 +28,9 @@ namespace NoxaFuzz
 	 * Reaches a private member of a class, as a test friend would: an explicit instantiation may name
 	 * a private member, and this one leaves a pointer to it behind in the tag's friend function.
 	 *
-	 *     struct FOnSkeleton { using FType = void (USkeletonConsumer::*)(const Noxa::SkeletonReply&); friend FType Get(FOnSkeleton); };
+	 *     struct FOnSkeleton { using FType = void (USkeletonConsumer::*)(const Noxa::SkeletonReply&, const FSkeletonFrameTiming&); friend FType Get(FOnSkeleton); };
 	 *     template struct NoxaFuzz::TPrivateMember<NoxaFuzz::FOnSkeleton, &USkeletonConsumer::OnSkeleton>;
-	 *     (Consumer->*Get(FOnSkeleton()))(Reply);
+	 *     (Consumer->*Get(FOnSkeleton()))(Reply, Timing);
 	 *
 	 * The tag must be declared in this namespace, so that its friend and the instantiation's are one function.
 	 */

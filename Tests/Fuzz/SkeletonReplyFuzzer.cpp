@@ -6,6 +6,8 @@
 // in motion and in shape. Input: the message's bytes.
 #include "SkeletonLevel.h"
 
+#include "Clients/SkeletonFrameTiming.h"
+#include "HAL/PlatformTime.h"
 #include "zlr.pb.h"
 
 #include <cstddef>
@@ -18,7 +20,7 @@ namespace NoxaFuzz
 	/** The handler the game thread runs for every message of the stream (DrainInbox calls it in order). */
 	struct FOnSkeleton
 	{
-		using FType = void (USkeletonConsumer::*)(const Noxa::SkeletonReply&);
+		using FType = void (USkeletonConsumer::*)(const Noxa::SkeletonReply&, const FSkeletonFrameTiming&);
 		friend FType Get(FOnSkeleton);
 	};
 }
@@ -26,9 +28,11 @@ template struct NoxaFuzz::TPrivateMember<NoxaFuzz::FOnSkeleton, &USkeletonConsum
 
 namespace
 {
-	void Handle(USkeletonConsumer& Consumer, const Noxa::SkeletonReply& Reply)
+	/** Hands the message on as received now, after the person's frame received before (Last, which it becomes). */
+	void Handle(USkeletonConsumer& Consumer, const Noxa::SkeletonReply& Reply, FSkeletonFrameTiming& Last)
 	{
-		(Consumer.*Get(NoxaFuzz::FOnSkeleton()))(Reply);
+		Last = Last.Next(Reply.capturetime(), FPlatformTime::Seconds());
+		(Consumer.*Get(NoxaFuzz::FOnSkeleton()))(Reply, Last);
 	}
 
 	/** Capture joints of the body alone (no hand joints). */
@@ -69,12 +73,13 @@ namespace
 	{
 		NoxaFuzz::FSkeletonLevel Level;
 		USkeletonConsumer& Consumer = *Level.Consumer;
-		Handle(Consumer, Reply);
+		FSkeletonFrameTiming Last;
+		Handle(Consumer, Reply, Last);
 		Level.Play.Tick(NoxaFuzz::FrameSeconds); // detected: a character is chosen, spawned and solved
-		Handle(Consumer, Moved(Reply));
+		Handle(Consumer, Moved(Reply), Last);
 		Level.Play.Tick(NoxaFuzz::FrameSeconds); // updated: smoothing and prediction have a past
 		Level.Play.Tick(NoxaFuzz::LostSeconds);  // quiet past the hide time: lost
-		Handle(Consumer, BodyOnly(Reply));
+		Handle(Consumer, BodyOnly(Reply), Last);
 		Level.Play.Tick(NoxaFuzz::FrameSeconds);    // recovered, in another shape
 		Level.Play.Tick(NoxaFuzz::InactiveSeconds); // quiet past the inactive time: destroyed
 	}

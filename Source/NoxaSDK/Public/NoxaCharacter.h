@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Animation/NodeMappingContainer.h"
+#include "Clients/SkeletonFrameTiming.h"
 #include "Components/PoseableMeshComponent.h"
 #include "Templates/SharedPointer.h"
 #include "Utilities/BoneTransform.h"
@@ -111,15 +112,25 @@ public:
 	 * carries them): optional prediction, the body and hand solvers, smoothing against the last
 	 * frame, and the bounds. Game thread.
 	 *
-	 * captureSeconds is the frame's capture time (seconds since the Unix epoch, as the capture server
-	 * stamps it); 0 (the schema's default), or a time that is negative or not finite, says the frame
-	 * carries none. The frames' own times, or real time where they carry none, tell a gap in the
-	 * capture: the first new frame after more than 0.1 s without one, or after the character went
-	 * unsolved for that long of real time (a paused game), is solved as a person's first. A capture
-	 * time that steps back (a recording that loops) is no gap by itself. The solvers are told the time
-	 * from the frame solved before on the same clock (SkeletonData::ElapsedSeconds).
+	 * The frames given here are taken as the person's frames as they were received, each at the time
+	 * of its call: the same frame again (equal joints and capture time) is no new frame. captureSeconds
+	 * is the frame's capture time (seconds since the Unix epoch, as the capture server stamps it); 0
+	 * (the schema's default), or a time that is negative or not finite, says the frame carries none.
+	 * What a gap in the capture is, and what the solve then does, is as for the timed Solve below.
 	 */
 	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, double captureSeconds = 0.0);
+	/**
+	 * Solve for a frame timed when its person's client received it (see FSkeletonFrameTiming): a
+	 * frame that begins a new stretch of the person's capture (more than 0.1 s of capture time, or of
+	 * arrival time where the capture's clock tells nothing, after the person's frame received before)
+	 * is solved as a person's first. A frame of the same stretch more than 0.1 s after the frame solved
+	 * before, or after the character went unsolved for more than 0.1 s of real time (a hitch, a pause,
+	 * a slow game), is taken as it is, without smoothing or prediction from the stale pose; what the
+	 * solvers carry (rolls, bends, the hands' share) moves on by the time between the two frames
+	 * (SkeletonData::ElapsedSeconds, however long). A timing that names no frame times the frame as the
+	 * Solve above does.
+	 */
+	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, const FSkeletonFrameTiming& timing);
 	/** Whether the last Solve posed the hands from the hand joints of its frame. */
 	bool SolvedHandsFromBody() const { return _bSolvedHandsFromBody; }
 	/** Poses only the hands, from hand-layout arrays of another source (no smoothing, no prediction). */
@@ -161,14 +172,35 @@ private:
 	/** Each ankle moved along its shin by the calf correction scale. */
 	void CorrectCalfScale(const TArray<FVector>& positions, TArray<FVector>& corrected) const;
 	void UpdateSkeletonPredictor(int32 jointCount);
+	/** How a frame follows the frame solved before it. */
+	enum class EFrameStart : uint8
+	{
+		/** The character's first frame. */
+		First,
+		/** The same frame solved again. */
+		Same,
+		/** The next frame of the capture's stretch, soon after the one solved before. */
+		Next,
+		/**
+		 * A frame of the same stretch more than a gap's length after the one solved before, or after the
+		 * character went unsolved for that long (a hitch, a pause, a slow game): the solved pose is stale.
+		 */
+		AfterStale,
+		/** The first frame after a gap in the person's capture. */
+		AfterGap
+	};
+
+	/** A given frame's timing: the frame solved before's when it is that frame again, else a frame received now. */
+	FSkeletonFrameTiming TimeGivenFrame(const TArray<FVector>& positions, double captureSeconds) const;
 	/**
-	 * Times a frame against the frame solved before. outElapsedSeconds: the capture time between them,
-	 * or the real time where either carries none or the capture time steps back; 0 for the same frame
-	 * solved again (as the client does while no message comes). True for a new frame after a gap.
+	 * Notes a frame as the one solved now. outElapsedSeconds: the time from the frame solved before
+	 * (FSkeletonFrameTiming::SecondsBetween), 0 for the same frame again and for a person's first.
 	 */
-	bool ResumesAfterGap(const TArray<FVector>& positions, double captureSeconds, double& outElapsedSeconds);
+	EFrameStart StartFrame(const TArray<FVector>& positions, const FSkeletonFrameTiming& timing, double& outElapsedSeconds);
 	/** Solves the next frame as a person's first: no smoothing, no prediction history, no carried solver state. */
 	void ForgetCarriedState();
+	/** Takes the next frame as it is: no smoothing from the pose solved before, no prediction history; the solvers keep what they carry. */
+	void RestartSmoothing();
 	void ApplySmoothing();
 	void StorePrevFrame();
 	void ComputeBounds(const TArray<FVector>& positions);
@@ -188,14 +220,11 @@ private:
 	/** Canonical bone name to mesh bone name. */
 	TMap<FName, FName> _boneNameMap;
 	bool _isFirstSolve = true;
-	/** The frame last solved: its positions and capture time (0: none), and whether there was one. */
+	/** The frame last solved: its positions and timing (no frame before the first solve). */
 	TArray<FVector> _lastPositions;
-	double _lastCaptureSeconds = 0.0;
-	bool _bSolvedAFrame = false;
-	/** Real time (FPlatformTime) when that frame was first solved, and when the character was last solved. */
-	double _lastFrameRealSeconds = 0.0;
+	FSkeletonFrameTiming _lastSolvedTiming;
+	/** Real time (FPlatformTime) of the last solve, and whether the character went unsolved for a gap's length of it since that frame. */
 	double _lastSolveRealSeconds = 0.0;
-	/** Whether the character went unsolved for a gap's length of real time since that frame came. */
 	bool _bUnsolvedSinceLastFrame = false;
 	bool _bSolvedHandsFromBody = false;
 	/** Buffers of each solve, kept from solve to solve: the frame being solved, its prediction, hand confidences. */

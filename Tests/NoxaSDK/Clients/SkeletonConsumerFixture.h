@@ -9,7 +9,9 @@
 #include "SkeletonFrames.h"
 #include "PersonEventRecorder.h"
 
+#include "Clients/CaptureConnection.h"
 #include "Clients/SkeletonConsumer.h"
+#include "Clients/SkeletonConsumerInternals.h"
 #include "NoxaUnrealSDK.h"
 
 #include "Components/SceneComponent.h"
@@ -24,6 +26,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+/** Reaches into the skeleton consumer as its stream and playback threads do. */
+struct FSkeletonConsumerTestAccess
+{
+	/** Leaves a message in the consumer's inbox as the playback thread hands one on (received now). */
+	static void Post(USkeletonConsumer& Consumer, const Noxa::SkeletonReply& Reply)
+	{
+		Consumer.PostSkeleton(FSkeletonInbox::PlaybackGeneration, Reply);
+	}
+
+	static std::chrono::milliseconds RetryPause(const USkeletonConsumer& Consumer) { return Consumer._connection->GetRetryPause(); }
+};
 
 namespace NoxaTest
 {

@@ -617,17 +617,6 @@ TEST_F(SkeletonConsumer, AStalledGameThreadKeepsOnlyTheNewestFrames)
 	EXPECT_EQ(Log.CountContaining(TEXT("Warning: The game thread falls behind the skeleton stream")), 1) << "the spell is told, and nothing after it";
 }
 
-/** Leaves a message in the consumer's inbox as the stream and playback threads do. */
-struct FSkeletonConsumerTestAccess
-{
-	static void Post(USkeletonConsumer& Consumer, const Noxa::SkeletonReply& Reply)
-	{
-		Consumer.PostSkeleton(FSkeletonInbox::PlaybackGeneration, Reply);
-	}
-
-	static std::chrono::milliseconds RetryPause(const USkeletonConsumer& Consumer) { return Consumer._connection->GetRetryPause(); }
-};
-
 TEST_F(SkeletonConsumer, TheRetryPauseStartsAgainAfterAStreamThatDelivered)
 {
 	BeginPlay();

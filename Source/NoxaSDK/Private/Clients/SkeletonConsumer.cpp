@@ -217,18 +217,20 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 {
 	FSkeletonInbox& inbox = *_inbox;
 	std::lock_guard<std::mutex> lock(inbox.Mutex);
+	// Timed here, as it arrives: the game thread may take it much later, in a batch after a hitch.
+	const double now = FPlatformTime::Seconds();
+	const FSkeletonFrameTiming timing = inbox.Arrivals.Receive(reply.id(), reply.capturetime(), now);
 	if (int32(inbox.Messages.size()) >= MaxPendingMessages)
 	{
 		inbox.Messages.pop_front();
 		++inbox.Dropped;
-		const double now = FPlatformTime::Seconds();
 		if (now - inbox.LastDropWarning >= SkeletonDropWarningSeconds)
 		{
 			inbox.LastDropWarning = now;
 			NOXA_LOG(TEXT("Warning: The game thread falls behind the skeleton stream: %llu messages dropped so far."), (unsigned long long)inbox.Dropped);
 		}
 	}
-	inbox.Messages.emplace_back(generation, reply);
+	inbox.Messages.push_back({generation, timing, reply});
 	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
 	{
 		return;
@@ -254,7 +256,7 @@ void USkeletonConsumer::PostDrainTask()
 
 void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 {
-	std::deque<std::pair<uint64, Noxa::SkeletonReply>> messages;
+	std::deque<FPendingSkeleton> messages;
 	{
 		std::lock_guard<std::mutex> lock(_inbox->Mutex);
 		FSkeletonInbox& inbox = *_inbox;
@@ -303,12 +305,12 @@ void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 		inbox.DrainedInFrame += int32(messages.size());
 	}
 	const uint64 accepted = _connection->GetGeneration();
-	for (const auto& [generation, reply] : messages)
+	for (const FPendingSkeleton& message : messages)
 	{
 		// Messages of an earlier connection, or of one that was disconnected, never bring persons back.
-		if (generation == FSkeletonInbox::PlaybackGeneration || generation == accepted)
+		if (message.Generation == FSkeletonInbox::PlaybackGeneration || message.Generation == accepted)
 		{
-			OnSkeleton(reply);
+			OnSkeleton(message.Reply, message.Timing);
 		}
 	}
 }
@@ -363,7 +365,7 @@ void USkeletonConsumer::ForgetStaleUnusableIds(float now)
 	}
 }
 
-void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply)
+void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply, const FSkeletonFrameTiming& timing)
 {
 	if (IsRecording)
 	{
@@ -399,7 +401,7 @@ void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply)
 	}
 	EnsureCharacter(TScriptInterface<IPersonBase>(person));
 	const bool bWasTracked = person->IsTracked_Implementation();
-	person->SetLastSkeleton(reply, now);
+	person->SetLastSkeleton(reply, now, timing);
 	if (bIsNew)
 	{
 		OnPersonDetected.Broadcast(id);
@@ -548,10 +550,11 @@ void USkeletonConsumer::SolveIK()
 		_solvePositions.Append(person->GetRawPositions());
 		_solveConfidences.Reset();
 		_solveConfidences.Append(person->GetConfidence());
-		// The hands ride inside the body joints unless the message carries them apart; the capture
-		// time lets the character tell a gap in the capture.
-		const Noxa::SkeletonReply& reply = person->GetLastSkeleton();
-		character->Solve(_solvePositions, _solveConfidences, reply.lefthandpositions().empty(), reply.capturetime());
+		// The hands ride inside the body joints unless the message carries them apart; the frame's
+		// timing tells the character whether the person's capture broke off since the frame it solved
+		// before, whatever frames it did not solve between.
+		const bool bSolveHands = person->GetLastSkeleton().lefthandpositions().empty();
+		character->Solve(_solvePositions, _solveConfidences, bSolveHands, person->GetFrameTiming());
 		if (character->SolvedHandsFromBody())
 		{
 			_handsSolvedFromBody.Add(character);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Clients/SkeletonArrivals.h"
+#include "Clients/SkeletonFrameTiming.h"
 #include "Utilities/UnrealThread.h"
 
 #include "zlr.grpc.pb.h"
@@ -15,10 +17,19 @@
 #include <thread>
 #include <utility>
 
+/** A skeleton message received from a stream (of its generation) or from the playback, and when. */
+struct FPendingSkeleton
+{
+	uint64 Generation = 0;
+	FSkeletonFrameTiming Timing;
+	Noxa::SkeletonReply Reply;
+};
+
 /**
  * Skeleton messages on their way from the stream and playback threads to the game thread. It holds
  * at most USkeletonConsumer::MaxPendingMessages: the oldest give way to newer ones. One drain task at
- * a time is posted for them, so the posting threads never wait for the game thread.
+ * a time is posted for them, so the posting threads never wait for the game thread. Each message is
+ * timed as it arrives, so a message that gives way still counts as received.
  */
 struct FSkeletonInbox
 {
@@ -26,7 +37,8 @@ struct FSkeletonInbox
 	static constexpr uint64 PlaybackGeneration = ~uint64(0);
 
 	std::mutex Mutex;
-	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
+	std::deque<FPendingSkeleton> Messages;
+	FSkeletonArrivals Arrivals;
 	std::shared_ptr<TaskBase> PendingDrain;
 	static constexpr uint64 NoFrame = ~uint64(0);
 	/** The engine frame of the consumer's last tick: while it ticks, its tick drains and the posted task does not. */

@@ -42,6 +42,7 @@ class UInstancedStaticMeshComponent;
 class UNoxaCharacter;
 class FPersonStateLog;
 struct FPlaybackControl;
+struct FSkeletonFrameTiming;
 struct FSkeletonInbox;
 
 UENUM(BlueprintType)
@@ -394,7 +395,8 @@ private:
 	 * before the solve; the posted task only in frames without that tick. At most MaxPendingMessages a frame.
 	 */
 	void DrainInbox(bool bFromPostedTask);
-	void OnSkeleton(const Noxa::SkeletonReply& reply);
+	/** Takes one message on the game thread; timing: when it was received, and the stretch of its person's capture it belongs to. */
+	void OnSkeleton(const Noxa::SkeletonReply& reply, const FSkeletonFrameTiming& timing);
 	IPersonBase* CreatePerson(const Noxa::SkeletonReply& reply);
 	void DestroyPerson(IPersonBase* person);
 	/** Off the game thread: posts the call there (for this component while it lives) and returns true. */

@@ -528,7 +528,9 @@ TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 	// nothing is solved at all (the game paused), and the person is back 40 cm away, turned 30
 	// degrees, in a frame stamped CaptureStepSeconds after the one before (as long as the person was
 	// away, unless given). Smoothing as shipped, linear prediction on. After a gap the pose is a fresh
-	// person's given the same frame; otherwise smoothing still eases it.
+	// person's given the same frame; after a pause of the game that is no gap in the capture, the
+	// frame is taken as it is (nothing eases from the pose before the pause); otherwise smoothing
+	// still eases it.
 	struct FCase
 	{
 		const char* Name;
@@ -540,6 +542,7 @@ TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 		bool bCaptureTimes = true;
 		bool bStraightArms = false;
 		bool bGap = false;
+		bool bTakenAsItIs = false;
 	};
 	const FCase Cases[] = {
 		{.Name = "hidden half a second at 90 ticks a second", .AwaySeconds = 0.5, .bGap = true},
@@ -550,7 +553,7 @@ TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 		{.Name = "the game paused 2 s", .AwaySeconds = 2.0, .bPaused = true, .bGap = true},
 		{.Name = "the game paused 2 s, frames without capture times", .AwaySeconds = 2.0, .bPaused = true, .bCaptureTimes = false, .bGap = true},
 		{.Name = "the game paused 2 s, the frame back stamped a frame later (a recording that waited for the game)", .AwaySeconds = 2.0,
-			.bPaused = true, .CaptureStepSeconds = 1.0 / 90.0, .bGap = true},
+			.bPaused = true, .CaptureStepSeconds = 1.0 / 90.0, .bTakenAsItIs = true},
 		{.Name = "hidden on a dozen ticks of a world that tells no time, frames without capture times", .Dilation = 0.0, .AwaySeconds = 13.0 / 90.0,
 			.bCaptureTimes = false, .bGap = true},
 		{.Name = "straight arms that lost their hands, hidden 0.3 s", .AwaySeconds = 0.3, .bStraightArms = true, .bGap = true},
@@ -629,6 +632,12 @@ TEST(SolvePipeline, APersonBackAfterAGapIsPosedAsAFreshPersonGivenTheSameFrames)
 		{
 			EXPECT_LT(Farthest, 1e-6);
 			EXPECT_LT(Widest, 1e-6);
+		}
+		else if (Case.bTakenAsItIs)
+		{
+			// What the person's solve carries is kept, and may move a bone a little from a new person's.
+			EXPECT_LT(Farthest, 0.5) << "nothing eases from the pose before the pause";
+			EXPECT_LT(Widest, 1.0) << "nothing eases from the pose before the pause";
 		}
 		else
 		{

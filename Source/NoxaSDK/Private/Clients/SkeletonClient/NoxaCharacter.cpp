@@ -20,11 +20,6 @@ namespace
 	constexpr int32 LeftWristJoint = 7;
 	constexpr int32 RightForearmJoint = 3;
 	constexpr int32 LeftForearmJoint = 6;
-	// More than this without a new frame is a gap in the capture (a person hidden, a stream that
-	// stalled, a game paused): no capture rate leaves so long between its frames. The next new frame
-	// is solved as a person's first.
-	constexpr double CharacterGapSeconds = 0.1;
-
 	/** The hand a joint's bone moves with, by the capture's joint ids: the wrist, the fingers and the forearm's twist bones. */
 	enum class ECharacterHand : uint8
 	{
@@ -47,12 +42,6 @@ namespace
 	bool IsCharacterFingerJoint(int32 joint)
 	{
 		return joint < 67 && CharacterHandOfJoint(joint) != ECharacterHand::None;
-	}
-
-	/** Whether a frame's capture time tells when it was captured: the schema's default 0 tells nothing. */
-	bool IsCharacterCaptureTime(double seconds)
-	{
-		return FMath::IsFinite(seconds) && seconds > 0.0;
 	}
 
 	/** The bone of a joint through the joint-to-bone table, or none. */
@@ -394,6 +383,16 @@ void UNoxaCharacter::SetBoneLocalTransformByName(FName BoneName, const FTransfor
 
 void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, double captureSeconds)
 {
+	Solve(positions, confidences, bSolveHands, TimeGivenFrame(positions, captureSeconds));
+}
+
+void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, const FSkeletonFrameTiming& timing)
+{
+	if (!timing.IsFrame())
+	{
+		Solve(positions, confidences, bSolveHands, timing.CaptureSeconds);
+		return;
+	}
 	_bSolvedHandsFromBody = false;
 	BodyIKSolver* body = GetBodySolver();
 	if (!body)
@@ -408,9 +407,14 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		return;
 	}
 	double elapsedSeconds = 0.0;
-	if (ResumesAfterGap(positions, captureSeconds, elapsedSeconds))
+	const EFrameStart start = StartFrame(positions, timing, elapsedSeconds);
+	if (start == EFrameStart::AfterGap)
 	{
 		ForgetCarriedState();
+	}
+	else if (start == EFrameStart::AfterStale)
+	{
+		RestartSmoothing();
 	}
 	// One pose-cache scope for the whole solve: the bones go through it, and nothing in the solve moves the component.
 	FBonePoseCache::FScope poseScope(_poseCache.Get(), FBonePoseCache::EComponentTransform::Held);
@@ -441,7 +445,8 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 			NOXA_LOG(TEXT("Error: Hand Solver canceled, _handIKSolver is null."));
 			return;
 		}
-		const float fingerSmoothing = params.EnableFingerSmoothing ? params.TemporalFingersRotationalSmooth : 0.0f;
+		// The wrists are eased like the rest: not from a pose that is not the frame before's.
+		const float fingerSmoothing = params.EnableFingerSmoothing && !_isFirstSolve ? params.TemporalFingersRotationalSmooth : 0.0f;
 		_handIKSolver->Solve(data, false, params.AutoHandScaleType == EAutoScaleType::FT_Default, GetHandScale(params), fingerSmoothing);
 		_bSolvedHandsFromBody = true;
 	}
@@ -517,41 +522,50 @@ void UNoxaCharacter::UpdateSkeletonPredictor(int32 jointCount)
 	}
 }
 
-bool UNoxaCharacter::ResumesAfterGap(const TArray<FVector>& positions, double captureSeconds, double& outElapsedSeconds)
+FSkeletonFrameTiming UNoxaCharacter::TimeGivenFrame(const TArray<FVector>& positions, double captureSeconds) const
 {
-	// Real time, not the world's: a game paused or slowed down says nothing of how long the person was away.
+	// A frame given without its client's timing is taken as received now, by real time (not the
+	// world's: a game paused or slowed down says nothing of the capture). A client solves its person's
+	// last frame again on every tick while no new one comes: that is no new frame.
+	const FSkeletonFrameTiming given = _lastSolvedTiming.Next(captureSeconds, FPlatformTime::Seconds());
+	const bool bSame = _lastSolvedTiming.IsFrame() && given.CaptureSeconds == _lastSolvedTiming.CaptureSeconds && positions == _lastPositions;
+	return bSame ? _lastSolvedTiming : given;
+}
+
+UNoxaCharacter::EFrameStart UNoxaCharacter::StartFrame(const TArray<FVector>& positions, const FSkeletonFrameTiming& timing, double& outElapsedSeconds)
+{
+	outElapsedSeconds = 0.0;
+	// Real time, not the world's: a game paused or slowed down has still left the pose where it was.
 	const double now = FPlatformTime::Seconds();
-	const double capture = IsCharacterCaptureTime(captureSeconds) ? captureSeconds : 0.0;
-	_bUnsolvedSinceLastFrame |= _bSolvedAFrame && now - _lastSolveRealSeconds > CharacterGapSeconds;
+	_bUnsolvedSinceLastFrame |= _lastSolvedTiming.IsFrame() && now - _lastSolveRealSeconds > FSkeletonFrameTiming::GapSeconds;
 	_lastSolveRealSeconds = now;
-	if (_bSolvedAFrame && capture == _lastCaptureSeconds && positions == _lastPositions)
+	if (_lastSolvedTiming.IsFrame() && timing.Frame == _lastSolvedTiming.Frame)
 	{
-		outElapsedSeconds = 0.0;
-		return false;
+		return EFrameStart::Same;
 	}
-	// The capture's own clock where both frames carry it and it runs on. A recording that loops steps
-	// back, and a new frame may carry the time of the one before: then, as for frames that carry no
-	// time, the real time since the frame before came.
-	const double captured = capture - _lastCaptureSeconds;
-	const bool bCaptureTimed = capture > 0.0 && _lastCaptureSeconds > 0.0 && captured > 0.0;
-	outElapsedSeconds = !_bSolvedAFrame ? 0.0 : (bCaptureTimed ? captured : now - _lastFrameRealSeconds);
-	const bool bGap = _bSolvedAFrame && (outElapsedSeconds > CharacterGapSeconds || _bUnsolvedSinceLastFrame);
-	_bSolvedAFrame = true;
+	const bool bUnsolved = _bUnsolvedSinceLastFrame;
 	_bUnsolvedSinceLastFrame = false;
-	_lastCaptureSeconds = capture;
-	_lastFrameRealSeconds = now;
+	const FSkeletonFrameTiming before = _lastSolvedTiming;
+	_lastSolvedTiming = timing;
 	_lastPositions.Reset();
 	_lastPositions.Append(positions);
-	return bGap;
+	if (!before.IsFrame())
+	{
+		return EFrameStart::First;
+	}
+	// The solvers' rates run on the clock the gaps are timed by, however long the game left the person unsolved.
+	outElapsedSeconds = FSkeletonFrameTiming::SecondsBetween(before, timing);
+	if (timing.Stretch != before.Stretch)
+	{
+		return EFrameStart::AfterGap;
+	}
+	// Not solved for a while, or not for a while of the capture: the pose solved before is stale.
+	return bUnsolved || outElapsedSeconds > FSkeletonFrameTiming::GapSeconds ? EFrameStart::AfterStale : EFrameStart::Next;
 }
 
 void UNoxaCharacter::ForgetCarriedState()
 {
-	_isFirstSolve = true;
-	if (_skeletonPredictor.IsValid())
-	{
-		_skeletonPredictor->Reset();
-	}
+	RestartSmoothing();
 	if (_bodyIKSolver.IsValid())
 	{
 		_bodyIKSolver->ResetCarriedState();
@@ -559,6 +573,15 @@ void UNoxaCharacter::ForgetCarriedState()
 	if (_handIKSolver.IsValid())
 	{
 		_handIKSolver->ResetCarriedState();
+	}
+}
+
+void UNoxaCharacter::RestartSmoothing()
+{
+	_isFirstSolve = true;
+	if (_skeletonPredictor.IsValid())
+	{
+		_skeletonPredictor->Reset();
 	}
 }
 

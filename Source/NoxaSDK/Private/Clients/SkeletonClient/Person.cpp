@@ -70,6 +70,12 @@ void UPerson::SetLastSkeleton(const Noxa::SkeletonReply& reply, float time)
 	}
 }
 
+void UPerson::SetLastSkeleton(const Noxa::SkeletonReply& reply, float time, const FSkeletonFrameTiming& timing)
+{
+	_frameTiming = timing;
+	SetLastSkeleton(reply, time);
+}
+
 void UPerson::SetDeviceId(const FString& deviceId)
 {
 	_lastSkeleton.set_deviceid(ToUtf8(deviceId));

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Clients/IPerson.h"
+#include "Clients/SkeletonFrameTiming.h"
 #include "UObject/Object.h"
 #include "UObject/WeakObjectPtrTemplates.h"
 #include "zlr.pb.h"
@@ -31,14 +32,18 @@ public:
 
 	/** Takes the message's id and the character (if any), then the message itself. */
 	void Init(const Noxa::SkeletonReply& reply, float time, UNoxaCharacter* character);
-	/** Decodes the message's joints into world space and keeps it; the person is tracked again. */
+	/** Decodes the message's joints into world space and keeps it; the person is tracked again. The frame's timing stays as it was. */
 	void SetLastSkeleton(const Noxa::SkeletonReply& reply, float time);
+	/** The same, for a message received with timing (see FSkeletonFrameTiming), which the person keeps with it. */
+	void SetLastSkeleton(const Noxa::SkeletonReply& reply, float time, const FSkeletonFrameTiming& timing);
 	void SetDeviceId(const FString& deviceId);
 	void SetIsTracked(bool isTracked);
 
 	const Noxa::SkeletonReply& GetLastSkeleton() const { return _lastSkeleton; }
 	const TArray<FVector>& GetRawPositions() const { return _rawPositions; }
 	const TArray<float>& GetConfidence() const { return _confidence; }
+	/** When the last message was received, and the stretch of the person's capture it belongs to (no frame before the first timed one). */
+	const FSkeletonFrameTiming& GetFrameTiming() const { return _frameTiming; }
 
 private:
 	FString _id;
@@ -51,6 +56,7 @@ private:
 	Noxa::SkeletonReply _lastSkeleton;
 	TArray<FVector> _rawPositions;
 	TArray<float> _confidence;
+	FSkeletonFrameTiming _frameTiming;
 
 	/** The time of the last update for this person */
 	UPROPERTY(Transient)

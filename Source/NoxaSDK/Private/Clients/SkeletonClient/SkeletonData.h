@@ -34,9 +34,10 @@ public:
 	/** Per-joint confidence; may be shorter than Positions. */
 	TArray<float> Confidences;
 	/**
-	 * Seconds of capture time (or of real time, for frames that carry none) from the frame solved
-	 * before to this one; 0 when the same frame is solved again. The solvers' rates are per second of
-	 * it. A frame built without a clock counts as a new frame at the capture's usual rate.
+	 * Seconds of capture time (or of arrival time, for frames that carry none) from the frame solved
+	 * before to this one, however long the game left the person unsolved; 0 when the same frame is
+	 * solved again. The solvers' rates are per second of it. A frame built without a clock counts as a
+	 * new frame at the capture's usual rate.
 	 */
 	double ElapsedSeconds = NominalFrameSeconds;
 
