@@ -559,14 +559,15 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 FQuat BodyIKSolver::NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction) const
 {
 	const FArmRest& rest = ArmRestOf(shoulder);
-	if (RollSpread(rest, direction) >= 1.0)
+	const double spread = RollSpread(rest, direction);
+	if (spread >= 1.0)
 	{
 		// Swung on from straight up, by the least turn, which is smooth all round it.
 		return clavicleAtRest * FQuat::FindBetweenNormals(-rest.Down, direction) * rest.Raised;
 	}
 	// The least turn from hanging gives an arm raised there from hanging its roll.
-	const FQuat raised = FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
-	return clavicleAtRest * raised * FQuat(rest.UpperArmAlong, RollFromHanging(rest, direction));
+	const FQuat raised = clavicleAtRest * FQuat::FindBetweenNormals(rest.Down, direction) * rest.Hanging;
+	return spread > 0.0 ? raised * FQuat(rest.UpperArmAlong, RollFromHanging(rest, direction, spread)) : raised;
 }
 
 double BodyIKSolver::RollSpread(const FArmRest& rest, const FVector& direction)
@@ -575,13 +576,8 @@ double BodyIKSolver::RollSpread(const FArmRest& rest, const FVector& direction)
 	return FMath::Clamp((elevation - UndefinedRollElevation) / (UniformRollElevation - UndefinedRollElevation), 0.0, 1.0);
 }
 
-double BodyIKSolver::RollFromHanging(const FArmRest& rest, const FVector& direction)
+double BodyIKSolver::RollFromHanging(const FArmRest& rest, const FVector& direction, double spread)
 {
-	const double spread = RollSpread(rest, direction);
-	if (spread <= 0.0)
-	{
-		return 0.0;
-	}
 	// The window closes onto the undefined direction as the arm lowers to it.
 	const double opening = (spread * (UniformRollElevation - UndefinedRollElevation)) / (NaturalRollWindowElevation - UndefinedRollElevation);
 	const double window = FMath::DegreesToRadians(NaturalRollWindowDegrees) * FMath::Min(1.0, opening);

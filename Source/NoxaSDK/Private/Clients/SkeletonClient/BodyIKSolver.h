@@ -184,8 +184,8 @@ private:
 	 * can point. It is undefined only just above the horizontal behind the body and across it.
 	 */
 	FQuat NaturalRoll(const FQuat& clavicleAtRest, int32 shoulder, const FVector& direction) const;
-	/** The natural roll's turn, in radians about the upper arm, from the roll of a raise from hanging. */
-	static double RollFromHanging(const FArmRest& rest, const FVector& direction);
+	/** The natural roll's turn, in radians about the upper arm, from the roll of a raise from hanging, where its spread (RollSpread) is between 0 and 1. */
+	static double RollFromHanging(const FArmRest& rest, const FVector& direction, double spread);
 	/** How far the natural roll has its winding round straight up spread evenly: 0 at and below the undefined direction's elevation, 1 high up. */
 	static double RollSpread(const FArmRest& rest, const FVector& direction);
 	static void InitNaturalRoll(FArmRest& rest, const FVector& forward, const FVector& out);
