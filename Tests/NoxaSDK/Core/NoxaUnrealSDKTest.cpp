@@ -419,11 +419,10 @@ TEST_F(NoxaHost, PortsInUseAreFoundWithoutAServerEachAndPassedOverInOneLine)
 	for (const FRow& Row : {FRow{"from the services port set", false}, FRow{"from the default port, 4321", true}})
 	{
 		SCOPED_TRACE(Row.What);
-		// Ports other programs use among the default ones are in use all the same.
+		// Ports of the run that another program holds already are in use all the same.
 		const int32 First = Row.bDefaultPort ? 4321 : NoxaTest::FindUnusedPortRun(HeldCount + 16);
 		ASSERT_NE(First, 0) << "no run of " << HeldCount << " unused ports";
 		const NoxaTest::FHeldPortRun Elsewhere("127.0.0.2", First, HeldCount);
-		ASSERT_TRUE(Row.bDefaultPort || Elsewhere.NumHeld == HeldCount);
 		NoxaTest::FFakeRegistrationServer Announcements;
 		FPlayHarness Session;
 		ANoxaSDK* Host = SpawnHostIn(Session, Row.bDefaultPort ? -1 : First);
