@@ -498,7 +498,17 @@ bool FSocketBSD::SetMulticastTtl(uint8 TimeToLive)
 
 bool FSocketBSD::SetReuseAddr(bool bAllowReuse)
 {
-	return SetIntOption(SOL_SOCKET, SO_REUSEADDR, bAllowReuse ? 1 : 0);
+	// As the engine's BSD sockets do where the system has it: SO_REUSEPORT with SO_REUSEADDR, so that
+	// another socket of the same user may bind and listen on the same port.
+	if (!SetIntOption(SOL_SOCKET, SO_REUSEADDR, bAllowReuse ? 1 : 0))
+	{
+		return false;
+	}
+#ifdef SO_REUSEPORT
+	return SetIntOption(SOL_SOCKET, SO_REUSEPORT, bAllowReuse ? 1 : 0);
+#else
+	return true;
+#endif
 }
 
 bool FSocketBSD::SetLinger(bool bShouldLinger, int32 Timeout)

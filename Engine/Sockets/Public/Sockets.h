@@ -67,6 +67,7 @@ public:
 	virtual bool LeaveMulticastGroup(const FInternetAddr& GroupAddress) = 0;
 	virtual bool SetMulticastLoopback(bool bLoopback) = 0;
 	virtual bool SetMulticastTtl(uint8 TimeToLive) = 0;
+	/** SO_REUSEADDR, and SO_REUSEPORT too where the system has it: two listeners may then share a port. */
 	virtual bool SetReuseAddr(bool bAllowReuse = true) = 0;
 	virtual bool SetLinger(bool bShouldLinger = true, int32 Timeout = 0) = 0;
 	virtual bool SetRecvErr(bool bUseErrorQueue = true) = 0;

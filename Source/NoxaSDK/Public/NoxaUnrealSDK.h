@@ -107,6 +107,8 @@ protected:
 
 private:
 	void StartServices();
+	/** One line for the ports the services port search passed over, when it passed over any. */
+	void LogPortsPassedOver(int32 startPort, int32 boundPort) const;
 	/** The services of the actor's service components, each missing one logged; remembered as served. */
 	void CollectServedServices(TArray<grpc::Service*>& services);
 	void StopServices();

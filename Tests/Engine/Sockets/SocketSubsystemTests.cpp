@@ -264,6 +264,24 @@ TEST_F(SocketsTest, TcpConnectAcceptAndExchange)
 	EXPECT_FALSE(Served->Send(Payload, 2, Ignored)) << "closed socket";
 }
 
+TEST_F(SocketsTest, ReusableListenersShareAPortAndPlainOnesDoNot)
+{
+	// The engine's SetReuseAddr sets SO_REUSEPORT as well on Linux: a second listener can take the port.
+	for (const bool bReusable : {true, false})
+	{
+		SCOPED_TRACE(bReusable ? "both reusable" : "plain");
+		FSocketPtr First(Subsystem()->CreateSocket(NAME_Stream, TEXT("First"), false));
+		FSocketPtr Second(Subsystem()->CreateSocket(NAME_Stream, TEXT("Second"), false));
+		ASSERT_TRUE(First && Second);
+		ASSERT_TRUE(First->SetReuseAddr(bReusable));
+		ASSERT_TRUE(Second->SetReuseAddr(bReusable));
+		ASSERT_TRUE(First->Bind(*MakeAddr(TEXT("127.0.0.1"), 0)));
+		ASSERT_TRUE(First->Listen(4));
+		const bool bShared = Second->Bind(*MakeAddr(TEXT("127.0.0.1"), First->GetPortNo())) && Second->Listen(4);
+		EXPECT_EQ(bShared, bReusable);
+	}
+}
+
 TEST_F(SocketsTest, EndpointsAndAddressesRoundTripThroughText)
 {
 	FIPv4Address Address;

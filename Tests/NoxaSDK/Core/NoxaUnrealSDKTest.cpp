@@ -1,6 +1,7 @@
 // The host actor in a played world with a real gRPC client on loopback; the test thread is the game thread.
 #include "DispatchingEngineService.h"
 #include "FakeRegistrationServer.h"
+#include "GrpcErrorCount.h"
 #include "LoopbackPorts.h"
 #include "RawGrpcCall.h"
 #include "ReadyChannel.h"
@@ -118,35 +119,6 @@ namespace
 			std::shared_ptr<grpc::Channel> Channel = NoxaTest::LoopbackChannel(Port);
 			EXPECT_TRUE(NoxaTest::WaitUntilReady(Channel)) << "nothing accepted a connection on port " << Port;
 			return Channel;
-		}
-
-		/**
-		 * Holds Count consecutive ports on 127.0.0.2 that the host's search finds free (it probes
-		 * 127.0.0.1), from a port the system picked; picks again where another program holds one.
-		 */
-		static bool HoldRunElsewhere(int32 Count, std::vector<std::unique_ptr<FHeldPort>>& OutHeld)
-		{
-			for (int32 Attempt = 0; Attempt < 20; ++Attempt)
-			{
-				OutHeld.clear();
-				OutHeld.push_back(std::make_unique<FHeldPort>("127.0.0.2", 0));
-				const int32 First = OutHeld.front()->Port;
-				while (int32(OutHeld.size()) < Count && First + int32(OutHeld.size()) < 65535)
-				{
-					auto Next = std::make_unique<FHeldPort>("127.0.0.2", First + int32(OutHeld.size()));
-					if (!Next->bHeld)
-					{
-						break;
-					}
-					OutHeld.push_back(std::move(Next));
-				}
-				const bool bAllFree = std::all_of(OutHeld.begin(), OutHeld.end(), [](const auto& Held) { return Held->bHeld && IsFreeForTheHost(Held->Port); });
-				if (int32(OutHeld.size()) == Count && bAllFree)
-				{
-					return true;
-				}
-			}
-			return false;
 		}
 
 		NoxaTest::FFakeRegistrationServer Registrar;
@@ -433,36 +405,70 @@ TEST_F(NoxaHost, WithNoFreePortLeftThereIsNoServerAndThePortIsAnnouncedAsMinusOn
 	EXPECT_EQ(CountLinesEndingWith(NullServerError), 1);
 }
 
-TEST_F(NoxaHost, PortsTakenBetweenTheSearchAndTheBindAreSkippedAndTheBoundOneIsAnnounced)
+TEST_F(NoxaHost, PortsInUseAreFoundWithoutAServerEachAndPassedOverInOneLine)
 {
-	// The free-port search binds the host's local address, 127.0.0.1; the server binds every address,
-	// which a listener on 127.0.0.2 at the same port prevents: these ports are taken after the search.
-	constexpr int32 HeldCount = 10;
-	std::vector<std::unique_ptr<FHeldPort>> Elsewhere;
-	ASSERT_TRUE(HoldRunElsewhere(HeldCount, Elsewhere)) << "no run of " << HeldCount << " ports free on 127.0.0.2 and for the host";
-	const int32 Taken = Elsewhere.front()->Port;
-	SpawnHost(Taken);
-	Play.BeginPlay();
-	const int32 Port = StartedPort();
-	ASSERT_GE(Port, Taken + HeldCount) << "the services bind a port past the held ones";
-	EXPECT_EQ(Log.CountContaining(TEXT("Failed to start services")), 0);
-	EXPECT_EQ(CountLinesEndingWith(FString::Printf(
-				  TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), Taken, Port)),
-		1);
-	ASSERT_TRUE(Registrar.WaitForLists(1));
-	EXPECT_EQ(Registrar.GetLists()[0].components(0).port(), Port) << "the announcement names the port bound";
+	// A thousand ports from the first one searched are held on 127.0.0.2: the server, which binds every
+	// address, cannot have them. The search finds each in use with a plain socket, starts one server
+	// and says in one line which ports it passed over and which one it took.
+	constexpr int32 HeldCount = 1000;
+	struct FRow
+	{
+		const char* What;
+		bool bDefaultPort;
+	};
+	for (const FRow& Row : {FRow{"from the services port set", false}, FRow{"from the default port, 4321", true}})
+	{
+		SCOPED_TRACE(Row.What);
+		// Ports of the run that another program holds already are in use all the same.
+		const int32 First = Row.bDefaultPort ? 4321 : NoxaTest::FindUnusedPortRun(HeldCount + 16);
+		ASSERT_NE(First, 0) << "no run of " << HeldCount << " unused ports";
+		const NoxaTest::FHeldPortRun Elsewhere("127.0.0.2", First, HeldCount);
+		NoxaTest::FFakeRegistrationServer Announcements;
+		FPlayHarness Session;
+		ANoxaSDK* Host = SpawnHostIn(Session, Row.bDefaultPort ? -1 : First);
+		Host->WfnRegistrationPort = FString::Printf(TEXT("%d"), Announcements.GetPort());
+		Log.Clear();
 
-	EXPECT_EQ(CallRaw(ServedChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
-		<< "the services answer on the port announced";
-	Play.EndPlay();
-	EXPECT_EQ(CountLinesEndingWith(NullServerError), 0);
+		const auto BeginAt = std::chrono::steady_clock::now();
+		std::optional<NoxaTest::FScopedGrpcErrorCount> GrpcErrors(std::in_place);
+		Session.BeginPlay();
+		const int GrpcErrorsInBeginPlay = GrpcErrors->Get();
+		GrpcErrors.reset();
+		const auto BeginPlayTime = std::chrono::steady_clock::now() - BeginAt;
+
+		const int32 Port = StartedPort();
+		ASSERT_GE(Port, First + HeldCount) << "the services bind a port past the held ones";
+		EXPECT_EQ(GrpcErrorsInBeginPlay, 0) << "no server was started on a port in use";
+		EXPECT_EQ(Log.CountContaining(TEXT("Failed to start services")), 0);
+		const FString PassedOver = Row.bDefaultPort
+			? FString::Printf(TEXT("]: SDK: Ports %d to %d are in use; the services take port %d."), First, Port - 1, Port)
+			: FString::Printf(TEXT("]: Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."),
+				  First, Port);
+		EXPECT_EQ(CountLinesEndingWith(PassedOver), 1);
+		EXPECT_EQ(Log.CountContaining(TEXT("are in use;")) + Log.CountContaining(TEXT("was not available")), 1) << "one line about the ports passed over";
+		ASSERT_TRUE(Announcements.WaitForLists(1));
+		EXPECT_EQ(Announcements.GetLists()[0].components(0).port(), Port) << "the announcement names the port bound";
+		EXPECT_EQ(CallRaw(ServedChannelTo(Port), "/Noxa.GameService/GetState", "").Status.error_code(), grpc::StatusCode::UNIMPLEMENTED)
+			<< "the services answer on the port announced";
+
+		const auto EndAt = std::chrono::steady_clock::now();
+		Session.EndPlay();
+		const auto EndPlayTime = std::chrono::steady_clock::now() - EndAt;
+		EXPECT_EQ(CountLinesEndingWith(NullServerError), 0);
+		// Figures only: the game thread's time at the start and the end of play.
+		RecordProperty(Row.bDefaultPort ? "DefaultBeginPlayMs" : "SetBeginPlayMs",
+			int(std::chrono::duration_cast<std::chrono::milliseconds>(BeginPlayTime).count()));
+		RecordProperty(Row.bDefaultPort ? "DefaultEndPlayMs" : "SetEndPlayMs",
+			int(std::chrono::duration_cast<std::chrono::milliseconds>(EndPlayTime).count()));
+	}
 }
 
 TEST_F(NoxaHost, WhenNoPortCanBeBoundThereIsNoServerAndNoPortIsAnnounced)
 {
-	// 65534 is the last port searched: taken after the search, it leaves nothing to bind.
+	// 65534 is the last port searched: held on another address, it leaves nothing to bind.
+	const bool bFree = IsFreeForTheHost(65534);
 	std::optional<FHeldPort> Elsewhere(std::in_place, "127.0.0.2", 65534);
-	if (!Elsewhere->bHeld || !IsFreeForTheHost(65534))
+	if (!bFree || !Elsewhere->bHeld)
 	{
 		GTEST_SKIP() << "another program holds port 65534";
 	}

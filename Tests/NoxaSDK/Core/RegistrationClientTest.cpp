@@ -168,6 +168,14 @@ namespace
 			return Text;
 		}
 
+		/** The calls the server has seen, for a failed wait on them. */
+		static std::string ServerCalls(const FFakeRegistrationServer& Server)
+		{
+			return "the server saw " + std::to_string(Server.GetRegisterStreams()) + " Register and " +
+				std::to_string(Server.GetListenStreams()) + " ListenToComponents calls and " + std::to_string(Server.GetLists().size()) +
+				" lists; ";
+		}
+
 		FScopedLogCapture Log;
 		FScopedSocketTestHooks Hooks;
 	};
@@ -1464,6 +1472,10 @@ TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheN
 		First = Host->GetRegistration();
 		ASSERT_TRUE(First.IsValid());
 		ASSERT_TRUE(Server.WaitForLists(1)) << RegistrationLines();
+		// Each call has a connection of its own, so the list says nothing of the other call. A stop
+		// cancels a call whose connection is not up yet, and the server never sees that call: the next
+		// play would then bring the second ListenToComponents call the server sees, not the third.
+		ASSERT_TRUE(Server.WaitForStreams(1, 1)) << ServerCalls(Server) << RegistrationLines();
 		const Noxa::ComponentDescriptor Announced = Server.GetLists()[0].components(0);
 		EXPECT_EQ(Announced.port(), StartedPort());
 		EXPECT_EQ(Announced.id(), "host-device");
@@ -1477,8 +1489,8 @@ TEST_F(Registration, TheHostActorAnnouncesItsBoundPortAndReplacesItsClientAtTheN
 		EXPECT_FALSE(First.IsValid());
 		EXPECT_EQ(Log.CountContaining(TEXT("Registration client stopped successfully!")), 1);
 		ASSERT_TRUE(Host->GetRegistration().IsValid());
-		ASSERT_TRUE(Server.WaitForStreams(2, 2)) << RegistrationLines();
-		ASSERT_TRUE(Server.WaitForLists(2)) << RegistrationLines();
+		ASSERT_TRUE(Server.WaitForStreams(2, 2)) << ServerCalls(Server) << RegistrationLines();
+		ASSERT_TRUE(Server.WaitForLists(2)) << ServerCalls(Server) << RegistrationLines();
 		EXPECT_EQ(Server.GetLists()[1].components(0).port(), StartedPort());
 	}
 	// Tearing the level down deletes the actor, whose holder stops the client.

@@ -4,6 +4,7 @@
 #include "Clients/SkeletonConsumer.h"
 #include "NoxaSDK.h"
 #include "Core/RegistrationClient.h"
+#include "Core/ServicesPortSearch.h"
 #include "Services/AnchorServiceComponent.h"
 #include "Services/CameraServiceComponent.h"
 #include "Services/DrawServiceComponent.h"
@@ -12,7 +13,6 @@
 #include "Services/HandSkeletonServiceComponent.h"
 #include "Services/RenderServiceComponent.h"
 #include "Utilities/ByteFieldCodecs.h"
-#include "Utilities/NetworkUtils.h"
 #include "Utilities/UnrealThread.h"
 
 #include <grpcpp/grpcpp.h>
@@ -144,43 +144,64 @@ void ANoxaSDK::StartServices()
 
 	const int32 startPort = ServicesPort > 0 ? ServicesPort : DefaultServicesPort;
 	// Only a port the server bound is kept: it is the one the registration client announces, and -1
-	// (nothing to reach) when none could be bound. The search probes one local address and the server
-	// binds them all, so a port the search finds free may still be taken (on another address, or by
-	// another program meanwhile): the search then goes on past it, to its end if need be.
+	// (nothing to reach) when none could be bound.
 	TArray<grpc::Service*> services;
-	for (int32 searchFrom = startPort;; searchFrom = holder.Port + 1)
-	{
-		if (!UNetworkUtils::GetAvailablePort(searchFrom, UsedPorts, holder.Port))
+	bool bServicesCollected = false;
+	const FServicesPortSearch::FResult found = FServicesPortSearch::Run(startPort, UsedPorts,
+		[&](int32 port)
 		{
-			NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to 65535,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."), startPort);
-			return;
-		}
-		if (searchFrom == startPort)
-		{
-			CollectServedServices(services);
-		}
-		holder.Server = StartServicesServerOn(holder.Ip, holder.Port, services);
-		holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, holder.Port);
-		// Without a service no server starts, on whatever port.
-		if (holder.Server || services.Num() == 0)
-		{
-			break;
-		}
-	}
+			if (!bServicesCollected)
+			{
+				CollectServedServices(services);
+				bServicesCollected = true;
+			}
+			holder.Port = port;
+			holder.Endpoint = FString::Printf(TEXT("%s:%d"), *holder.Ip, port);
+			holder.Server = StartServicesServerOn(holder.Ip, port, services);
+			if (holder.Server)
+			{
+				return EServicesPortTry::Served;
+			}
+			// Without a service no server starts, on whatever port.
+			return services.Num() == 0 ? EServicesPortTry::Failed : EServicesPortTry::Taken;
+		});
 
-	if (holder.Server)
+	switch (found.Outcome)
 	{
-		if (ServicesPort > 0 && holder.Port != ServicesPort)
-		{
-			NOXA_LOG(TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), ServicesPort, holder.Port);
-		}
+	case FServicesPortSearch::EOutcome::Served:
+		LogPortsPassedOver(startPort, holder.Port);
 		UsedPorts.Add(holder.Port);
 		NOXA_LOG(TEXT("SDK: Services have started on %s"), *holder.Endpoint);
+		break;
+	case FServicesPortSearch::EOutcome::NoFreePort:
+		// The last port searched is 65534; the text names 65535 when the search went that far.
+		NOXA_LOG(TEXT("Error: Could not find an available port. The system checked ports from %d to %d,             but all were in use. Please ensure that fewer services or applications are occupying             network ports, or expand the range of ports allowed for your application."),
+			startPort, found.LastPortLookedAt >= FServicesPortSearch::LastPort ? 65535 : FMath::Max(startPort, found.LastPortLookedAt));
+		holder.Port = -1;
+		break;
+	case FServicesPortSearch::EOutcome::NotStarted:
+		NOXA_LOG(TEXT("Error: Failed to start services on %s.                 Please check the IP address, port configuration, and ensure no other service is occupying the port."), *holder.Endpoint);
+		holder.Port = -1;
+		break;
+	}
+}
+
+void ANoxaSDK::LogPortsPassedOver(int32 startPort, int32 boundPort) const
+{
+	if (boundPort == startPort)
+	{
+		return;
+	}
+	// One line for every port passed over: each was in use, by another program or another host actor.
+	if (ServicesPort > 0)
+	{
+		NOXA_LOG(TEXT("Warning: The specified ServicesPort %d was not available. The system has assigned the closest available port %d."), ServicesPort, boundPort);
 	}
 	else
 	{
-		NOXA_LOG(TEXT("Error: Failed to start services on %s.                 Please check the IP address, port configuration, and ensure no other service is occupying the port."), *holder.Endpoint);
-		holder.Port = -1;
+		const FString passedOver = boundPort - 1 > startPort ? FString::Printf(TEXT("Ports %d to %d are"), startPort, boundPort - 1)
+															 : FString::Printf(TEXT("Port %d is"), startPort);
+		NOXA_LOG(TEXT("SDK: %s in use; the services take port %d."), *passedOver, boundPort);
 	}
 }
 
