@@ -111,6 +111,13 @@ namespace
 		return A.SerializeAsString() == B.SerializeAsString();
 	}
 
+	/** A capture server listed where no channel can go (its address is not an address and a port). */
+	bool IsUnreachableCaptureServer(const Noxa::ComponentDescriptor& Descriptor)
+	{
+		std::string Target;
+		return Descriptor.type() == Noxa::ZLRComponent && !MakeEndpointChannelTarget(MakeEndpointText(Descriptor.ip(), Descriptor.port()), Target);
+	}
+
 	/**
 	 * Where a message names each id last. A message naming an id twice means its last entry, which is
 	 * the one remembered and told; the string views point into the message.
@@ -231,6 +238,14 @@ void RegistrationClient::ForgetKnownComponent(const std::string& Id)
 
 void RegistrationClient::LogComponentAdded(const Noxa::ComponentDescriptor& Descriptor)
 {
+	// Told here, once for the level, as a component is told: the consumers pass such a capture server
+	// over without a word, since they read every list again at every reconnection.
+	if (IsUnreachableCaptureServer(Descriptor))
+	{
+		NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d, a capture server that is not followed: that is not an address and a port."),
+			*EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes), *EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+		return;
+	}
 	NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
 		*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
 }
