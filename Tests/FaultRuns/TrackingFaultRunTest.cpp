@@ -805,6 +805,72 @@ TEST_F(TrackingFaultRun, FortyThousandListedCaptureServersAreBoundedAndAnEmptyCu
 	EXPECT_TRUE(EndPlayReturns());
 }
 
+TEST_F(TrackingFaultRun, CaptureServersListedWhereNoChannelCanGoAreToldOnceForTheLevel)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	// Capture servers at addresses no channel can take (a space is in no address or host name), listed
+	// ahead of the live one, which is listed as it is.
+	const auto CurrentState = [&](int Unusable) {
+		Noxa::ComponentsChanged State;
+		State.set_type(Noxa::ComponentCurrentState);
+		for (int Index = 0; Index < Unusable; ++Index)
+		{
+			Noxa::ComponentDescriptor* Listed = State.add_components();
+			*Listed = CaptureServerNamed("unusable-" + std::to_string(Index), 7000);
+			Listed->set_ip("no address " + std::to_string(Index));
+		}
+		*State.add_components() = CaptureServerAt(Capture.GetPort());
+		return State;
+	};
+	// Every line that names one of them names its address.
+	const auto UnusableLines = [&] { return Log.CountContaining(TEXT("no address ")); };
+	// The messages are handled in order: once this one is told, the ones before it have been, by the
+	// consumers too.
+	int Markers = 0;
+	const auto Handled = [&] {
+		Noxa::ComponentsChanged Marker;
+		Marker.set_type(Noxa::ComponentAdded);
+		Noxa::ComponentDescriptor* Headset = Marker.add_components();
+		Headset->set_id("marker-" + std::to_string(++Markers));
+		Headset->set_name(Headset->id());
+		Headset->set_type(Noxa::KTBComponent);
+		Registrar.SendComponentsChanged(Marker);
+		return WaitForLog(Log, *FString::Printf(TEXT("Registration: Component added: marker-%d"), Markers), 1, HangBound);
+	};
+	const int StreamsBefore = Capture.GetRegisterStreams();
+
+	// Ten identical current states with 50 of them: each is told once, for the level, by the first.
+	const Noxa::ComponentsChanged Fifty = CurrentState(50);
+	Log.Clear();
+	Registrar.SendComponentsChanged(Fifty);
+	ASSERT_TRUE(Handled());
+	const int32 First = UnusableLines();
+	for (int Again = 1; Again < 10; ++Again)
+	{
+		Registrar.SendComponentsChanged(Fifty);
+	}
+	ASSERT_TRUE(Handled());
+	const int32 Rest = UnusableLines() - First;
+	std::printf("[ fault run ] 50 capture servers where no channel can go, ten identical current states: %d lines for the first, %d for the rest\n",
+		First, Rest);
+	EXPECT_EQ(Log.CountContaining(TEXT("a capture server that is not followed: that is not an address and a port.")), 50) << "each is told";
+	EXPECT_LE(First, 50);
+	EXPECT_EQ(Rest, 0);
+	ASSERT_TRUE(TrackingIsBack("beside-fifty"));
+	EXPECT_EQ(Capture.GetRegisterStreams(), StreamsBefore) << "the live capture server is followed on as it was";
+
+	// One current state of 40 000: the registration client tells those it remembers, and counts the rest.
+	Log.Clear();
+	Registrar.SendComponentsChanged(CurrentState(40000));
+	ASSERT_TRUE(Handled());
+	const int32 Crowd = UnusableLines() + Log.CountContaining(TEXT("listed components are not remembered for later subscribers"));
+	std::printf("[ fault run ] 40000 capture servers where no channel can go in one current state: %d lines\n", Crowd);
+	EXPECT_LE(Crowd, RegistrationClient::MaxKnownComponents + 1);
+	ASSERT_TRUE(TrackingIsBack("beside-crowd"));
+	EXPECT_EQ(Capture.GetRegisterStreams(), StreamsBefore);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
 namespace
 {
 	/** The process's open socket descriptors. */

@@ -706,8 +706,11 @@ TEST_F(ObjectDetectionConsumer, AnnouncedAddressesThatAreNotEndpointsAreRefused)
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentRemoved, Capture.GetPort()));
 	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	Registrar.SendComponentsChanged(CaptureServerChange(Noxa::ComponentAdded, Capture.GetPort(), "unix:/tmp/capture"));
-	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Error: ObjectDetection client cannot connect to unix:/tmp/capture:")));
+	// Told once for the level, by the registration client; the consumer passes it over.
+	ASSERT_TRUE(NoxaTest::WaitForLog(
+		Log, *FString::Printf(TEXT("at unix:/tmp/capture@%d, a capture server that is not followed: that is not an address and a port."), Capture.GetPort())));
 	EXPECT_FALSE(Consumer->IsConnected());
+	EXPECT_EQ(Log.CountContaining(TEXT("cannot connect to unix:")), 0);
 }
 
 TEST_F(ObjectDetectionConsumer, EndOfPlayWithdrawsTheRegistrationCallbacks)

@@ -73,9 +73,11 @@ namespace
 		return Settings;
 	}
 
+	/** A component whose id is its name: the registration client tells one entry per id. */
 	Noxa::ComponentDescriptor Component(const std::string& Name)
 	{
 		Noxa::ComponentDescriptor Descriptor;
+		Descriptor.set_id(Name);
 		Descriptor.set_name(Name);
 		Descriptor.set_ip("10.0.0.1");
 		Descriptor.set_port(100);
@@ -577,6 +579,7 @@ TEST_F(Registration, PeerNamesAndAddressesAreLoggedEscapedAndBounded)
 		{"cam\n\"1\"\\", "10.0.0.1", TEXT("cam\\x0A\\\"1\\\"\\\\"), TEXT("10.0.0.1")},
 		{std::string(70, 'n'), "10.0.0.1\x1b[2J", TEXT("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn..."), TEXT("10.0.0.1\\x1B[2J")},
 		{"Zo\xC3\xAB", std::string("::1\0x", 5), TEXT("Zo\\xC3\\xAB"), TEXT("::1\\x00x")},
+		{"del\x7F", "10.0.0.1\x7F", TEXT("del\\x7F"), TEXT("10.0.0.1\\x7F")},
 	};
 	FFakeRegistrationServer Server;
 	// Declared before the client, so that they outlive its listen thread.
@@ -593,6 +596,7 @@ TEST_F(Registration, PeerNamesAndAddressesAreLoggedEscapedAndBounded)
 		for (const FRow& Row : Rows)
 		{
 			Noxa::ComponentDescriptor* Descriptor = Changed.add_components();
+			Descriptor->set_id(Row.Name);
 			Descriptor->set_name(Row.Name);
 			Descriptor->set_ip(Row.Ip);
 			Descriptor->set_port(100);
@@ -1278,30 +1282,67 @@ TEST_F(Registration, AWfnFailingEveryConnectionSoonAfterTheLongestPauseKeepsTheG
 TEST_F(Registration, AListReadAgainAtEveryReconnectionIsNotLoggedAgain)
 {
 	using FTrouble = FFakeRegistrationServer::FTrouble;
-	FFakeRegistrationServer Server;
+	const auto Named = [](const std::string& Id, int32 Port) {
+		Noxa::ComponentDescriptor Listed = Component(Id.c_str());
+		Listed.set_id(Id);
+		Listed.set_ip("127.0.0.1");
+		Listed.set_port(Port);
+		return Listed;
+	};
+	struct FRow
+	{
+		const char* What;
+		std::vector<Noxa::ComponentDescriptor> Listed;
+		/** The "Component added" lines in all, and how many of them the first reading brings (waited for). */
+		int32 AddedLines;
+		/** Each line expected exactly once. */
+		std::vector<FString> Once;
+	};
+	std::vector<FRow> Rows(3);
+	Rows[0] = {"50 components", {}, 50, {}};
 	for (int Index = 0; Index < 50; ++Index)
 	{
-		Noxa::ComponentDescriptor Listed = Component(("c" + std::to_string(Index)).c_str());
-		Listed.set_id(Listed.name());
-		Server.List(Listed);
+		Rows[0].Listed.push_back(Named("c" + std::to_string(Index), 100));
 	}
-	// Register is refused, while every ListenToComponents call brings the whole list again.
-	Server.SetTrouble(FTrouble{grpc::Status(grpc::StatusCode::UNAVAILABLE, "refused"), std::nullopt, false, true});
-	const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
-	Client->Start();
-	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: "), 50));
-	ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect...")));
-	const int32 LinesBefore = Log.Num();
-	// More reconnections than 20 s of refusals bring.
-	ASSERT_TRUE(DriveOutage(*Client, Server, 10));
-	const int32 Lines = Log.Num() - LinesBefore;
-	Client->Stop();
-	for (int32 Index = LinesBefore; Index < LinesBefore + FMath::Min(Lines, 12); ++Index)
+	Rows[1] = {"one more component than are remembered", {}, RegistrationClient::MaxKnownComponents,
+		{TEXT("Registration: Warning: 1 listed components are not remembered for later subscribers")}};
+	for (int Index = 0; Index <= RegistrationClient::MaxKnownComponents; ++Index)
 	{
-		std::printf("[ registration ]   %s\n", TCHAR_TO_UTF8(*Log.GetLines()[Index].Message));
+		Rows[1].Listed.push_back(Named("c" + std::to_string(Index), 100));
 	}
-	EXPECT_LE(Lines, 10);
-	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), 50) << "the same list read again";
+	// Named twice at two addresses: told once, by the entry that is remembered (the last).
+	Rows[2] = {"one id named twice", {Named("twin", 100), Named("twin", 101)}, 1, {TEXT("Registration: Component added: twin at 127.0.0.1@101")}};
+	for (const FRow& Row : Rows)
+	{
+		SCOPED_TRACE(Row.What);
+		Log.Clear();
+		FFakeRegistrationServer Server;
+		for (const Noxa::ComponentDescriptor& Listed : Row.Listed)
+		{
+			Server.List(Listed);
+		}
+		// Register is refused, while every ListenToComponents call brings the whole list again.
+		Server.SetTrouble(FTrouble{grpc::Status(grpc::StatusCode::UNAVAILABLE, "refused"), std::nullopt, false, true});
+		const std::unique_ptr<RegistrationClient> Client = MakeClient(ConfiguredFor(Server));
+		Client->Start();
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: "), Row.AddedLines));
+		ASSERT_TRUE(WaitForLog(Log, TEXT("Disconnected from WFN, trying to reconnect...")));
+		const int32 LinesBefore = Log.Num();
+		// More reconnections than 20 s of refusals bring.
+		ASSERT_TRUE(DriveOutage(*Client, Server, 10));
+		const int32 Lines = Log.Num() - LinesBefore;
+		Client->Stop();
+		for (int32 Index = LinesBefore; Index < LinesBefore + FMath::Min(Lines, 12); ++Index)
+		{
+			std::printf("[ registration ]   %s\n", TCHAR_TO_UTF8(*Log.GetLines()[Index].Message));
+		}
+		EXPECT_LE(Lines, 10);
+		EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: ")), Row.AddedLines) << "the same list read again";
+		for (const FString& Line : Row.Once)
+		{
+			EXPECT_EQ(Log.CountContaining(*Line), 1) << TCHAR_TO_UTF8(*Line);
+		}
+	}
 }
 
 TEST_F(Registration, AComponentAddedAgainAsItIsIsNotLoggedAgain)
@@ -1326,10 +1367,25 @@ TEST_F(Registration, AComponentAddedAgainAsItIsIsNotLoggedAgain)
 	Headset.set_port(Headset.port() + 1);
 	Server.SendComponentsChanged(AddedMessage(Headset));
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: headset"), 2));
-	// Stopping waits for the listen thread, which handles the messages in order.
+	// Then named twice in one message, moved again by its second entry, ten times: told once, by the
+	// entry that is remembered.
+	Noxa::ComponentsChanged Twice = AddedMessage(Headset);
+	Headset.set_port(Headset.port() + 1);
+	*Twice.add_components() = Headset;
+	for (int Message = 0; Message < 10; ++Message)
+	{
+		Server.SendComponentsChanged(Twice);
+	}
+	// The messages are handled in order: once this one is told, the ones before it have been.
+	Noxa::ComponentDescriptor Marker = Component("marker");
+	Marker.set_id("marker");
+	Server.SendComponentsChanged(AddedMessage(Marker));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: marker")));
 	Client->Stop();
-	EXPECT_EQ(Added.Get(), (std::vector<std::string>{"headset", "headset", "headset"}));
-	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: headset")), 2);
+	EXPECT_EQ(Added.Get().size(), 3u + 10u * 2u + 1u) << "subscribers hear every entry";
+	EXPECT_EQ(Log.CountContaining(TEXT("Registration: Component added: headset")), 3);
+	EXPECT_EQ(Log.CountContaining(*FString::Printf(TEXT("Registration: Component added: headset at 10.0.0.1@%d"), Headset.port())), 1);
+	EXPECT_EQ(Client->GetKnownComponents()[0].port(), Headset.port());
 }
 
 TEST_F(Registration, AfterALongOutageTheWfnIsTriedAgainWithinTheLongestPause)

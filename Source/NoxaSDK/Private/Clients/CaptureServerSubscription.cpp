@@ -159,21 +159,22 @@ namespace
 			}
 		}
 
-		/** Takes one listed capture server into the table; false when there is no room for it. */
+		/** Takes one listed capture server into the table; false when there is no room for it, or no channel can go there. */
 		bool FollowOne(const Noxa::ComponentDescriptor& Descriptor)
 		{
 			const FString Endpoint = MakeEndpointText(Descriptor.ip(), Descriptor.port());
 			std::string Target;
 			if (!MakeEndpointChannelTarget(Endpoint, Target))
 			{
-				// Handed on to be refused (the connection says why), but never kept: the peer's text, of any
-				// length, takes no room. Listed there under a known id, it leaves its former endpoint.
+				// Passed over without a word: the registration client tells of it once for the level, where
+				// every consumer would tell of it again at every reading of the list. The peer's text, of
+				// any length, takes no room. Listed there under a known id, it leaves its former endpoint.
 				FString Former;
 				if (Followed.EndpointById.count(Descriptor.id()) > 0 && Followed.Remove(Descriptor.id(), Former))
 				{
 					OnUnlisted(Former);
 				}
-				return true;
+				return false;
 			}
 			const auto Known = Followed.EndpointById.find(Descriptor.id());
 			if (Known != Followed.EndpointById.end())

@@ -16,9 +16,10 @@ class RegistrationClient;
  * the endpoint texts of the capture servers a message names (in its order, also those listed already,
  * and those listed when subscribing), OnUnlisted the endpoint of one that leaves (the one it was listed
  * at, when its removal names another or only its id, or a current state no longer names it). A capture
- * server listed again under its id at another endpoint leaves its former endpoint first. At most
- * MaxCaptureServers capture servers, whose ids take MaxCaptureServerIdBytes at most, are followed; one
- * beyond them is not, with one warning until there is room again. The callbacks run on the
+ * server listed again under its id at another endpoint leaves its former endpoint first; one listed
+ * where no channel can go (not an address and a port) is passed over, the registration client telling
+ * of it. At most MaxCaptureServers capture servers, whose ids take MaxCaptureServerIdBytes at most, are
+ * followed; one beyond them is not, with one warning until there is room again. The callbacks run on the
  * registration client's listen thread while its component lock is held (a replay of the listed ones on
  * the subscribing thread), so they must never wait for the game thread. Withdraw (also run at
  * destruction) returns once neither callback runs or will run again.

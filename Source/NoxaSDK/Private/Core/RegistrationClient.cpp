@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -109,6 +109,35 @@ namespace
 	bool AreSameComponents(const Noxa::ComponentDescriptor& A, const Noxa::ComponentDescriptor& B)
 	{
 		return A.SerializeAsString() == B.SerializeAsString();
+	}
+
+	/** A capture server listed where no channel can go (its address is not an address and a port). */
+	bool IsUnreachableCaptureServer(const Noxa::ComponentDescriptor& Descriptor)
+	{
+		std::string Target;
+		return Descriptor.type() == Noxa::ZLRComponent && !MakeEndpointChannelTarget(MakeEndpointText(Descriptor.ip(), Descriptor.port()), Target);
+	}
+
+	/**
+	 * Where a message names each id last. A message naming an id twice means its last entry, which is
+	 * the one remembered and told; the string views point into the message.
+	 */
+	using FLastEntries = std::unordered_map<std::string_view, int32>;
+
+	FLastEntries FindLastEntries(const Noxa::ComponentsChanged& Changed)
+	{
+		FLastEntries LastEntries;
+		LastEntries.reserve(size_t(Changed.components_size()));
+		for (int32 Index = 0; Index < Changed.components_size(); ++Index)
+		{
+			LastEntries[Changed.components(Index).id()] = Index;
+		}
+		return LastEntries;
+	}
+
+	bool IsLastEntry(const FLastEntries& LastEntries, const Noxa::ComponentsChanged& Changed, int32 Index)
+	{
+		return LastEntries.at(Changed.components(Index).id()) == Index;
 	}
 }
 
@@ -209,6 +238,14 @@ void RegistrationClient::ForgetKnownComponent(const std::string& Id)
 
 void RegistrationClient::LogComponentAdded(const Noxa::ComponentDescriptor& Descriptor)
 {
+	// Told here, once for the level, as a component is told: the consumers pass such a capture server
+	// over without a word, since they read every list again at every reconnection.
+	if (IsUnreachableCaptureServer(Descriptor))
+	{
+		NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d, a capture server that is not followed: that is not an address and a port."),
+			*EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes), *EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
+		return;
+	}
 	NOXA_LOG(TEXT("Registration: Component added: %s at %s@%d"), *EscapeForLog(Descriptor.name(), MaxLoggedPeerBytes),
 		*EscapeForLog(Descriptor.ip(), MaxLoggedPeerBytes), Descriptor.port());
 }
@@ -222,16 +259,11 @@ void RegistrationClient::LogComponentRemoved(const Noxa::ComponentDescriptor& De
 void RegistrationClient::ReplaceKnownComponents(const Noxa::ComponentsChanged& CurrentState)
 {
 	// A current state may name tens of thousands of components: its ids are looked up, not scanned.
-	std::unordered_set<std::string_view> ListedIds;
-	ListedIds.reserve(size_t(CurrentState.components_size()));
-	for (const Noxa::ComponentDescriptor& Listed : CurrentState.components())
-	{
-		ListedIds.insert(Listed.id());
-	}
+	const FLastEntries Listed = FindLastEntries(CurrentState);
 	// What it no longer names is no longer listed, and is removed.
 	for (const Noxa::ComponentDescriptor& Known : _knownComponents)
 	{
-		if (ListedIds.count(Known.id()) == 0)
+		if (Listed.count(Known.id()) == 0)
 		{
 			LogComponentRemoved(Known);
 			OnComponentRemoved.Broadcast(Known);
@@ -245,18 +277,24 @@ void RegistrationClient::ReplaceKnownComponents(const Noxa::ComponentsChanged& C
 	_knownBytes[0] = _knownBytes[1] = 0;
 	// The same list read again (every reconnection brings it) is told only where it changed.
 	int32 NotRemembered = 0;
-	for (const Noxa::ComponentDescriptor& Descriptor : CurrentState.components())
+	for (int32 Index = 0; Index < CurrentState.components_size(); ++Index)
 	{
-		const ERemembered Remembered = RememberComponent(Descriptor);
-		const auto Before = EarlierIndex.find(Descriptor.id());
-		const bool bAsBefore = Remembered == ERemembered::New && Before != EarlierIndex.end() && AreSameComponents(Earlier[Before->second], Descriptor);
-		if (Remembered == ERemembered::NotRemembered)
+		const Noxa::ComponentDescriptor& Descriptor = CurrentState.components(Index);
+		// An id named twice is remembered and told by its last entry only: the others would be told
+		// as changes at every reading of the same list.
+		if (IsLastEntry(Listed, CurrentState, Index))
 		{
-			++NotRemembered;
-		}
-		else if (Remembered != ERemembered::Unchanged && !bAsBefore)
-		{
-			LogComponentAdded(Descriptor);
+			const ERemembered Remembered = RememberComponent(Descriptor);
+			const auto Before = EarlierIndex.find(Descriptor.id());
+			const bool bAsBefore = Remembered == ERemembered::New && Before != EarlierIndex.end() && AreSameComponents(Earlier[Before->second], Descriptor);
+			if (Remembered == ERemembered::NotRemembered)
+			{
+				++NotRemembered;
+			}
+			else if (Remembered != ERemembered::Unchanged && !bAsBefore)
+			{
+				LogComponentAdded(Descriptor);
+			}
 		}
 		OnComponentAdded.Broadcast(Descriptor);
 	}
@@ -278,8 +316,16 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 		ReplaceKnownComponents(Changed);
 		break;
 	case Noxa::ComponentAdded:
-		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
+	{
+		const FLastEntries LastEntries = FindLastEntries(Changed);
+		for (int32 Index = 0; Index < Changed.components_size(); ++Index)
 		{
+			const Noxa::ComponentDescriptor& Descriptor = Changed.components(Index);
+			if (!IsLastEntry(LastEntries, Changed, Index))
+			{
+				OnComponentAdded.Broadcast(Descriptor);
+				continue;
+			}
 			const ERemembered Remembered = RememberComponent(Descriptor);
 			if (Remembered != ERemembered::Unchanged)
 			{
@@ -295,6 +341,7 @@ void RegistrationClient::HandleComponentsChanged(const Noxa::ComponentsChanged& 
 			OnComponentAdded.Broadcast(Descriptor);
 		}
 		break;
+	}
 	case Noxa::ComponentRemoved:
 		for (const Noxa::ComponentDescriptor& Descriptor : Changed.components())
 		{

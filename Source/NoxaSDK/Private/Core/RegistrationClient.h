@@ -223,7 +223,8 @@ private:
 	void ForgetKnownComponent(const std::string& Id);
 	/**
 	 * A current state: the remembered components it no longer names reach the subscribers as removed,
-	 * and it is remembered in place of the earlier list. Only what is new or changed is logged.
+	 * and it is remembered in place of the earlier list. Only what is new or changed is logged; an id
+	 * it names twice is remembered and logged by its last entry.
 	 */
 	void ReplaceKnownComponents(const Noxa::ComponentsChanged& CurrentState);
 	void LogComponentAdded(const Noxa::ComponentDescriptor& Descriptor);
