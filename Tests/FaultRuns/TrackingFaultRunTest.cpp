@@ -850,62 +850,145 @@ TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehin
 
 namespace
 {
-	/** What is listed beside the followed capture server. */
-	enum class EBeside : uint8
+	/** How the followed capture server is reached while nobody is in front of it. */
+	enum class EQuietPath : uint8
 	{
-		LiveCaptureServer,
-		DeadEndpoint,
+		/** Beside another live capture server, through a relay that passes everything. */
+		BesideALiveOne,
+		/** Beside an endpoint where nothing listens. */
+		BesideADeadEndpoint,
+		/** Its new connections take 6 s, as on a loaded host. */
+		NewConnectionsTakeSixSeconds,
+		/** Its new connections take 3 to 8 s. */
+		NewConnectionsTakeThreeToEightSeconds,
+		/** Its relay forwards the connections it has, and no new one. */
+		NoNewConnectionGetsThrough,
 	};
 
-	class AQuietCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<EBeside>
+	/** The followed capture server is reached through a relay that can hold back new connections. */
+	class AQuietCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<EQuietPath>
 	{
+	protected:
+		int ListedCapturePort() override { return Relay.GetPort(); }
+
+		void HoldBackNewConnections()
+		{
+			switch (GetParam())
+			{
+			case EQuietPath::NewConnectionsTakeSixSeconds:
+				Relay.DelayNewConnections(6s, 6s);
+				break;
+			case EQuietPath::NewConnectionsTakeThreeToEightSeconds:
+				Relay.DelayNewConnections(3s, 8s);
+				break;
+			case EQuietPath::NoNewConnectionGetsThrough:
+				Relay.HoldNewConnections();
+				break;
+			default:
+				break;
+			}
+		}
+
+		FFreezableProxy Relay{Capture.GetPort()};
+	};
+
+	/** A spell of the quiet test: how often the followed server was asked, beside the silence limits it lasted. */
+	struct FQuietSpell
+	{
+		int Checks = 0;
+		int Limits = 0;
 	};
 }
 
 TEST_P(AQuietCaptureServer, KeepsItsCrowdWhateverElseIsListed)
 {
-	// Quiet for many silence limits (shortened so that the run takes seconds): each one asks the server
-	// whether it still answers.
-	const FScopedSilenceLimit ShortLimit(std::chrono::milliseconds(500));
+	// Quiet for many silence limits (shortened so that the run takes seconds, each one running the
+	// check the real limit runs): the server is asked whether it still answers, with the real time to
+	// answer. An installation's empty room lasts minutes; each limit of it is one more such check.
+	constexpr auto SilenceLimit = 500ms;
+	const FScopedSilenceLimit ShortLimit(SilenceLimit);
+	ASSERT_TRUE(Relay.IsListening());
 	ASSERT_TRUE(TrackingIsBack("first"));
 	FFakeCaptureServer Other;
 	const int Dead = PickFreePort();
-	Registrar.List(CaptureServerNamed("other", GetParam() == EBeside::LiveCaptureServer ? Other.GetPort() : Dead));
+	Registrar.List(CaptureServerNamed("other", GetParam() == EQuietPath::BesideADeadEndpoint ? Dead : Other.GetPort()));
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	HoldBackNewConnections();
+	const int Connections = Relay.GetAcceptedConnections();
 	const int32 LinesBefore = Log.Num();
-	// Nobody in front of the followed server: its skeleton stream is quiet while its objects go on, and
-	// the other server has people of its own.
+	// Nobody in front of the followed server; the other server has people and objects of its own.
 	Noxa::ObjectDetectionReply Objects;
 	Noxa::TrackedObject* Object = Objects.add_items();
 	Object->set_id("o-first");
 	Object->mutable_rotation()->set_w(1.0f);
+	Noxa::ObjectDetectionReply OtherObjects = Objects;
+	OtherObjects.mutable_items(0)->set_id("o-other");
 	bool bOthersShown = false;
-	const auto Until = FClock::now() + std::chrono::seconds(6);
-	while (FClock::now() < Until)
-	{
-		Capture.SendObjects(Objects);
-		Other.Send(MakeSkeleton("p-other", {0, 0, 1, 1, 0, 0}, ++CaptureTime));
-		Play.Tick(0.0f);
-		bOthersShown = bOthersShown || Tracker.CharacterOf(TEXT("p-other"));
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
+	const auto Spell = [&](bool bObjectsGoOn) {
+		const int ChecksBefore = Capture.GetHealthChecks();
+		const auto Start = FClock::now();
+		while (FClock::now() - Start < 6 * SilenceLimit)
+		{
+			if (bObjectsGoOn)
+			{
+				Capture.SendObjects(Objects);
+			}
+			Other.Send(MakeSkeleton("p-other", {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+			Other.SendObjects(OtherObjects);
+			Play.Tick(0.0f);
+			bOthersShown = bOthersShown || Tracker.CharacterOf(TEXT("p-other")) || Tracker.ObjectActorOf(TEXT("o-other"));
+			std::this_thread::sleep_for(10ms);
+		}
+		return FQuietSpell{Capture.GetHealthChecks() - ChecksBefore, int((FClock::now() - Start) / SilenceLimit)};
+	};
+	// Both of its streams quiet, then the skeleton stream alone while its objects go on.
+	const FQuietSpell BothQuiet = Spell(false);
+	const FQuietSpell SkeletonsQuiet = Spell(true);
 	ASSERT_TRUE(TrackingIsBack("back"));
+	std::printf("[ fault run ] quiet capture server: %d checks in %d limits with both streams quiet, %d in %d with its objects going on, "
+				"%d new connections to it; persons back %.2f s after the room filled\n",
+		BothQuiet.Checks, BothQuiet.Limits, SkeletonsQuiet.Checks, SkeletonsQuiet.Limits, Relay.GetAcceptedConnections() - Connections, Recoveries.back());
 	EXPECT_LT(Recoveries.back(), 2.0) << "its people are shown again";
-	EXPECT_FALSE(bOthersShown) << "the level showed the other server's people";
+	EXPECT_FALSE(bOthersShown) << "the level showed the other server's people or objects";
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the quiet stream was not reopened";
+	EXPECT_EQ(Capture.GetObjectStreams(), 1);
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
+	EXPECT_EQ(Other.GetObjectStreams(), 0);
+	// Each of the two quiet streams is asked once per limit at most; a server that still delivers on
+	// one of its streams is never asked (a check already under way as the objects come is let be).
+	EXPECT_GE(BothQuiet.Checks, 1) << "a quiet server is asked";
+	EXPECT_LE(BothQuiet.Checks, 2 * (BothQuiet.Limits + 1)) << "asked again right after its answer";
+	EXPECT_LE(SkeletonsQuiet.Checks, 2) << "a server whose objects go on is asked";
+	EXPECT_EQ(Relay.GetAcceptedConnections(), Connections) << "asked over new connections";
 	const TArray<FCapturedLogLine> Lines = Log.GetLines();
 	for (int32 Index = LinesBefore; Index < Lines.Num(); ++Index)
 	{
 		// The objects may be told of, should the game thread fall behind them on a slow machine.
-		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("skeleton stream")) || Lines[Index].Message.Contains(TEXT("SkeletonConsumer consume loop")))
-			<< "told of the quiet stream: " << TCHAR_TO_UTF8(*Lines[Index].Message);
+		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("stream from")) || Lines[Index].Message.Contains(TEXT("consume loop")) ||
+			Lines[Index].Message.Contains(TEXT("stream follows")))
+			<< "told of the quiet server: " << TCHAR_TO_UTF8(*Lines[Index].Message);
 	}
 	EXPECT_TRUE(EndPlayReturns());
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, AQuietCaptureServer, testing::Values(EBeside::LiveCaptureServer, EBeside::DeadEndpoint),
-	[](const testing::TestParamInfo<EBeside>& Info) { return Info.param == EBeside::LiveCaptureServer ? "BesideALiveOne" : "BesideADeadEndpoint"; });
+INSTANTIATE_TEST_SUITE_P(Paths, AQuietCaptureServer,
+	testing::Values(EQuietPath::BesideALiveOne, EQuietPath::BesideADeadEndpoint, EQuietPath::NewConnectionsTakeSixSeconds,
+		EQuietPath::NewConnectionsTakeThreeToEightSeconds, EQuietPath::NoNewConnectionGetsThrough),
+	[](const testing::TestParamInfo<EQuietPath>& Info) {
+		switch (Info.param)
+		{
+		case EQuietPath::BesideALiveOne:
+			return "BesideALiveOne";
+		case EQuietPath::BesideADeadEndpoint:
+			return "BesideADeadEndpoint";
+		case EQuietPath::NewConnectionsTakeSixSeconds:
+			return "NewConnectionsTakeSixSeconds";
+		case EQuietPath::NewConnectionsTakeThreeToEightSeconds:
+			return "NewConnectionsTakeThreeToEightSeconds";
+		default:
+			return "NoNewConnectionGetsThrough";
+		}
+	});
 
 namespace
 {
@@ -919,21 +1002,24 @@ namespace
 	};
 }
 
-TEST_F(AFrozenCaptureServer, IsLeftForALiveOneWithinTwentySeconds)
+TEST_F(AFrozenCaptureServer, IsLeftForALiveOneWithinTwentyFiveSecondsOfItsLastReply)
 {
+	// The real silence limit and answer wait.
 	ASSERT_TRUE(Frozen.IsListening());
 	ASSERT_TRUE(TrackingIsBack("first"));
+	const auto LastReply = FClock::now();
 	FFakeCaptureServer Other;
 	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
 	// Stopped with its calls open: nothing it was sent is answered, no new connection is taken.
 	Frozen.SetFrozen(true);
-	const auto FrozenAt = FClock::now();
 	ASSERT_TRUE(TrackingIsBack("other", &Tracker, &Other));
-	const double Seconds = SecondsSince(FrozenAt);
-	std::printf("[ fault run ] the other capture server's persons %.2f s after the followed one froze\n", Seconds);
-	EXPECT_LT(Seconds, 20.0);
-	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 10000 ms and no new connection within 5000 ms (14).")), 2) << "both streams, once each";
+	const double Seconds = SecondsSince(LastReply);
+	std::printf("[ fault run ] the other capture server's persons and objects %.2f s after the frozen one's last reply\n", Seconds);
+	EXPECT_LT(Seconds, 25.0);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 10000 ms and no answer within 10000 ms (14).")), 2) << "both streams, once each";
+	EXPECT_EQ(Other.GetOpenRegisterStreams(), 1) << "persons and objects come from the same server";
+	EXPECT_EQ(Other.GetOpenObjectStreams(), 1);
 	Frozen.SetFrozen(false);
 	EXPECT_TRUE(EndPlayReturns());
 }
