@@ -697,6 +697,60 @@ INSTANTIATE_TEST_SUITE_P(Listings, TwoCaptureServersAndARegistrationServerRestar
 		}
 	});
 
+namespace
+{
+	/** How the stream leaves a capture server that was reported removed, another one being listed. */
+	enum class ELeaving : uint8
+	{
+		/** It stops delivering within its grace. */
+		ItStopsDelivering,
+		/** It delivers until its grace is over. */
+		ItsGraceEnds,
+	};
+
+	class ARemovedCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<ELeaving>
+	{
+	};
+}
+
+TEST_P(ARemovedCaptureServer, TakesItsPersonsAlongWhenTheStreamLeavesIt)
+{
+	// Shortened where the grace is waited out: the end of the grace is what is tested, not its length.
+	const FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(GetParam() == ELeaving::ItsGraceEnds ? 1000 : 10000));
+	// Persons that went by their own times would stay beside the next server's for seconds.
+	Tracker.Skeletons->HidePersonMaxSeconds = 5.0f;
+	Tracker.Skeletons->InactivePersonMaxSeconds = 5.0f;
+	FFakeCaptureServer Other;
+	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	ASSERT_TRUE(TrackingIsBack("first"));
+	Registrar.Unlist("capture");
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Other, "p-other"}};
+	if (GetParam() == ELeaving::ItStopsDelivering)
+	{
+		Capture.Stop();
+	}
+	else
+	{
+		Crowds.push_back({&Capture, "p-first"});
+	}
+	bool bShownTogether = false;
+	const auto Until = FClock::now() + HangBound;
+	while (!Tracker.CharacterOf(TEXT("p-other")) && FClock::now() < Until)
+	{
+		FeedCrowdsFor(10ms, Crowds, Play, CaptureTime);
+		bShownTogether = bShownTogether || (Tracker.CharacterOf(TEXT("p-first")) && Tracker.CharacterOf(TEXT("p-other")));
+	}
+	ASSERT_TRUE(Tracker.CharacterOf(TEXT("p-other"))) << "the next server is not followed";
+	EXPECT_FALSE(bShownTogether) << "a person of the removed server was shown beside the next server's";
+	EXPECT_FALSE(Tracker.CharacterOf(TEXT("p-first")));
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, ARemovedCaptureServer, testing::Values(ELeaving::ItStopsDelivering, ELeaving::ItsGraceEnds),
+	[](const testing::TestParamInfo<ELeaving>& Info) { return Info.param == ELeaving::ItStopsDelivering ? "ItStopsDelivering" : "ItsGraceEnds"; });
+
 TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
 {
 	ASSERT_TRUE(NeverAccepts.bHeld);

@@ -111,12 +111,13 @@ void FCaptureServerHeard::Note()
 // FCaptureStream
 
 FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
-	FOnFollow OnFollow, FOnDelivering OnDelivering)
+	FOnFollow OnFollow, FOnDelivering OnDelivering, FOnLeftUnlisted OnLeftUnlisted)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
 	, _generation(Generation)
 	, _onFollow(std::move(OnFollow))
 	, _onDelivering(std::move(OnDelivering))
+	, _onLeftUnlisted(std::move(OnLeftUnlisted))
 	, _endpoints(std::move(Endpoints))
 {
 	if (!_endpoints.empty())
@@ -435,15 +436,21 @@ void FCaptureStream::Run()
 			_context = nullptr;
 		}
 		bool bStillListed = true;
+		bool bLeftRetired = false;
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
 			if (_bStopped)
 			{
 				break;
 			}
-			bStillListed = SettleEndedTryLocked(Endpoint.Text);
+			bStillListed = SettleEndedTryLocked(Endpoint.Text, bLeftRetired);
 		}
 		NoteTryEnded(bWasInOutage, Status, Endpoint.Text, bStillListed);
+		if (bLeftRetired && _onLeftUnlisted)
+		{
+			// Before any other endpoint is tried, so that nothing of the next one comes first.
+			_onLeftUnlisted(*this);
+		}
 		std::chrono::milliseconds Pause = FirstRetryPause;
 		{
 			// Cleared after the end's line, so whoever sees the stream disconnected finds the reason logged.
@@ -466,11 +473,12 @@ void FCaptureStream::Run()
 	NOXA_LOG(TEXT("%s consume loop completed successfully."), *_clientName);
 }
 
-bool FCaptureStream::SettleEndedTryLocked(const FString& Endpoint)
+bool FCaptureStream::SettleEndedTryLocked(const FString& Endpoint, bool& bOutLeftRetired)
 {
 	_bTryEnded = true;
 	const auto Retired = std::find(_retired.begin(), _retired.end(), Endpoint);
-	if (Retired != _retired.end())
+	bOutLeftRetired = Retired != _retired.end();
+	if (bOutLeftRetired)
 	{
 		// No longer listed, and no longer delivering: it is not tried again.
 		_retired.erase(Retired);

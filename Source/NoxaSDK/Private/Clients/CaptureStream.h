@@ -95,6 +95,11 @@ public:
 	using FOnFollow = std::function<void(FCaptureStream& Stream, const std::string& Target)>;
 	/** On the stream thread, at the first reply of every call: the endpoint it came from. */
 	using FOnDelivering = std::function<void(const FString& Endpoint)>;
+	/**
+	 * On the stream thread, once a call to an endpoint no longer listed (see Retire) has ended and the
+	 * endpoint is dropped, before any other endpoint is tried: what came from it is to go.
+	 */
+	using FOnLeftUnlisted = std::function<void(FCaptureStream& Stream)>;
 
 	/** An endpoint text ("address:port") with its channel target. */
 	struct FEndpoint
@@ -121,7 +126,7 @@ public:
 	 * tried first, in their order; the others wait in turn.
 	 */
 	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
-		FOnFollow OnFollow, FOnDelivering OnDelivering = nullptr);
+		FOnFollow OnFollow, FOnDelivering OnDelivering = nullptr, FOnLeftUnlisted OnLeftUnlisted = nullptr);
 	/** Stops the stream. */
 	~FCaptureStream();
 
@@ -183,8 +188,11 @@ private:
 	bool ChooseNextLocked(FEndpoint& OutEndpoint);
 	/** One try: the connection, then the call. */
 	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
-	/** Under the lock, after a try: drops its endpoint when it was retired meanwhile; true when it is still listed. */
-	bool SettleEndedTryLocked(const FString& Endpoint);
+	/**
+	 * Under the lock, after a try: drops its endpoint when it was retired meanwhile (bOutLeftRetired);
+	 * true when it is still listed.
+	 */
+	bool SettleEndedTryLocked(const FString& Endpoint, bool& bOutLeftRetired);
 	/** After a try that ended: the pause grows or starts anew, and the first end of an outage is logged. */
 	void NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed);
 	/** The first reply of a call. */
@@ -221,6 +229,7 @@ private:
 	const uint64 _generation;
 	const FOnFollow _onFollow;
 	const FOnDelivering _onDelivering;
+	const FOnLeftUnlisted _onLeftUnlisted;
 	FCall _call;
 	std::thread _thread;
 

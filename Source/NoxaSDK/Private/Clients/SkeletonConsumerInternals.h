@@ -15,10 +15,21 @@
 #include <thread>
 #include <utility>
 
+/** One message for the game thread, or, in its place among them, the reset of every person. */
+struct FSkeletonInboxEntry
+{
+	/** The connection's generation it belongs to (see FSkeletonInbox::PlaybackGeneration). */
+	uint64 Generation = 0;
+	/** Every person is reset here: the stream left a capture server that is no longer listed. */
+	bool bReset = false;
+	Noxa::SkeletonReply Reply;
+};
+
 /**
  * Skeleton messages on their way from the stream and playback threads to the game thread. It holds
- * at most USkeletonConsumer::MaxPendingMessages: the oldest give way to newer ones. One drain task at
- * a time is posted for them, so the posting threads never wait for the game thread.
+ * at most USkeletonConsumer::MaxPendingMessages: the oldest messages give way to newer ones (a reset
+ * never does). One drain task at a time is posted for them, so the posting threads never wait for the
+ * game thread.
  */
 struct FSkeletonInbox
 {
@@ -26,7 +37,7 @@ struct FSkeletonInbox
 	static constexpr uint64 PlaybackGeneration = ~uint64(0);
 
 	std::mutex Mutex;
-	std::deque<std::pair<uint64, Noxa::SkeletonReply>> Messages;
+	std::deque<FSkeletonInboxEntry> Messages;
 	std::shared_ptr<TaskBase> PendingDrain;
 	static constexpr uint64 NoFrame = ~uint64(0);
 	/** The engine frame of the consumer's last tick: while it ticks, its tick drains and the posted task does not. */
