@@ -48,6 +48,11 @@ namespace
 	/** Longer than any recovery or end of play may take on a loaded machine: only a hang fails on it. */
 	constexpr auto HangBound = std::chrono::seconds(30);
 	constexpr int Restarts = 10;
+	/**
+	 * How long a capture server no longer listed is still followed while it delivers: the installation's
+	 * figure, twice a registration server's longest pause, not the code's own constant.
+	 */
+	constexpr auto RemovalGrace = std::chrono::seconds(10);
 
 	Noxa::ComponentDescriptor CaptureServerAt(int Port)
 	{
@@ -498,7 +503,7 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
 	std::printf("[ fault run ] a capture server left out of a current state is followed no more after %.2f s\n", SecondsSince(Removed));
 	// The removal is seen a little after the grace started (the log line is waited for): a wide margin.
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace() - std::chrono::seconds(1)) << "not before its grace";
+	EXPECT_GE(FClock::now() - Removed, RemovalGrace - std::chrono::seconds(1)) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
@@ -568,7 +573,7 @@ TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerFo
 		EXPECT_TRUE(Tracker.IsConnected());
 	}
 	// Well past the grace the last removal would have had.
-	FeedCrowdsFor(FCaptureConnection::GetRemovalGrace() + 1s, {{&Capture, "p-first"}}, Play, CaptureTime);
+	FeedCrowdsFor(RemovalGrace + 1s, {{&Capture, "p-first"}}, Play, CaptureTime);
 	EXPECT_TRUE(Character.IsValid()) << "the person was not destroyed";
 	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "nor made anew";
 	EXPECT_TRUE(Mirrored.IsValid());
@@ -594,7 +599,7 @@ TEST_F(TrackingFaultRun, ACaptureServerTakenOutForGoodIsLeftAfterItsGraceWhileIt
 	const double Seconds = SecondsSince(Removed);
 	std::printf("[ fault run ] a capture server reported removed is left %.2f s after the removal\n", Seconds);
 	EXPECT_FALSE(Tracker.CharacterOf(TEXT("p-first"))) << "its persons stay";
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace()) << "not before its grace";
+	EXPECT_GE(FClock::now() - Removed, RemovalGrace) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	EXPECT_EQ(Log.CountContaining(TEXT("The capture server at 127.0.0.1:")), 2) << "the end of each stream told once";
@@ -607,6 +612,8 @@ namespace
 	enum class ERestartedListing : uint8
 	{
 		TheOtherOnly,
+		/** The other only; the followed one is listed again in a list that names the other first. */
+		TheOtherOnlyThenBothTheOtherFirst,
 		Neither,
 		/** The other only, which is reported removed a moment later; the followed one is not listed again. */
 		NeitherEver,
@@ -649,18 +656,21 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 		// Reported removed after the followed one's removal: it must neither end nor keep its grace.
 		Registrar.Unlist("other");
 	}
-	if (GetParam() != ERestartedListing::TheOtherOnly)
+	if (bNeither || GetParam() == ERestartedListing::NeitherEver)
 	{
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: other")));
 	}
 	const std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Capture, "p-first"}, {&Other, "p-other"}};
 	FeedCrowdsFor(1s, Crowds, Play, CaptureTime);
-	if (GetParam() != ERestartedListing::NeitherEver)
+	if (GetParam() == ERestartedListing::TheOtherOnlyThenBothTheOtherFirst)
+	{
+		Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {{"other", Other.GetPort()}, {"capture", Capture.GetPort()}}));
+	}
+	else if (GetParam() != ERestartedListing::NeitherEver)
 	{
 		Registrar.List(CaptureServerAt(Capture.GetPort()));
 	}
-	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::GetRemovalGrace() + 1s - (FClock::now() - Removed)), Crowds, Play,
-		CaptureTime);
+	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(RemovalGrace + 1s - (FClock::now() - Removed)), Crowds, Play, CaptureTime);
 	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "the level shows no other crowd";
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
 	if (GetParam() == ERestartedListing::NeitherEver)
@@ -684,12 +694,15 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, TwoCaptureServersAndARegistrationServerRestart,
-	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::Neither, ERestartedListing::NeitherEver),
+	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::TheOtherOnlyThenBothTheOtherFirst, ERestartedListing::Neither,
+		ERestartedListing::NeitherEver),
 	[](const testing::TestParamInfo<ERestartedListing>& Info) {
 		switch (Info.param)
 		{
 		case ERestartedListing::TheOtherOnly:
 			return "TheOtherOnly";
+		case ERestartedListing::TheOtherOnlyThenBothTheOtherFirst:
+			return "TheOtherOnlyThenBothTheOtherFirst";
 		case ERestartedListing::Neither:
 			return "Neither";
 		default:
@@ -750,6 +763,47 @@ TEST_P(ARemovedCaptureServer, TakesItsPersonsAlongWhenTheStreamLeavesIt)
 
 INSTANTIATE_TEST_SUITE_P(Leaving, ARemovedCaptureServer, testing::Values(ELeaving::ItStopsDelivering, ELeaving::ItsGraceEnds),
 	[](const testing::TestParamInfo<ELeaving>& Info) { return Info.param == ELeaving::ItStopsDelivering ? "ItStopsDelivering" : "ItsGraceEnds"; });
+
+namespace
+{
+	/** Which of two live capture servers, announced together after an outage, is named first. */
+	enum class EFirstNamed : uint8
+	{
+		A,
+		B,
+	};
+
+	class TwoLiveCaptureServersAnnouncedTogether : public TrackingFaultRun, public testing::WithParamInterface<EFirstNamed>
+	{
+	};
+}
+
+TEST_P(TwoLiveCaptureServersAnnouncedTogether, AfterAnOutageTheFirstNamedIsFollowed)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	// The followed server goes away for good: the streams try it again at growing pauses.
+	Capture.Stop();
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+	FeedCrowdsFor(1500ms, {}, Play, CaptureTime);
+	FFakeCaptureServer A;
+	FFakeCaptureServer B;
+	const bool bAFirst = GetParam() == EFirstNamed::A;
+	FFakeCaptureServer& First = bAFirst ? A : B;
+	FFakeCaptureServer& Second = bAFirst ? B : A;
+	// Both announced in one message, as a registration server lists capture servers that registered together.
+	Registrar.SendComponentsChanged(
+		CaptureServersChange(Noxa::ComponentAdded, {{bAFirst ? "a" : "b", First.GetPort()}, {bAFirst ? "b" : "a", Second.GetPort()}}));
+	ASSERT_TRUE(TrackingIsBack("back", &Tracker, &First)) << "the first named is not followed";
+	// Both consumers deliver from the first named: neither stream was ever opened on the second.
+	EXPECT_EQ(Second.GetRegisterStreams(), 0);
+	EXPECT_EQ(Second.GetObjectStreams(), 0);
+	EXPECT_EQ(First.GetOpenRegisterStreams(), 1);
+	EXPECT_EQ(First.GetOpenObjectStreams(), 1);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, TwoLiveCaptureServersAnnouncedTogether, testing::Values(EFirstNamed::A, EFirstNamed::B),
+	[](const testing::TestParamInfo<EFirstNamed>& Info) { return Info.param == EFirstNamed::A ? "AFirst" : "BFirst"; });
 
 TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
 {

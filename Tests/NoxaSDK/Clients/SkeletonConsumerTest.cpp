@@ -775,6 +775,36 @@ TEST_F(SkeletonConsumer, ACaptureServerNoLongerListedThatStopsDeliveringIsNotFol
 	EXPECT_EQ(Log.CountContaining(TEXT("ended: it is no longer listed.")), 1);
 }
 
+TEST_F(SkeletonConsumer, AConnectByHandKeepsACaptureServerNoLongerListed)
+{
+	constexpr auto Grace = std::chrono::milliseconds(100);
+	const NoxaTest::FScopedRemovalGrace ShortGrace(Grace);
+	ASSERT_NO_FATAL_FAILURE(FollowTheListedCaptureServer());
+	// Without the consumer's tick, and with no reply to hand over, the grace cannot end before the
+	// connection by hand, however slow the machine.
+	Consumer->SetComponentTickEnabled(false);
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
+	// Handled in order: once the next change is in, the removal has been.
+	Noxa::ComponentsChanged Marker;
+	Marker.set_type(Noxa::ComponentAdded);
+	Marker.add_components()->set_name("marker");
+	Registrar.SendComponentsChanged(Marker);
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker")));
+	Consumer->Connect(FString(Capture.GetEndpoint().c_str()));
+	TickFor(2 * Grace);
+	Consumer->SetComponentTickEnabled(true);
+	// Many graces later it is still followed, on the same call.
+	const auto Until = std::chrono::steady_clock::now() + 10 * Grace;
+	while (std::chrono::steady_clock::now() < Until)
+	{
+		Deliver(MakeSkeleton("p"));
+	}
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
+	EXPECT_EQ(Events->Events.Find(TEXT("destroyed:p")), INDEX_NONE) << "its person went with the grace";
+	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed")), 0);
+}
+
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)
 {
 	APawn* Elsewhere = Play.SpawnActor<APawn>();
