@@ -932,6 +932,7 @@ namespace
 TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehind)
 {
 	ASSERT_TRUE(TrackingIsBack("first"));
+	const int AtTheStart = CountOpenSockets();
 	// A restart every 2 s, mostly down: each one brings tries that are refused.
 	constexpr auto Period = std::chrono::milliseconds(2000);
 	constexpr auto Down = std::chrono::milliseconds(1300);
@@ -951,8 +952,21 @@ TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehin
 		}
 	}
 	const int AtTheEnd = CountOpenSockets();
-	std::printf("[ fault run ] %d restarts: %d open sockets after the first 10 s, %d at the end\n", Round, AfterTenSeconds, AtTheEnd);
-	EXPECT_LE(AtTheEnd, AfterTenSeconds + 2);
+	// The recoveries after each restart, the first tracking left out.
+	std::vector<double> Back(Recoveries.begin() + 1, Recoveries.end());
+	std::sort(Back.begin(), Back.end());
+	const double Median = Back[Back.size() / 2];
+	std::printf("[ fault run ] %d restarts in 60 s: %d open sockets at the start, %d after the first 10 s, %d at the end; tracking back %.2f s after a "
+				"restart (median), %.2f s at most\n",
+		Round, AtTheStart, AfterTenSeconds, AtTheEnd, Median, Back.back());
+	// Nothing of a try outlives it: a connection that ended leaves no socket, from the first restart on.
+	EXPECT_LE(AtTheEnd, AtTheStart + 1) << "sockets left behind";
+	EXPECT_LE(AtTheEnd, AfterTenSeconds + 2) << "sockets growing";
+	// Each try reaches the server at once, at the stream's own pauses (0.5 s, then 1 s, in these
+	// outages): tracking is back a fraction of a second after the restart, in about 26 rounds of 60 s.
+	// A channel that waits out gRPC's reconnection back-off (1 s and growing) takes seconds instead.
+	EXPECT_LE(Median, 1.0) << "tracking comes back late after a restart";
+	EXPECT_GE(Round, 20) << "tracking comes back late after a restart";
 	EXPECT_TRUE(EndPlayReturns());
 }
 
