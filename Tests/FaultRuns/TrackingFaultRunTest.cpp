@@ -48,6 +48,11 @@ namespace
 	/** Longer than any recovery or end of play may take on a loaded machine: only a hang fails on it. */
 	constexpr auto HangBound = std::chrono::seconds(30);
 	constexpr int Restarts = 10;
+	/**
+	 * How long a capture server no longer listed is still followed while it delivers: the installation's
+	 * figure, twice a registration server's longest pause, not the code's own constant.
+	 */
+	constexpr auto RemovalGrace = std::chrono::seconds(10);
 
 	Noxa::ComponentDescriptor CaptureServerAt(int Port)
 	{
@@ -498,7 +503,7 @@ TEST_F(TrackingFaultRun, ACaptureServerLeftOutOfANewCurrentStateIsNoLongerFollow
 	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); })) << "both consumers stop following it";
 	std::printf("[ fault run ] a capture server left out of a current state is followed no more after %.2f s\n", SecondsSince(Removed));
 	// The removal is seen a little after the grace started (the log line is waited for): a wide margin.
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace() - std::chrono::seconds(1)) << "not before its grace";
+	EXPECT_GE(FClock::now() - Removed, RemovalGrace - std::chrono::seconds(1)) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(Capture.WaitForOpenObjectStreams(0));
 	EXPECT_TRUE(TickUntil([&] { return !Tracker.CharacterOf(TEXT("p-first")); })) << "its persons leave with it";
@@ -568,7 +573,7 @@ TEST_F(TrackingFaultRun, ARegistrationServerRestartThatForgetsTheCaptureServerFo
 		EXPECT_TRUE(Tracker.IsConnected());
 	}
 	// Well past the grace the last removal would have had.
-	FeedCrowdsFor(FCaptureConnection::GetRemovalGrace() + 1s, {{&Capture, "p-first"}}, Play, CaptureTime);
+	FeedCrowdsFor(RemovalGrace + 1s, {{&Capture, "p-first"}}, Play, CaptureTime);
 	EXPECT_TRUE(Character.IsValid()) << "the person was not destroyed";
 	EXPECT_EQ(Character.Get(), Tracker.CharacterOf(TEXT("p-first"))) << "nor made anew";
 	EXPECT_TRUE(Mirrored.IsValid());
@@ -594,7 +599,7 @@ TEST_F(TrackingFaultRun, ACaptureServerTakenOutForGoodIsLeftAfterItsGraceWhileIt
 	const double Seconds = SecondsSince(Removed);
 	std::printf("[ fault run ] a capture server reported removed is left %.2f s after the removal\n", Seconds);
 	EXPECT_FALSE(Tracker.CharacterOf(TEXT("p-first"))) << "its persons stay";
-	EXPECT_GE(FClock::now() - Removed, FCaptureConnection::GetRemovalGrace()) << "not before its grace";
+	EXPECT_GE(FClock::now() - Removed, RemovalGrace) << "not before its grace";
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(0));
 	ASSERT_TRUE(TickUntil([&] { return Capture.GetOpenObjectStreams() == 0; }));
 	EXPECT_EQ(Log.CountContaining(TEXT("The capture server at 127.0.0.1:")), 2) << "the end of each stream told once";
@@ -607,6 +612,8 @@ namespace
 	enum class ERestartedListing : uint8
 	{
 		TheOtherOnly,
+		/** The other only; the followed one is listed again in a list that names the other first. */
+		TheOtherOnlyThenBothTheOtherFirst,
 		Neither,
 		/** The other only, which is reported removed a moment later; the followed one is not listed again. */
 		NeitherEver,
@@ -649,18 +656,21 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 		// Reported removed after the followed one's removal: it must neither end nor keep its grace.
 		Registrar.Unlist("other");
 	}
-	if (GetParam() != ERestartedListing::TheOtherOnly)
+	if (bNeither || GetParam() == ERestartedListing::NeitherEver)
 	{
 		ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: other")));
 	}
 	const std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Capture, "p-first"}, {&Other, "p-other"}};
 	FeedCrowdsFor(1s, Crowds, Play, CaptureTime);
-	if (GetParam() != ERestartedListing::NeitherEver)
+	if (GetParam() == ERestartedListing::TheOtherOnlyThenBothTheOtherFirst)
+	{
+		Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentCurrentState, {{"other", Other.GetPort()}, {"capture", Capture.GetPort()}}));
+	}
+	else if (GetParam() != ERestartedListing::NeitherEver)
 	{
 		Registrar.List(CaptureServerAt(Capture.GetPort()));
 	}
-	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(FCaptureConnection::GetRemovalGrace() + 1s - (FClock::now() - Removed)), Crowds, Play,
-		CaptureTime);
+	FeedCrowdsFor(std::chrono::duration_cast<std::chrono::milliseconds>(RemovalGrace + 1s - (FClock::now() - Removed)), Crowds, Play, CaptureTime);
 	EXPECT_EQ(Tracker.CharacterOf(TEXT("p-other")), nullptr) << "the level shows no other crowd";
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
 	if (GetParam() == ERestartedListing::NeitherEver)
@@ -684,18 +694,116 @@ TEST_P(TwoCaptureServersAndARegistrationServerRestart, KeepTheCrowdTheLevelShows
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, TwoCaptureServersAndARegistrationServerRestart,
-	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::Neither, ERestartedListing::NeitherEver),
+	testing::Values(ERestartedListing::TheOtherOnly, ERestartedListing::TheOtherOnlyThenBothTheOtherFirst, ERestartedListing::Neither,
+		ERestartedListing::NeitherEver),
 	[](const testing::TestParamInfo<ERestartedListing>& Info) {
 		switch (Info.param)
 		{
 		case ERestartedListing::TheOtherOnly:
 			return "TheOtherOnly";
+		case ERestartedListing::TheOtherOnlyThenBothTheOtherFirst:
+			return "TheOtherOnlyThenBothTheOtherFirst";
 		case ERestartedListing::Neither:
 			return "Neither";
 		default:
 			return "NeitherListedAgain";
 		}
 	});
+
+namespace
+{
+	/** How the stream leaves a capture server that was reported removed, another one being listed. */
+	enum class ELeaving : uint8
+	{
+		/** It stops delivering within its grace. */
+		ItStopsDelivering,
+		/** It delivers until its grace is over. */
+		ItsGraceEnds,
+	};
+
+	class ARemovedCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<ELeaving>
+	{
+	};
+}
+
+TEST_P(ARemovedCaptureServer, TakesItsPersonsAlongWhenTheStreamLeavesIt)
+{
+	// Shortened where the grace is waited out: the end of the grace is what is tested, not its length.
+	const FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(GetParam() == ELeaving::ItsGraceEnds ? 1000 : 10000));
+	// Persons that went by their own times would stay beside the next server's for seconds.
+	Tracker.Skeletons->HidePersonMaxSeconds = 5.0f;
+	Tracker.Skeletons->InactivePersonMaxSeconds = 5.0f;
+	FFakeCaptureServer Other;
+	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	ASSERT_TRUE(TrackingIsBack("first"));
+	Registrar.Unlist("capture");
+	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component removed: capture")));
+	std::vector<std::pair<FFakeCaptureServer*, std::string>> Crowds = {{&Other, "p-other"}};
+	if (GetParam() == ELeaving::ItStopsDelivering)
+	{
+		Capture.Stop();
+	}
+	else
+	{
+		Crowds.push_back({&Capture, "p-first"});
+	}
+	bool bShownTogether = false;
+	const auto Until = FClock::now() + HangBound;
+	while (!Tracker.CharacterOf(TEXT("p-other")) && FClock::now() < Until)
+	{
+		FeedCrowdsFor(10ms, Crowds, Play, CaptureTime);
+		bShownTogether = bShownTogether || (Tracker.CharacterOf(TEXT("p-first")) && Tracker.CharacterOf(TEXT("p-other")));
+	}
+	ASSERT_TRUE(Tracker.CharacterOf(TEXT("p-other"))) << "the next server is not followed";
+	EXPECT_FALSE(bShownTogether) << "a person of the removed server was shown beside the next server's";
+	EXPECT_FALSE(Tracker.CharacterOf(TEXT("p-first")));
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, ARemovedCaptureServer, testing::Values(ELeaving::ItStopsDelivering, ELeaving::ItsGraceEnds),
+	[](const testing::TestParamInfo<ELeaving>& Info) { return Info.param == ELeaving::ItStopsDelivering ? "ItStopsDelivering" : "ItsGraceEnds"; });
+
+namespace
+{
+	/** Which of two live capture servers, announced together after an outage, is named first. */
+	enum class EFirstNamed : uint8
+	{
+		A,
+		B,
+	};
+
+	class TwoLiveCaptureServersAnnouncedTogether : public TrackingFaultRun, public testing::WithParamInterface<EFirstNamed>
+	{
+	};
+}
+
+TEST_P(TwoLiveCaptureServersAnnouncedTogether, AfterAnOutageTheFirstNamedIsFollowed)
+{
+	ASSERT_TRUE(TrackingIsBack("first"));
+	// The followed server goes away for good: the streams try it again at growing pauses.
+	Capture.Stop();
+	ASSERT_TRUE(TickUntil([&] { return Tracker.IsDisconnected(); }));
+	FeedCrowdsFor(1500ms, {}, Play, CaptureTime);
+	FFakeCaptureServer A;
+	FFakeCaptureServer B;
+	const bool bAFirst = GetParam() == EFirstNamed::A;
+	FFakeCaptureServer& First = bAFirst ? A : B;
+	FFakeCaptureServer& Second = bAFirst ? B : A;
+	// Both announced in one message, as a registration server lists capture servers that registered together.
+	Registrar.SendComponentsChanged(
+		CaptureServersChange(Noxa::ComponentAdded, {{bAFirst ? "a" : "b", First.GetPort()}, {bAFirst ? "b" : "a", Second.GetPort()}}));
+	ASSERT_TRUE(TrackingIsBack("back", &Tracker, &First)) << "the first named is not followed";
+	// Both consumers deliver from the first named: neither stream was ever opened on the second.
+	EXPECT_EQ(Second.GetRegisterStreams(), 0);
+	EXPECT_EQ(Second.GetObjectStreams(), 0);
+	EXPECT_EQ(First.GetOpenRegisterStreams(), 1);
+	EXPECT_EQ(First.GetOpenObjectStreams(), 1);
+	EXPECT_TRUE(EndPlayReturns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, TwoLiveCaptureServersAnnouncedTogether, testing::Values(EFirstNamed::A, EFirstNamed::B),
+	[](const testing::TestParamInfo<EFirstNamed>& Info) { return Info.param == EFirstNamed::A ? "AFirst" : "BFirst"; });
 
 TEST_P(UnansweringCaptureServerListedFirst, ARestartedCaptureServerIsBackSoonAfterItsAnnouncement)
 {
@@ -890,6 +998,7 @@ namespace
 TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehind)
 {
 	ASSERT_TRUE(TrackingIsBack("first"));
+	const int AtTheStart = CountOpenSockets();
 	// A restart every 2 s, mostly down: each one brings tries that are refused.
 	constexpr auto Period = std::chrono::milliseconds(2000);
 	constexpr auto Down = std::chrono::milliseconds(1300);
@@ -909,69 +1018,165 @@ TEST_F(TrackingFaultRun, ACaptureServerRestartingUnannouncedLeavesNoSocketsBehin
 		}
 	}
 	const int AtTheEnd = CountOpenSockets();
-	std::printf("[ fault run ] %d restarts: %d open sockets after the first 10 s, %d at the end\n", Round, AfterTenSeconds, AtTheEnd);
-	EXPECT_LE(AtTheEnd, AfterTenSeconds + 2);
+	// The recoveries after each restart, the first tracking left out.
+	std::vector<double> Back(Recoveries.begin() + 1, Recoveries.end());
+	std::sort(Back.begin(), Back.end());
+	const double Median = Back[Back.size() / 2];
+	std::printf("[ fault run ] %d restarts in 60 s: %d open sockets at the start, %d after the first 10 s, %d at the end; tracking back %.2f s after a "
+				"restart (median), %.2f s at most\n",
+		Round, AtTheStart, AfterTenSeconds, AtTheEnd, Median, Back.back());
+	// Nothing of a try outlives it: a connection that ended leaves no socket, from the first restart on.
+	EXPECT_LE(AtTheEnd, AtTheStart + 1) << "sockets left behind";
+	EXPECT_LE(AtTheEnd, AfterTenSeconds + 2) << "sockets growing";
+	// Each try reaches the server at once, at the stream's own pauses (0.5 s, then 1 s, in these
+	// outages): tracking is back a fraction of a second after the restart, in about 26 rounds of 60 s.
+	// A channel that waits out gRPC's reconnection back-off (1 s and growing) takes seconds instead.
+	EXPECT_LE(Median, 1.0) << "tracking comes back late after a restart";
+	EXPECT_GE(Round, 20) << "tracking comes back late after a restart";
 	EXPECT_TRUE(EndPlayReturns());
 }
 
 namespace
 {
-	/** What is listed beside the followed capture server. */
-	enum class EBeside : uint8
+	/** How the followed capture server is reached while nobody is in front of it. */
+	enum class EQuietPath : uint8
 	{
-		LiveCaptureServer,
-		DeadEndpoint,
+		/** Beside another live capture server, through a relay that passes everything. */
+		BesideALiveOne,
+		/** Beside an endpoint where nothing listens. */
+		BesideADeadEndpoint,
+		/** Its new connections take 6 s, as on a loaded host. */
+		NewConnectionsTakeSixSeconds,
+		/** Its new connections take 3 to 8 s. */
+		NewConnectionsTakeThreeToEightSeconds,
+		/** Its relay forwards the connections it has, and no new one. */
+		NoNewConnectionGetsThrough,
 	};
 
-	class AQuietCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<EBeside>
+	/** The followed capture server is reached through a relay that can hold back new connections. */
+	class AQuietCaptureServer : public TrackingFaultRun, public testing::WithParamInterface<EQuietPath>
 	{
+	protected:
+		int ListedCapturePort() override { return Relay.GetPort(); }
+
+		void HoldBackNewConnections()
+		{
+			switch (GetParam())
+			{
+			case EQuietPath::NewConnectionsTakeSixSeconds:
+				Relay.DelayNewConnections(6s, 6s);
+				break;
+			case EQuietPath::NewConnectionsTakeThreeToEightSeconds:
+				Relay.DelayNewConnections(3s, 8s);
+				break;
+			case EQuietPath::NoNewConnectionGetsThrough:
+				Relay.HoldNewConnections();
+				break;
+			default:
+				break;
+			}
+		}
+
+		FFreezableProxy Relay{Capture.GetPort()};
+	};
+
+	/** A spell of the quiet test: how often the followed server was asked, beside the silence limits it lasted. */
+	struct FQuietSpell
+	{
+		int Checks = 0;
+		int Limits = 0;
 	};
 }
 
 TEST_P(AQuietCaptureServer, KeepsItsCrowdWhateverElseIsListed)
 {
-	// Quiet for many silence limits (shortened so that the run takes seconds): each one asks the server
-	// whether it still answers.
-	const FScopedSilenceLimit ShortLimit(std::chrono::milliseconds(500));
+	// Quiet for many silence limits (shortened so that the run takes seconds, each one running the
+	// check the real limit runs): the server is asked whether it still answers, with the real time to
+	// answer. An installation's empty room lasts minutes; each limit of it is one more such check.
+	constexpr auto SilenceLimit = 500ms;
+	const FScopedSilenceLimit ShortLimit(SilenceLimit);
+	ASSERT_TRUE(Relay.IsListening());
 	ASSERT_TRUE(TrackingIsBack("first"));
 	FFakeCaptureServer Other;
 	const int Dead = PickFreePort();
-	Registrar.List(CaptureServerNamed("other", GetParam() == EBeside::LiveCaptureServer ? Other.GetPort() : Dead));
+	Registrar.List(CaptureServerNamed("other", GetParam() == EQuietPath::BesideADeadEndpoint ? Dead : Other.GetPort()));
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
+	HoldBackNewConnections();
+	const int Connections = Relay.GetAcceptedConnections();
 	const int32 LinesBefore = Log.Num();
-	// Nobody in front of the followed server: its skeleton stream is quiet while its objects go on, and
-	// the other server has people of its own.
+	// Nobody in front of the followed server; the other server has people and objects of its own.
 	Noxa::ObjectDetectionReply Objects;
 	Noxa::TrackedObject* Object = Objects.add_items();
 	Object->set_id("o-first");
 	Object->mutable_rotation()->set_w(1.0f);
+	Noxa::ObjectDetectionReply OtherObjects = Objects;
+	OtherObjects.mutable_items(0)->set_id("o-other");
 	bool bOthersShown = false;
-	const auto Until = FClock::now() + std::chrono::seconds(6);
-	while (FClock::now() < Until)
-	{
-		Capture.SendObjects(Objects);
-		Other.Send(MakeSkeleton("p-other", {0, 0, 1, 1, 0, 0}, ++CaptureTime));
-		Play.Tick(0.0f);
-		bOthersShown = bOthersShown || Tracker.CharacterOf(TEXT("p-other"));
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
+	const auto Spell = [&](bool bObjectsGoOn) {
+		const int ChecksBefore = Capture.GetHealthChecks();
+		const auto Start = FClock::now();
+		while (FClock::now() - Start < 6 * SilenceLimit)
+		{
+			if (bObjectsGoOn)
+			{
+				Capture.SendObjects(Objects);
+			}
+			Other.Send(MakeSkeleton("p-other", {0, 0, 1, 1, 0, 0}, ++CaptureTime));
+			Other.SendObjects(OtherObjects);
+			Play.Tick(0.0f);
+			bOthersShown = bOthersShown || Tracker.CharacterOf(TEXT("p-other")) || Tracker.ObjectActorOf(TEXT("o-other"));
+			std::this_thread::sleep_for(10ms);
+		}
+		return FQuietSpell{Capture.GetHealthChecks() - ChecksBefore, int((FClock::now() - Start) / SilenceLimit)};
+	};
+	// Both of its streams quiet, then the skeleton stream alone while its objects go on.
+	const FQuietSpell BothQuiet = Spell(false);
+	const FQuietSpell SkeletonsQuiet = Spell(true);
 	ASSERT_TRUE(TrackingIsBack("back"));
+	std::printf("[ fault run ] quiet capture server: %d checks in %d limits with both streams quiet, %d in %d with its objects going on, "
+				"%d new connections to it; persons back %.2f s after the room filled\n",
+		BothQuiet.Checks, BothQuiet.Limits, SkeletonsQuiet.Checks, SkeletonsQuiet.Limits, Relay.GetAcceptedConnections() - Connections, Recoveries.back());
 	EXPECT_LT(Recoveries.back(), 2.0) << "its people are shown again";
-	EXPECT_FALSE(bOthersShown) << "the level showed the other server's people";
+	EXPECT_FALSE(bOthersShown) << "the level showed the other server's people or objects";
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "the quiet stream was not reopened";
+	EXPECT_EQ(Capture.GetObjectStreams(), 1);
 	EXPECT_EQ(Other.GetRegisterStreams(), 0);
+	EXPECT_EQ(Other.GetObjectStreams(), 0);
+	// Each of the two quiet streams is asked once per limit at most; a server that still delivers on
+	// one of its streams is never asked (a check already under way as the objects come is let be).
+	EXPECT_GE(BothQuiet.Checks, 1) << "a quiet server is asked";
+	EXPECT_LE(BothQuiet.Checks, 2 * (BothQuiet.Limits + 1)) << "asked again right after its answer";
+	EXPECT_LE(SkeletonsQuiet.Checks, 2) << "a server whose objects go on is asked";
+	EXPECT_EQ(Relay.GetAcceptedConnections(), Connections) << "asked over new connections";
 	const TArray<FCapturedLogLine> Lines = Log.GetLines();
 	for (int32 Index = LinesBefore; Index < Lines.Num(); ++Index)
 	{
 		// The objects may be told of, should the game thread fall behind them on a slow machine.
-		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("skeleton stream")) || Lines[Index].Message.Contains(TEXT("SkeletonConsumer consume loop")))
-			<< "told of the quiet stream: " << TCHAR_TO_UTF8(*Lines[Index].Message);
+		EXPECT_FALSE(Lines[Index].Message.Contains(TEXT("stream from")) || Lines[Index].Message.Contains(TEXT("consume loop")) ||
+			Lines[Index].Message.Contains(TEXT("stream follows")))
+			<< "told of the quiet server: " << TCHAR_TO_UTF8(*Lines[Index].Message);
 	}
 	EXPECT_TRUE(EndPlayReturns());
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, AQuietCaptureServer, testing::Values(EBeside::LiveCaptureServer, EBeside::DeadEndpoint),
-	[](const testing::TestParamInfo<EBeside>& Info) { return Info.param == EBeside::LiveCaptureServer ? "BesideALiveOne" : "BesideADeadEndpoint"; });
+INSTANTIATE_TEST_SUITE_P(Paths, AQuietCaptureServer,
+	testing::Values(EQuietPath::BesideALiveOne, EQuietPath::BesideADeadEndpoint, EQuietPath::NewConnectionsTakeSixSeconds,
+		EQuietPath::NewConnectionsTakeThreeToEightSeconds, EQuietPath::NoNewConnectionGetsThrough),
+	[](const testing::TestParamInfo<EQuietPath>& Info) {
+		switch (Info.param)
+		{
+		case EQuietPath::BesideALiveOne:
+			return "BesideALiveOne";
+		case EQuietPath::BesideADeadEndpoint:
+			return "BesideADeadEndpoint";
+		case EQuietPath::NewConnectionsTakeSixSeconds:
+			return "NewConnectionsTakeSixSeconds";
+		case EQuietPath::NewConnectionsTakeThreeToEightSeconds:
+			return "NewConnectionsTakeThreeToEightSeconds";
+		default:
+			return "NoNewConnectionGetsThrough";
+		}
+	});
 
 namespace
 {
@@ -985,21 +1190,24 @@ namespace
 	};
 }
 
-TEST_F(AFrozenCaptureServer, IsLeftForALiveOneWithinTwentySeconds)
+TEST_F(AFrozenCaptureServer, IsLeftForALiveOneWithinTwentyFiveSecondsOfItsLastReply)
 {
+	// The real silence limit and answer wait.
 	ASSERT_TRUE(Frozen.IsListening());
 	ASSERT_TRUE(TrackingIsBack("first"));
+	const auto LastReply = FClock::now();
 	FFakeCaptureServer Other;
 	Registrar.List(CaptureServerNamed("other", Other.GetPort()));
 	ASSERT_TRUE(WaitForLog(Log, TEXT("Registration: Component added: other")));
 	// Stopped with its calls open: nothing it was sent is answered, no new connection is taken.
 	Frozen.SetFrozen(true);
-	const auto FrozenAt = FClock::now();
 	ASSERT_TRUE(TrackingIsBack("other", &Tracker, &Other));
-	const double Seconds = SecondsSince(FrozenAt);
-	std::printf("[ fault run ] the other capture server's persons %.2f s after the followed one froze\n", Seconds);
-	EXPECT_LT(Seconds, 20.0);
-	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 10000 ms and no new connection within 5000 ms (14).")), 2) << "both streams, once each";
+	const double Seconds = SecondsSince(LastReply);
+	std::printf("[ fault run ] the other capture server's persons and objects %.2f s after the frozen one's last reply\n", Seconds);
+	EXPECT_LT(Seconds, 25.0);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 10000 ms and no answer within 10000 ms (14).")), 2) << "both streams, once each";
+	EXPECT_EQ(Other.GetOpenRegisterStreams(), 1) << "persons and objects come from the same server";
+	EXPECT_EQ(Other.GetOpenObjectStreams(), 1);
 	Frozen.SetFrozen(false);
 	EXPECT_TRUE(EndPlayReturns());
 }

@@ -29,6 +29,8 @@ namespace NoxaTest
 
 	/** How long a followed call may bring nothing before its server is asked whether it still answers. */
 	using FScopedSilenceLimit = TScopedTiming<&FCaptureStream::SetSilenceLimit, &FCaptureStream::GetSilenceLimit>;
+	/** How long a silent server has to answer before it is left. */
+	using FScopedAnswerWait = TScopedTiming<&FCaptureStream::SetAnswerWait, &FCaptureStream::GetAnswerWait>;
 	/** How long a delivering stream outlives the removal of its endpoint. */
 	using FScopedRemovalGrace = TScopedTiming<&FCaptureConnection::SetRemovalGrace, &FCaptureConnection::GetRemovalGrace>;
 	/** How long a registration connection must last to end an outage. */

@@ -40,7 +40,7 @@ namespace NoxaTest
 
 	bool FFakeCaptureServer::Build(const std::string& Address)
 	{
-		Server = StartLoopbackServer({static_cast<Noxa::SkeletonService::Service*>(this), &ObjectService}, Address, Port);
+		Server = StartLoopbackServer({static_cast<Noxa::SkeletonService::Service*>(this), &ObjectService, &HealthChecks}, Address, Port);
 		return Server != nullptr;
 	}
 

@@ -3,7 +3,8 @@
 // ObjectDetectionReply messages to every open Register stream of its service on demand (each stream
 // keeps its own queue, which can be held back), ends those streams with a chosen status, records every
 // HandsInfoRequest sent to SendHands (answered, or left unanswered on demand), and can go away and
-// come back on its port. Every other method keeps the generated default (UNIMPLEMENTED).
+// come back on its port. Every other method keeps the generated default (UNIMPLEMENTED), and so does
+// gRPC's health check, whose calls it counts.
 //
 // It uses gRPC's synchronous server: each call runs on a gRPC thread of its own, and a waiting handler
 // polls for a cancelled call or a stopping server, so no handler holds up shutdown for long. Every wait
@@ -16,6 +17,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -95,7 +97,29 @@ namespace NoxaTest
 		 */
 		void SetHandsUnanswered(bool bUnanswered);
 
+		/** Calls so far to gRPC's health check (answered UNIMPLEMENTED, as by a server without that service). */
+		int GetHealthChecks() const { return HealthChecks.Calls.load(); }
+
 	private:
+		/**
+		 * gRPC's health check, /grpc.health.v1.Health/Check, which a capture server need not serve: every
+		 * call is counted and answered as a server without it answers. A synchronous handler, as the
+		 * services' own.
+		 */
+		struct FHealthChecks final : grpc::Service
+		{
+			FHealthChecks()
+			{
+				AddMethod(new grpc::internal::RpcServiceMethod("/grpc.health.v1.Health/Check", grpc::internal::RpcMethod::NORMAL_RPC,
+					new grpc::internal::RpcMethodHandler<FHealthChecks, grpc::ByteBuffer, grpc::ByteBuffer>(
+						[](FHealthChecks* Service, grpc::ServerContext*, const grpc::ByteBuffer*, grpc::ByteBuffer*) {
+							Service->Calls.fetch_add(1);
+							return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "");
+						},
+						this)));
+			}
+			std::atomic<int> Calls{0};
+		};
 		/** The object-detection service, served beside the skeleton service. */
 		struct FObjectDetectionService final : Noxa::ObjectDetectionService::Service
 		{
@@ -123,5 +147,6 @@ namespace NoxaTest
 		std::vector<Noxa::HandsInfoRequest> Hands;
 		TReplyStreams<Noxa::SkeletonReply> Skeletons;
 		FObjectDetectionService ObjectService;
+		FHealthChecks HealthChecks;
 	};
 }

@@ -96,17 +96,53 @@ namespace NoxaTest
 			{
 				continue;
 			}
-			const int Upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-			const sockaddr_in Target = LoopbackAddress(TargetPort);
-			if (::connect(Upstream, reinterpret_cast<const sockaddr*>(&Target), sizeof(Target)) != 0)
-			{
-				::close(Upstream);
-				::close(Client);
-				continue;
-			}
+			Accepted.fetch_add(1);
 			std::lock_guard<std::mutex> Lock(RelaysMutex);
-			Relays.emplace_back(&FFreezableProxy::RelayLoop, this, Client, Upstream);
+			Relays.emplace_back(&FFreezableProxy::Relay, this, Client, NextDelay());
 		}
+	}
+
+	void FFreezableProxy::DelayNewConnections(std::chrono::milliseconds Shortest, std::chrono::milliseconds Longest)
+	{
+		std::lock_guard<std::mutex> Lock(DelayMutex);
+		ShortestDelay = Shortest;
+		LongestDelay = Longest;
+	}
+
+	void FFreezableProxy::HoldNewConnections()
+	{
+		DelayNewConnections(std::chrono::milliseconds::max(), std::chrono::milliseconds::max());
+	}
+
+	std::chrono::milliseconds FFreezableProxy::NextDelay()
+	{
+		std::lock_guard<std::mutex> Lock(DelayMutex);
+		if (ShortestDelay == std::chrono::milliseconds::max() || LongestDelay <= ShortestDelay)
+		{
+			return ShortestDelay;
+		}
+		std::uniform_int_distribution<int64_t> Draw(ShortestDelay.count(), LongestDelay.count());
+		return std::chrono::milliseconds(Draw(DelayDraws));
+	}
+
+	void FFreezableProxy::Relay(int Client, std::chrono::milliseconds Delay)
+	{
+		const bool bForever = Delay == std::chrono::milliseconds::max();
+		const auto Until = bForever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + Delay;
+		// The client's first bytes wait in its socket meanwhile, as they would at a loaded host.
+		while (!bStopping.load() && std::chrono::steady_clock::now() < Until)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(ProxyPollMs));
+		}
+		const int Upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+		const sockaddr_in Target = LoopbackAddress(TargetPort);
+		if (bStopping.load() || ::connect(Upstream, reinterpret_cast<const sockaddr*>(&Target), sizeof(Target)) != 0)
+		{
+			::close(Upstream);
+			::close(Client);
+			return;
+		}
+		RelayLoop(Client, Upstream);
 	}
 
 	void FFreezableProxy::RelayLoop(int Client, int Upstream)

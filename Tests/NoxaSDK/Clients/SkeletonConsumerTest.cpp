@@ -16,10 +16,10 @@
 #include "HAL/PlatformTime.h"
 #include "UObject/ObjectTestHooks.h"
 
-#include <thread>
-
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -538,30 +538,66 @@ TEST_F(SkeletonConsumer, WhatIsFollowedDoesNotDependOnWhatTheRegistrationClientR
 
 TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
 {
-	// The limit is shortened so that the test need not wait out the real one; every idle spell below
-	// lasts many times this limit.
+	// The limit and the answer wait are shortened so that the test need not wait out the real ones;
+	// every spell below lasts many limits.
 	using namespace std::chrono_literals;
+	using FClock = std::chrono::steady_clock;
 	constexpr auto SilenceLimit = 100ms;
 	const NoxaTest::FScopedSilenceLimit ShortLimit(SilenceLimit);
+	const NoxaTest::FScopedAnswerWait ShortWait(1s);
 	// The followed server is reached through a relay that can freeze as a stopped process does.
 	NoxaTest::FFreezableProxy Frozen(Capture.GetPort());
 	ASSERT_TRUE(Frozen.IsListening());
 	NoxaTest::FFakeCaptureServer Other;
 	BeginPlay();
 	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	const auto IdleSpell = [&] { TickFor(20 * SilenceLimit); };
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}}));
 	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
 	const int32 LinesBefore = Log.Num();
+	const int Connections = Frozen.GetAcceptedConnections();
+	// How often the server was asked in a spell, beside the silence limits the spell lasted.
+	struct FSpell
+	{
+		int Checks = 0;
+		int Limits = 0;
+	};
+	const auto Spell = [&](const std::function<void()>& Step) {
+		const int ChecksBefore = Capture.GetHealthChecks();
+		const auto Start = FClock::now();
+		while (FClock::now() - Start < 20 * SilenceLimit)
+		{
+			Step();
+		}
+		return FSpell{Capture.GetHealthChecks() - ChecksBefore, int((FClock::now() - Start) / SilenceLimit)};
+	};
+	const auto Idle = [&] { TickFor(10ms); };
+	double CaptureTime = 1.0;
+	const auto Delivering = [&] {
+		Capture.Send(MakeSkeleton("p", {0, 0, 1}, ++CaptureTime));
+		TickFor(10ms);
+	};
 
 	// Nobody in front of it, whether it is the only one listed or not, and whether its call has
 	// delivered yet or not: it still answers, so it is still followed on the same call, and nothing is
-	// logged.
-	IdleSpell();
+	// logged. It is asked once per silent spell at most, on the connection it has, and never while it
+	// delivers.
+	const FSpell Alone = Spell(Idle);
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"other", Other.GetPort()}}));
-	IdleSpell();
-	Deliver(MakeSkeleton("p"));
-	IdleSpell();
+	const FSpell NeverDelivered = Spell(Idle);
+	const FSpell WhileDelivering = Spell(Delivering);
+	const FSpell Quiet = Spell(Idle);
+	std::printf("[ capture ] silence checks: %d alone, %d in %d limits before a reply, %d in %d while delivering, %d in %d after; %d new connections\n",
+		Alone.Checks, NeverDelivered.Checks, NeverDelivered.Limits, WhileDelivering.Checks, WhileDelivering.Limits, Quiet.Checks, Quiet.Limits,
+		Frozen.GetAcceptedConnections() - Connections);
+	EXPECT_EQ(Alone.Checks, 0) << "the only server listed is never asked";
+	for (const FSpell& Silent : {NeverDelivered, Quiet})
+	{
+		EXPECT_GE(Silent.Checks, 1) << "a silent server is asked";
+		EXPECT_LE(Silent.Checks, Silent.Limits + 1) << "asked again right after its answer";
+	}
+	// A reply now and then may come late on a loaded machine; a check every limit would be many more.
+	EXPECT_LE(WhileDelivering.Checks, WhileDelivering.Limits / 4) << "a server that delivers is asked";
+	EXPECT_EQ(Frozen.GetAcceptedConnections(), Connections) << "asked over new connections";
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
 	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
 	EXPECT_EQ(Other.GetRegisterStreams(), 0) << "a silent server that answers was left";
@@ -581,7 +617,7 @@ TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
 	ASSERT_TRUE(Other.WaitUntilSent());
 	ASSERT_TRUE(TickUntil([&] { return Consumer->GetPersonByPersonId(TEXT("q")).GetObject() != nullptr; })) << "persons from the other server";
 	EXPECT_EQ(Consumer->GetEndpoint(), FString(Other.GetEndpoint().c_str()));
-	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 100 ms and no new connection within 5000 ms (14). It is tried again")), 1);
+	EXPECT_EQ(Log.CountContaining(TEXT("ended: silent for 100 ms and no answer within 1000 ms (14). It is tried again")), 1);
 	Frozen.SetFrozen(false);
 }
 
@@ -726,6 +762,36 @@ TEST_F(SkeletonConsumer, ACaptureServerNoLongerListedThatStopsDeliveringIsNotFol
 	TickFor(2 * FCaptureStream::FirstRetryPause + std::chrono::milliseconds(500));
 	EXPECT_EQ(Capture.GetRegisterStreams(), 1) << "followed again";
 	EXPECT_EQ(Log.CountContaining(TEXT("ended: it is no longer listed.")), 1);
+}
+
+TEST_F(SkeletonConsumer, AConnectByHandKeepsACaptureServerNoLongerListed)
+{
+	constexpr auto Grace = std::chrono::milliseconds(100);
+	const NoxaTest::FScopedRemovalGrace ShortGrace(Grace);
+	ASSERT_NO_FATAL_FAILURE(FollowTheListedCaptureServer());
+	// Without the consumer's tick, and with no reply to hand over, the grace cannot end before the
+	// connection by hand, however slow the machine.
+	Consumer->SetComponentTickEnabled(false);
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture", Capture.GetPort()}}));
+	// Handled in order: once the next change is in, the removal has been.
+	Noxa::ComponentsChanged Marker;
+	Marker.set_type(Noxa::ComponentAdded);
+	Marker.add_components()->set_name("marker");
+	Registrar.SendComponentsChanged(Marker);
+	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component added: marker")));
+	Consumer->Connect(FString(Capture.GetEndpoint().c_str()));
+	TickFor(2 * Grace);
+	Consumer->SetComponentTickEnabled(true);
+	// Many graces later it is still followed, on the same call.
+	const auto Until = std::chrono::steady_clock::now() + 10 * Grace;
+	while (std::chrono::steady_clock::now() < Until)
+	{
+		Deliver(MakeSkeleton("p"));
+	}
+	EXPECT_EQ(Capture.GetRegisterStreams(), 1);
+	EXPECT_EQ(Capture.GetOpenRegisterStreams(), 1);
+	EXPECT_EQ(Events->Events.Find(TEXT("destroyed:p")), INDEX_NONE) << "its person went with the grace";
+	EXPECT_EQ(Log.CountContaining(TEXT("is no longer listed")), 0);
 }
 
 TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)

@@ -27,12 +27,14 @@ void FCaptureConnection::SetRemovalGrace(std::chrono::milliseconds Grace)
 	GCaptureRemovalGraceMs.store(Grace.count());
 }
 
-FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow)
+FCaptureConnection::FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow,
+	FCaptureStream::FOnLeftUnlisted OnLeftUnlisted)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
 	, _logName(LogName)
 	, _call(std::move(Call))
 	, _onFollow(std::move(OnFollow))
+	, _onLeftUnlisted(std::move(OnLeftUnlisted))
 {
 }
 
@@ -289,7 +291,7 @@ FCaptureConnection::EConnect FCaptureConnection::StartStreamLocked(const std::ve
 	}
 	auto stream = std::make_unique<FCaptureStream>(_clientName, _streamName, std::move(endpoints), Candidates, _lastGeneration + 1,
 		[this](FCaptureStream& following, const std::string& target) { NoteFollowing(following, target); },
-		[this](const FString& endpoint) { NoteDelivering(endpoint); });
+		[this](const FString& endpoint) { NoteDelivering(endpoint); }, _onLeftUnlisted);
 	try
 	{
 		stream->Start(_call);

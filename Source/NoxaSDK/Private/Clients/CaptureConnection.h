@@ -39,8 +39,14 @@ public:
 	 */
 	using FOnFollow = std::function<std::shared_ptr<void>(const std::string& Target)>;
 
-	/** ClientName and StreamName as FCaptureStream's; LogName names the client in refusals ("Skeleton"). Call reads one call of a stream. */
-	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow = nullptr);
+	/**
+	 * ClientName and StreamName as FCaptureStream's; LogName names the client in refusals ("Skeleton"). Call
+	 * reads one call of a stream. OnLeftUnlisted runs on a stream's thread when the stream leaves an
+	 * endpoint no longer listed because its call stopped delivering within the grace (see Unfollow),
+	 * before the stream tries another.
+	 */
+	FCaptureConnection(const TCHAR* ClientName, const TCHAR* StreamName, const TCHAR* LogName, FCaptureStream::FCall Call, FOnFollow OnFollow = nullptr,
+		FCaptureStream::FOnLeftUnlisted OnLeftUnlisted = nullptr);
 	/** Ends the stream. */
 	~FCaptureConnection();
 	FCaptureConnection(const FCaptureConnection&) = delete;
@@ -62,7 +68,7 @@ public:
 	 * the removal grace (DefaultRemovalGrace), since the removal may be a registration server's that shuts down or restarted and
 	 * has not heard from the capture server again yet: listing it again meanwhile keeps it; otherwise
 	 * RetireUnlisted ends the stream once the grace is over, and the stream drops the endpoint itself as
-	 * soon as its call ends. A stream that does not deliver from it merely forgets it, and ends only when
+	 * soon as its call ends (OnLeftUnlisted runs then). A stream that does not deliver from it merely forgets it, and ends only when
 	 * nothing else is left (OnEnded runs under the lock, and the stream's thread has ended on return); a
 	 * new stream then follows the endpoints still listed. True when a stream ended.
 	 */
@@ -133,6 +139,7 @@ private:
 	const TCHAR* const _logName;
 	const FCaptureStream::FCall _call;
 	const FOnFollow _onFollow;
+	const FCaptureStream::FOnLeftUnlisted _onLeftUnlisted;
 	mutable std::mutex _mutex;
 	std::unique_ptr<FCaptureStream> _stream;
 	/** The capture endpoints the registration server lists, in the order they came. */

@@ -4,9 +4,12 @@
 #include "Utilities/ChannelTarget.h"
 #include "Utilities/PeerChannel.h"
 
+#include <grpcpp/generic/generic_stub.h>
+
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
 namespace
 {
@@ -14,12 +17,48 @@ namespace
 	constexpr auto CaptureConnectionWaitSlice = std::chrono::milliseconds(50);
 	/** The silence watch looks at the list of endpoints at least this often. */
 	constexpr auto CaptureSilenceWatchSlice = std::chrono::milliseconds(250);
+	/**
+	 * The short call that asks a silent server whether it still answers. gRPC offers no HTTP/2 ping of
+	 * its own to a client, and keep-alive pings as often as this check would be answered with a GOAWAY
+	 * by a server's default policy; a call on the open connection needs the server process just as a
+	 * ping does. Any answer will do: a server without a health service answers UNIMPLEMENTED.
+	 */
+	constexpr const char* CaptureAnswerCheckMethod = "/grpc.health.v1.Health/Check";
 
 	std::atomic<int64> GCaptureSilenceLimitMs{FCaptureStream::DefaultSilenceLimit.count()};
+	std::atomic<int64> GCaptureAnswerWaitMs{FCaptureStream::DefaultAnswerWait.count()};
 
 	int64 CaptureStreamNowTicks()
 	{
 		return std::chrono::steady_clock::now().time_since_epoch().count();
+	}
+
+	/** The records of the capture servers some call holds, by channel target. */
+	struct FCaptureServerHeardRecords
+	{
+		std::mutex Mutex;
+		std::unordered_map<std::string, std::weak_ptr<FCaptureServerHeard>> ByTarget;
+	};
+
+	FCaptureServerHeardRecords& CaptureServerHeardRecords()
+	{
+		// Never destroyed: a stream thread may still look a record up while the process exits.
+		static FCaptureServerHeardRecords* const Records = new FCaptureServerHeardRecords();
+		return *Records;
+	}
+
+	/** Whether a silence check's status came from the server (or a proxy that reached it): anything but a call that never got an answer. */
+	bool IsCaptureServerAnswer(const grpc::Status& Status)
+	{
+		switch (Status.error_code())
+		{
+		case grpc::StatusCode::DEADLINE_EXCEEDED:
+		case grpc::StatusCode::UNAVAILABLE:
+		case grpc::StatusCode::CANCELLED:
+			return false;
+		default:
+			return true;
+		}
 	}
 }
 
@@ -33,15 +72,52 @@ void FCaptureStream::SetSilenceLimit(std::chrono::milliseconds Limit)
 	GCaptureSilenceLimitMs.store(Limit.count());
 }
 
+std::chrono::milliseconds FCaptureStream::GetAnswerWait()
+{
+	return std::chrono::milliseconds(GCaptureAnswerWaitMs.load());
+}
+
+void FCaptureStream::SetAnswerWait(std::chrono::milliseconds Wait)
+{
+	GCaptureAnswerWaitMs.store(Wait.count());
+}
+
+// FCaptureServerHeard
+
+std::shared_ptr<FCaptureServerHeard> FCaptureServerHeard::Of(const std::string& Target)
+{
+	FCaptureServerHeardRecords& Records = CaptureServerHeardRecords();
+	std::lock_guard<std::mutex> Lock(Records.Mutex);
+	// Records nobody holds any more go: the table stays as small as the calls open.
+	for (auto Entry = Records.ByTarget.begin(); Entry != Records.ByTarget.end();)
+	{
+		Entry = Entry->second.expired() ? Records.ByTarget.erase(Entry) : std::next(Entry);
+	}
+	std::weak_ptr<FCaptureServerHeard>& Slot = Records.ByTarget[Target];
+	std::shared_ptr<FCaptureServerHeard> Record = Slot.lock();
+	if (!Record)
+	{
+		Record = std::make_shared<FCaptureServerHeard>();
+		Slot = Record;
+	}
+	return Record;
+}
+
+void FCaptureServerHeard::Note()
+{
+	_lastTicks.store(CaptureStreamNowTicks());
+}
+
 // FCaptureStream
 
 FCaptureStream::FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
-	FOnFollow OnFollow, FOnDelivering OnDelivering)
+	FOnFollow OnFollow, FOnDelivering OnDelivering, FOnLeftUnlisted OnLeftUnlisted)
 	: _clientName(ClientName)
 	, _streamName(StreamName)
 	, _generation(Generation)
 	, _onFollow(std::move(OnFollow))
 	, _onDelivering(std::move(OnDelivering))
+	, _onLeftUnlisted(std::move(OnLeftUnlisted))
 	, _endpoints(std::move(Endpoints))
 {
 	if (!_endpoints.empty())
@@ -82,6 +158,10 @@ void FCaptureStream::RequestStop()
 		if (_context)
 		{
 			_context->TryCancel();
+		}
+		if (_checkContext)
+		{
+			_checkContext->TryCancel();
 		}
 	}
 	_wake.notify_all();
@@ -254,7 +334,10 @@ std::chrono::milliseconds FCaptureStream::GetRetryPause() const
 
 void FCaptureStream::NoteReply()
 {
-	_lastHeardTicks.store(CaptureStreamNowTicks());
+	if (_heard)
+	{
+		_heard->Note();
+	}
 	if (!_bRepliedThisCall)
 	{
 		_bRepliedThisCall = true;
@@ -347,20 +430,27 @@ void FCaptureStream::Run()
 			}
 			bWasInOutage = _bInOutage;
 			_bRepliedThisCall = false;
+			_bLeftForSilence = false;
 			Status = Try(Context, Endpoint);
 			std::lock_guard<std::mutex> Lock(_mutex);
 			_context = nullptr;
 		}
 		bool bStillListed = true;
+		bool bLeftRetired = false;
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
 			if (_bStopped)
 			{
 				break;
 			}
-			bStillListed = SettleEndedTryLocked(Endpoint.Text);
+			bStillListed = SettleEndedTryLocked(Endpoint.Text, bLeftRetired);
 		}
 		NoteTryEnded(bWasInOutage, Status, Endpoint.Text, bStillListed);
+		if (bLeftRetired && _onLeftUnlisted)
+		{
+			// Before any other endpoint is tried, so that nothing of the next one comes first.
+			_onLeftUnlisted(*this);
+		}
 		std::chrono::milliseconds Pause = FirstRetryPause;
 		{
 			// Cleared after the end's line, so whoever sees the stream disconnected finds the reason logged.
@@ -370,8 +460,9 @@ void FCaptureStream::Run()
 			{
 				AddCandidateLocked(_current, true);
 			}
-			// Announced endpoints are tried without a pause.
-			_bRetryNow = _bRetryNow || !_candidates.empty();
+			// Announced endpoints are tried without a pause, and so is the next in turn after a server that
+			// no longer answered (the silence check leaves a server only for another one).
+			_bRetryNow = _bRetryNow || !_candidates.empty() || _bLeftForSilence;
 			Pause = _pause;
 		}
 		if (!WaitBeforeRetry(Pause))
@@ -382,11 +473,12 @@ void FCaptureStream::Run()
 	NOXA_LOG(TEXT("%s consume loop completed successfully."), *_clientName);
 }
 
-bool FCaptureStream::SettleEndedTryLocked(const FString& Endpoint)
+bool FCaptureStream::SettleEndedTryLocked(const FString& Endpoint, bool& bOutLeftRetired)
 {
 	_bTryEnded = true;
 	const auto Retired = std::find(_retired.begin(), _retired.end(), Endpoint);
-	if (Retired != _retired.end())
+	bOutLeftRetired = Retired != _retired.end();
+	if (bOutLeftRetired)
 	{
 		// No longer listed, and no longer delivering: it is not tried again.
 		_retired.erase(Retired);
@@ -464,13 +556,14 @@ grpc::Status FCaptureStream::Try(grpc::ClientContext& Context, const FEndpoint& 
 
 grpc::Status FCaptureStream::CallWhileAnswering(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, const FEndpoint& Endpoint)
 {
-	_lastHeardTicks.store(CaptureStreamNowTicks());
+	_heard = FCaptureServerHeard::Of(Endpoint.Target);
 	bool bCallEnded = false;
 	bool bGone = false;
 	std::thread Watchdog;
 	try
 	{
-		Watchdog = std::thread(&FCaptureStream::WatchForSilence, this, std::ref(Context), std::cref(Endpoint), std::cref(bCallEnded), std::ref(bGone));
+		Watchdog = std::thread(&FCaptureStream::WatchForSilence, this, std::ref(Context), std::cref(Channel), std::ref(*_heard), std::cref(bCallEnded),
+			std::ref(bGone));
 	}
 	catch (const std::system_error&)
 	{
@@ -480,28 +573,37 @@ grpc::Status FCaptureStream::CallWhileAnswering(grpc::ClientContext& Context, co
 	{
 		std::lock_guard<std::mutex> Lock(_mutex);
 		bCallEnded = true;
+		if (_checkContext)
+		{
+			_checkContext->TryCancel();
+		}
 	}
 	_wake.notify_all();
 	if (Watchdog.joinable())
 	{
 		Watchdog.join();
 	}
+	_heard.reset();
+	_bLeftForSilence = bGone;
 	if (bGone)
 	{
 		// Short enough to be logged whole.
 		return grpc::Status(grpc::StatusCode::UNAVAILABLE,
-			"silent for " + std::to_string(GetSilenceLimit().count()) + " ms and no new connection within " + std::to_string(AnswerWait.count()) + " ms");
+			"silent for " + std::to_string(GetSilenceLimit().count()) + " ms and no answer within " + std::to_string(GetAnswerWait().count()) + " ms");
 	}
 	return Status;
 }
 
-void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const FEndpoint& Endpoint, const bool& bCallEnded, bool& bGone)
+void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, FCaptureServerHeard& Heard,
+	const bool& bCallEnded, bool& bGone)
 {
+	// What this call itself knows of its server: its opening, then the answers to its checks.
+	int64 CheckedTicks = CaptureStreamNowTicks();
 	std::unique_lock<std::mutex> Lock(_mutex);
 	while (!bCallEnded && !_bStopped)
 	{
 		const auto Limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(GetSilenceLimit());
-		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - _lastHeardTicks.load());
+		const auto Silence = std::chrono::steady_clock::duration(CaptureStreamNowTicks() - std::max(CheckedTicks, Heard.GetLastTicks()));
 		if (Silence < Limit || _endpoints.size() <= 1)
 		{
 			// The list is looked at again at least every slice: another endpoint may come.
@@ -509,9 +611,9 @@ void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const FEndpoi
 			_wake.wait_for(Lock, std::min<std::chrono::steady_clock::duration>(UntilLimit, CaptureSilenceWatchSlice));
 			continue;
 		}
-		// Silent, with somewhere else to go: the server is asked, without the lock, whether it still answers.
+		// Nothing showed it alive, and there is somewhere else to go: it is asked, without the lock.
 		Lock.unlock();
-		const bool bAnswers = ServerAnswers(Endpoint, bCallEnded);
+		const bool bAnswers = ServerAnswers(Channel, bCallEnded);
 		Lock.lock();
 		if (bCallEnded || _bStopped)
 		{
@@ -523,18 +625,55 @@ void FCaptureStream::WatchForSilence(grpc::ClientContext& Context, const FEndpoi
 			Context.TryCancel();
 			return;
 		}
-		// Up and idle (nobody in front of it): kept, and asked again after the next silent spell.
-		_lastHeardTicks.store(CaptureStreamNowTicks());
+		// Up and idle (nobody in front of it): kept, and asked again only after the next silent spell. The
+		// answer is a sign of life for every stream that follows the server.
+		CheckedTicks = CaptureStreamNowTicks();
+		Heard.Note();
 	}
 }
 
-bool FCaptureStream::ServerAnswers(const FEndpoint& Endpoint, const bool& bCallEnded)
+bool FCaptureStream::ServerAnswers(const std::shared_ptr<grpc::Channel>& Channel, const bool& bCallEnded)
 {
-	// A connection of its own: the HTTP/2 handshake needs the server process itself, which a stopped
-	// process never completes while its kernel still takes the connection.
-	const std::shared_ptr<grpc::Channel> Probe = CreatePeerChannel(Endpoint.Target);
-	const ETransport Transport = WaitForTransport(*Probe, &bCallEnded);
-	return Transport == ETransport::Ready || Transport == ETransport::GivenUp;
+	grpc::ClientContext Check;
+	Check.set_deadline(std::chrono::system_clock::now() + GetAnswerWait());
+	// Should the channel have to connect anew, the new connection gets the whole wait (a busy host).
+	Check.set_wait_for_ready(true);
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		if (_bStopped || bCallEnded)
+		{
+			return true;
+		}
+		_checkContext = &Check;
+	}
+	grpc::GenericStub Stub(Channel);
+	grpc::CompletionQueue Queue;
+	grpc::Slice Nothing{std::string()};
+	const grpc::ByteBuffer Request(&Nothing, 1);
+	grpc::ByteBuffer Response;
+	grpc::Status Status;
+	const std::unique_ptr<grpc::GenericClientAsyncResponseReader> Call = Stub.PrepareUnaryCall(&Check, CaptureAnswerCheckMethod, Request, &Queue);
+	Call->StartCall();
+	Call->Finish(&Response, &Status, &Check);
+	void* Tag = nullptr;
+	bool bOk = false;
+	// Ends by the deadline at the latest, or at once when the stream stops or the call watched ends.
+	Queue.Next(&Tag, &bOk);
+	bool bCut = false;
+	{
+		std::lock_guard<std::mutex> Lock(_mutex);
+		_checkContext = nullptr;
+		bCut = _bStopped || bCallEnded;
+	}
+	Queue.Shutdown();
+	while (Queue.Next(&Tag, &bOk))
+	{
+	}
+	if (bCut)
+	{
+		return true;
+	}
+	return IsCaptureServerAnswer(Status);
 }
 
 FCaptureStream::ETransport FCaptureStream::GiveUpLocked() const
@@ -560,7 +699,7 @@ grpc::Status FCaptureStream::StatusOfUnconnectedTry(ETransport Transport)
 	}
 }
 
-FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel, const bool* CheckedCallEnded)
+FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Channel)
 {
 	const auto Start = std::chrono::steady_clock::now();
 	grpc_connectivity_state State = Channel.GetState(true);
@@ -571,20 +710,6 @@ FCaptureStream::ETransport FCaptureStream::WaitForTransport(grpc::Channel& Chann
 			return ETransport::Failed;
 		}
 		const auto Waited = std::chrono::steady_clock::now() - Start;
-		if (CheckedCallEnded)
-		{
-			// The silence check: only the stream's stop, or the end of the call it checks, cuts it short.
-			std::lock_guard<std::mutex> Lock(_mutex);
-			if (_bStopped || *CheckedCallEnded)
-			{
-				return ETransport::GivenUp;
-			}
-			if (Waited >= AnswerWait)
-			{
-				return ETransport::NotAnswering;
-			}
-		}
-		else
 		{
 			std::lock_guard<std::mutex> Lock(_mutex);
 			const ETransport GiveUp = GiveUpLocked();

@@ -16,6 +16,27 @@
 #include <vector>
 
 /**
+ * When a capture server was last heard from by any stream of the process: a reply on any of its streams
+ * (skeleton or objects, each consumer with a connection of its own), or its answer to a silence check.
+ * One record per channel target, shared while a call to that server is open, so that a stream that is
+ * quiet never leaves a server that another stream still hears from.
+ */
+class FCaptureServerHeard
+{
+public:
+	/** The record of the server at the target: the one a call to it holds already, else a new one. */
+	static std::shared_ptr<FCaptureServerHeard> Of(const std::string& Target);
+
+	/** The server was heard from now. */
+	void Note();
+	/** When it was last heard from, in steady-clock ticks; 0 before. */
+	int64 GetLastTicks() const { return _lastTicks.load(); }
+
+private:
+	std::atomic<int64> _lastTicks{0};
+};
+
+/**
  * One server-streaming call to a capture server followed for as long as it is wanted, on a thread of
  * its own. The stream knows every capture endpoint it may follow (the ones it was started with first,
  * then the listed ones) and follows one at a time. A try first waits for the endpoint's connection;
@@ -43,18 +64,27 @@ public:
 	static constexpr std::chrono::milliseconds LongestRetryPause{5000};
 	static constexpr std::chrono::milliseconds ConnectionWait{2000};
 	/**
-	 * While other endpoints are listed, a call that brings nothing for this long (from its opening or its
-	 * last reply) has its server asked whether it still answers: a fresh connection to it must come up
-	 * within AnswerWait. A server that answers is kept however long it has nothing to send (nobody in
-	 * front of it), and asked again after the next such spell; one that does not (a frozen process, a
-	 * host gone from the network, which the channel's keep-alive notices only minutes later) is left and
-	 * the next endpoint tried. The only endpoint listed is never left for being silent.
+	 * While other endpoints are listed, a server that nothing showed alive for this long (no reply on any
+	 * of its streams in the process, see FCaptureServerHeard, nor the call's opening) is asked, on the
+	 * call's own connection, whether it still answers, and given the answer wait to do so. A server that
+	 * answers is kept however long it has nothing to send (nobody in front of it), and asked again after
+	 * the next such spell; one that does not (a stopped process, a host gone from the network, which the
+	 * channel's keep-alive notices only minutes later) is left and the next endpoint tried. The only
+	 * endpoint listed is never left for being silent.
 	 */
 	static constexpr std::chrono::milliseconds DefaultSilenceLimit{10000};
-	static constexpr std::chrono::milliseconds AnswerWait{5000};
+	/**
+	 * How long a silent server has to answer: long enough for a busy host, also when the channel has to
+	 * make a new connection first. Silence limit and answer wait together leave a stopped server within
+	 * 25 s of its last reply, the next one included.
+	 */
+	static constexpr std::chrono::milliseconds DefaultAnswerWait{10000};
 	static std::chrono::milliseconds GetSilenceLimit();
 	/** Sets the silence limit of every stream (tests shorten it); DefaultSilenceLimit until then. */
 	static void SetSilenceLimit(std::chrono::milliseconds Limit);
+	static std::chrono::milliseconds GetAnswerWait();
+	/** Sets the answer wait of every stream (tests shorten it); DefaultAnswerWait until then. */
+	static void SetAnswerWait(std::chrono::milliseconds Wait);
 
 	/**
 	 * One call, on the stream thread: opens it with the context on the channel, reads it to its end
@@ -65,6 +95,11 @@ public:
 	using FOnFollow = std::function<void(FCaptureStream& Stream, const std::string& Target)>;
 	/** On the stream thread, at the first reply of every call: the endpoint it came from. */
 	using FOnDelivering = std::function<void(const FString& Endpoint)>;
+	/**
+	 * On the stream thread, once a call to an endpoint no longer listed (see Retire) has ended and the
+	 * endpoint is dropped, before any other endpoint is tried: what came from it is to go.
+	 */
+	using FOnLeftUnlisted = std::function<void(FCaptureStream& Stream)>;
 
 	/** An endpoint text ("address:port") with its channel target. */
 	struct FEndpoint
@@ -91,7 +126,7 @@ public:
 	 * tried first, in their order; the others wait in turn.
 	 */
 	FCaptureStream(const TCHAR* ClientName, const TCHAR* StreamName, std::vector<FEndpoint> Endpoints, size_t Candidates, uint64 Generation,
-		FOnFollow OnFollow, FOnDelivering OnDelivering = nullptr);
+		FOnFollow OnFollow, FOnDelivering OnDelivering = nullptr, FOnLeftUnlisted OnLeftUnlisted = nullptr);
 	/** Stops the stream. */
 	~FCaptureStream();
 
@@ -153,19 +188,19 @@ private:
 	bool ChooseNextLocked(FEndpoint& OutEndpoint);
 	/** One try: the connection, then the call. */
 	grpc::Status Try(grpc::ClientContext& Context, const FEndpoint& Endpoint);
-	/** Under the lock, after a try: drops its endpoint when it was retired meanwhile; true when it is still listed. */
-	bool SettleEndedTryLocked(const FString& Endpoint);
+	/**
+	 * Under the lock, after a try: drops its endpoint when it was retired meanwhile (bOutLeftRetired);
+	 * true when it is still listed.
+	 */
+	bool SettleEndedTryLocked(const FString& Endpoint, bool& bOutLeftRetired);
 	/** After a try that ended: the pause grows or starts anew, and the first end of an outage is logged. */
 	void NoteTryEnded(bool bWasInOutage, const grpc::Status& Status, const FString& Endpoint, bool bStillListed);
 	/** The first reply of a call. */
 	void NoteFirstReply();
 	/** Under the lock: adds a candidate at the back (at the front when bFirst); false when it was one already. */
 	bool AddCandidateLocked(const FString& Endpoint, bool bFirst = false);
-	/**
-	 * Waits for the channel's connection. With CheckedCallEnded (the silence check of that call): for no
-	 * longer than AnswerWait, and GivenUp once the call has ended.
-	 */
-	ETransport WaitForTransport(grpc::Channel& Channel, const bool* CheckedCallEnded = nullptr);
+	/** Waits for the channel's connection. */
+	ETransport WaitForTransport(grpc::Channel& Channel);
 	/** Under the lock: why the try under way gives up (stopped, removed, or given way to an announcement); Ready when it goes on. */
 	ETransport GiveUpLocked() const;
 	/** The status of a try given up before its call: NotAnswering, GivenUp or Superseded. */
@@ -173,12 +208,16 @@ private:
 	/** The call, given up when its server stops answering while other endpoints are listed. */
 	grpc::Status CallWhileAnswering(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, const FEndpoint& Endpoint);
 	/**
-	 * On a watchdog thread, until the call ends: after every silent spell, whether the server still takes
-	 * a fresh connection; when it does not, the call is cancelled and bGone tells so.
+	 * On a watchdog thread, until the call ends: after every spell in which nothing showed the server
+	 * alive, whether it still answers; when it does not, the call is cancelled and bGone tells so.
 	 */
-	void WatchForSilence(grpc::ClientContext& Context, const FEndpoint& Endpoint, const bool& bCallEnded, bool& bGone);
-	/** Whether the server at the endpoint takes a fresh connection within AnswerWait (true also when the call ended meanwhile). */
-	bool ServerAnswers(const FEndpoint& Endpoint, const bool& bCallEnded);
+	void WatchForSilence(grpc::ClientContext& Context, const std::shared_ptr<grpc::Channel>& Channel, FCaptureServerHeard& Heard,
+		const bool& bCallEnded, bool& bGone);
+	/**
+	 * Whether the server answers a short call on the channel within the answer wait (true also when the
+	 * call watched, or the stream, ended meanwhile).
+	 */
+	bool ServerAnswers(const std::shared_ptr<grpc::Channel>& Channel, const bool& bCallEnded);
 	/** Waits out the pause before the next try; false when the stream was stopped meanwhile. */
 	bool WaitBeforeRetry(std::chrono::milliseconds Pause);
 	int32 FindLocked(const FString& Endpoint) const;
@@ -190,6 +229,7 @@ private:
 	const uint64 _generation;
 	const FOnFollow _onFollow;
 	const FOnDelivering _onDelivering;
+	const FOnLeftUnlisted _onLeftUnlisted;
 	FCall _call;
 	std::thread _thread;
 
@@ -208,6 +248,8 @@ private:
 	std::chrono::milliseconds _pause = FirstRetryPause;
 	/** The context of the call under way, for Stop to cancel; null between tries. */
 	grpc::ClientContext* _context = nullptr;
+	/** The context of the silence check under way, cancelled when the stream stops or its call ends; null otherwise. */
+	grpc::ClientContext* _checkContext = nullptr;
 	bool _bStopped = false;
 	bool _bRetryNow = false;
 	/** The try under way gives way to an announced endpoint. */
@@ -221,13 +263,14 @@ private:
 	 */
 	bool _bAnnouncedDuringCall = false;
 
-	/** When the server of the call under way was last heard from (the call's opening, a reply, a fresh connection), in steady-clock ticks. */
-	std::atomic<int64> _lastHeardTicks{0};
-
 	/** Stream thread only: a try ended and no reply came since. */
 	bool _bInOutage = false;
 	/** Stream thread only: the call under way has had a reply. */
 	bool _bRepliedThisCall = false;
+	/** Stream thread only: the try that ended last left its server for silence. */
+	bool _bLeftForSilence = false;
+	/** Stream thread only: the record of the server of the call under way; null between calls. */
+	std::shared_ptr<FCaptureServerHeard> _heard;
 	/** Stream thread only: the target last handed to OnFollow. */
 	std::string _followedTarget;
 };

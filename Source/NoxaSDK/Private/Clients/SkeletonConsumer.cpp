@@ -18,6 +18,7 @@
 #include "Utilities/PeerChannel.h"
 #include "Utilities/UnityAdapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <system_error>
@@ -51,7 +52,9 @@ USkeletonConsumer::USkeletonConsumer()
 			  std::lock_guard<std::mutex> lock(_handsClientMutex);
 			  std::swap(hands, _asyncSkeletonClient);
 			  return hands;
-		  }))
+		  },
+		  // Its persons go with a capture server that was removed, also when it stops delivering before its grace is over.
+		  [this](FCaptureStream& stream) { PostReset(stream.GetGeneration()); }))
 	, _inbox(std::make_shared<FSkeletonInbox>())
 	, _captureServers(std::make_unique<FCaptureServerSubscription>())
 	, _playback(std::make_shared<FPlaybackControl>())
@@ -133,7 +136,8 @@ void USkeletonConsumer::InitRegistration()
 	_captureServers->Subscribe([this](const std::vector<FString>& endpoints) { _connection->Follow(endpoints); },
 		[this](const FString& endpoint) {
 			// Only the end of the stream it follows costs the persons theirs; the removal of the one that
-			// delivers ends it only after a grace (see RetireUnlistedStream).
+			// delivers ends it only after a grace (see RetireUnlistedStream), or once it stops delivering
+			// within the grace (see PostReset).
 			const bool bEnded = EndStreamReleasingHands([&](const std::function<void()>& onEnded) { return _connection->Unfollow(endpoint, onEnded); });
 			if (bEnded)
 			{
@@ -222,15 +226,43 @@ void USkeletonConsumer::PostSkeleton(uint64 generation, const Noxa::SkeletonRepl
 	const FSkeletonFrameTiming timing = inbox.Arrivals.Receive(reply.id(), reply.capturetime(), now);
 	if (int32(inbox.Messages.size()) >= MaxPendingMessages)
 	{
-		inbox.Messages.pop_front();
-		++inbox.Dropped;
-		if (now - inbox.LastDropWarning >= SkeletonDropWarningSeconds)
-		{
-			inbox.LastDropWarning = now;
-			NOXA_LOG(TEXT("Warning: The game thread falls behind the skeleton stream: %llu messages dropped so far."), (unsigned long long)inbox.Dropped);
-		}
+		DropOldestMessage(inbox);
 	}
-	inbox.Messages.push_back({generation, timing, reply});
+	inbox.Messages.push_back(FSkeletonInboxEntry{generation, false, timing, reply});
+	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
+	{
+		return;
+	}
+	PostDrainTask();
+}
+
+void USkeletonConsumer::DropOldestMessage(FSkeletonInbox& inbox)
+{
+	const auto oldest = std::find_if(inbox.Messages.begin(), inbox.Messages.end(), [](const FSkeletonInboxEntry& entry) { return !entry.bReset; });
+	if (oldest == inbox.Messages.end())
+	{
+		return;
+	}
+	inbox.Messages.erase(oldest);
+	++inbox.Dropped;
+	const double now = FPlatformTime::Seconds();
+	if (now - inbox.LastDropWarning >= SkeletonDropWarningSeconds)
+	{
+		inbox.LastDropWarning = now;
+		NOXA_LOG(TEXT("Warning: The game thread falls behind the skeleton stream: %llu messages dropped so far."), (unsigned long long)inbox.Dropped);
+	}
+}
+
+void USkeletonConsumer::PostReset(uint64 generation)
+{
+	// While a recording plays, the live persons are not shown, and the played ones stay.
+	if (_playback->bPlaying.load())
+	{
+		return;
+	}
+	FSkeletonInbox& inbox = *_inbox;
+	std::lock_guard<std::mutex> lock(inbox.Mutex);
+	inbox.Messages.push_back(FSkeletonInboxEntry{generation, true, FSkeletonFrameTiming(), Noxa::SkeletonReply()});
 	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
 	{
 		return;
@@ -256,7 +288,7 @@ void USkeletonConsumer::PostDrainTask()
 
 void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 {
-	std::deque<FPendingSkeleton> messages;
+	std::deque<FSkeletonInboxEntry> messages;
 	{
 		std::lock_guard<std::mutex> lock(_inbox->Mutex);
 		FSkeletonInbox& inbox = *_inbox;
@@ -305,12 +337,20 @@ void USkeletonConsumer::DrainInbox(bool bFromPostedTask)
 		inbox.DrainedInFrame += int32(messages.size());
 	}
 	const uint64 accepted = _connection->GetGeneration();
-	for (const FPendingSkeleton& message : messages)
+	for (const FSkeletonInboxEntry& entry : messages)
 	{
 		// Messages of an earlier connection, or of one that was disconnected, never bring persons back.
-		if (message.Generation == FSkeletonInbox::PlaybackGeneration || message.Generation == accepted)
+		if (entry.Generation != FSkeletonInbox::PlaybackGeneration && entry.Generation != accepted)
 		{
-			OnSkeleton(message.Reply, message.Timing);
+			continue;
+		}
+		if (entry.bReset)
+		{
+			ResetCharacters();
+		}
+		else
+		{
+			OnSkeleton(entry.Reply, entry.Timing);
 		}
 	}
 }

@@ -17,19 +17,25 @@
 #include <thread>
 #include <utility>
 
-/** A skeleton message received from a stream (of its generation) or from the playback, and when. */
-struct FPendingSkeleton
+/**
+ * One skeleton message for the game thread, received from a stream or from the playback and timed as
+ * it arrived, or, in its place among them, the reset of every person.
+ */
+struct FSkeletonInboxEntry
 {
+	/** The connection's generation it belongs to (see FSkeletonInbox::PlaybackGeneration). */
 	uint64 Generation = 0;
+	/** Every person is reset here: the stream left a capture server that is no longer listed. */
+	bool bReset = false;
 	FSkeletonFrameTiming Timing;
 	Noxa::SkeletonReply Reply;
 };
 
 /**
  * Skeleton messages on their way from the stream and playback threads to the game thread. It holds
- * at most USkeletonConsumer::MaxPendingMessages: the oldest give way to newer ones. One drain task at
- * a time is posted for them, so the posting threads never wait for the game thread. Each message is
- * timed as it arrives, so a message that gives way still counts as received.
+ * at most USkeletonConsumer::MaxPendingMessages: the oldest messages give way to newer ones (a reset
+ * never does). One drain task at a time is posted for them, so the posting threads never wait for the
+ * game thread. Each message is timed as it arrives, so a message that gives way still counts as received.
  */
 struct FSkeletonInbox
 {
@@ -37,7 +43,7 @@ struct FSkeletonInbox
 	static constexpr uint64 PlaybackGeneration = ~uint64(0);
 
 	std::mutex Mutex;
-	std::deque<FPendingSkeleton> Messages;
+	std::deque<FSkeletonInboxEntry> Messages;
 	FSkeletonArrivals Arrivals;
 	std::shared_ptr<TaskBase> PendingDrain;
 	static constexpr uint64 NoFrame = ~uint64(0);

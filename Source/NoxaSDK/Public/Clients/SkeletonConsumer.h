@@ -388,6 +388,13 @@ private:
 	bool EndStreamReleasingHands(const std::function<bool(const std::function<void()>& OnEnded)>& End);
 	/** Leaves a message for the game thread (stream and playback threads). */
 	void PostSkeleton(uint64 generation, const Noxa::SkeletonReply& reply);
+	/**
+	 * On the stream thread, when the stream left a capture server no longer listed: every person is reset
+	 * on the game thread after the messages that came from it and before any of the next server's.
+	 */
+	void PostReset(uint64 generation);
+	/** Makes room in the full inbox: its oldest message goes (never a reset), with a warning at a limited rate. The inbox's mutex is held. */
+	static void DropOldestMessage(FSkeletonInbox& inbox);
 	/** Posts the task that drains the inbox; the inbox's mutex is held. */
 	void PostDrainTask();
 	/**
