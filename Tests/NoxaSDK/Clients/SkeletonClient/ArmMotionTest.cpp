@@ -204,19 +204,23 @@ TEST(ArmMotion, AnArmCarriedOverTheHeadToTheOtherSideNeverFlips)
 		const char* Name;
 		double Bend;
 		FVector Axis; // the upper arm turns about it from rest, over the head and back
+		int32 Through = 210; // degrees
 	};
+	// Slanted forward, a straight arm goes over the back of the head and comes down behind the body and
+	// across it: it stops where it is down to 45 degrees above the horizontal there, for below that it
+	// reaches where no shoulder can put an arm, where a straight arm's roll is undefined.
 	const FCase Cases[] = {
 		{"straight, in the body's plane", 0, FVector(1, 0, 0)},
-		{"straight, slanted forward", 0, FVector(1, 0.35, 0)},
+		{"straight, slanted forward", 0, FVector(1, 0.35, 0), 180},
 		{"bent as at rest", RestElbowBend, FVector(1, 0, 0)},
 		{"bent square, slanted forward", 90, FVector(1, 0.35, 0)},
 	};
 	for (const FCase& Case : Cases)
 	{
 		TArray<FHumanoidPose> Poses;
-		for (int32 Angle = 0; Angle <= 420; ++Angle)
+		for (int32 Angle = 0; Angle <= 2 * Case.Through; ++Angle)
 		{
-			Poses.Add(BothArms({DegreesAbout(Case.Axis, -(Angle <= 210 ? Angle : 420 - Angle)), Case.Bend}));
+			Poses.Add(BothArms({DegreesAbout(Case.Axis, -(Angle <= Case.Through ? Angle : 2 * Case.Through - Angle)), Case.Bend}));
 		}
 		// Without hand joints, a straight arm has nothing but its direction to take its roll from.
 		for (const bool bHands : {true, false})
@@ -764,7 +768,7 @@ TEST(ArmMotion, AStillStraightArmInCaptureNoiseTurnsNoMoreThanABentOne)
 	}
 }
 
-TEST(ArmMotion, AStraightArmHeldStillAnywhereNearStraightUpShimmersNoMoreThanABentOne)
+TEST(ArmMotion, AStraightArmHeldStillWhereArmsAreHeldShimmersNoMoreThanABentOne)
 {
 	// Straight arms held still at angles from straight up (leaning out to the side, forward, or
 	// across the top of the head), no hand joints, every joint off by up to 2 mm on each axis anew
@@ -796,6 +800,34 @@ TEST(ArmMotion, AStraightArmHeldStillAnywhereNearStraightUpShimmersNoMoreThanABe
 				EXPECT_LE(Turn.Degrees, 3.0) << TCHAR_TO_UTF8(*Turn.Where);
 			}
 		}
+	}
+
+	// Where arms are held most, above the horizontal too: out to the side, raised into a V, forward,
+	// forward and out, across the chest and drawn back at the side.
+	FMotionRig BentRig;
+	const FLargestTurn Bent = LargestTurnInNoise(BentRig, Humanoid.Capture(BothArms({HangingDown(), RestElbowBend})), Steady, 0.2, 7);
+	struct FHeld
+	{
+		const char* Name;
+		double Azimuth; // degrees from forward toward the arm's own side
+		double Elevation; // degrees above the horizontal
+	};
+	const FHeld Helds[] = {{"out to the side, 5 up", 90, 5}, {"out to the side, 10 up", 90, 10}, {"out to the side, 20 up", 90, 20},
+		{"raised into a V", 90, 45}, {"forward, 10 up", 0, 10}, {"forward and out, 30 up", 45, 30}, {"across the chest", -45, 0},
+		{"drawn back at the side, 5 up", 120, 5}};
+	for (const FHeld& Held : Helds)
+	{
+		SCOPED_TRACE(Held.Name);
+		const double Azimuth = FMath::DegreesToRadians(Held.Azimuth);
+		const double Elevation = FMath::DegreesToRadians(Held.Elevation);
+		const FVector Direction = (FVector(1, 0, 0) * FMath::Cos(Azimuth) - Lateral * FMath::Sin(Azimuth)) * FMath::Cos(Elevation) + FVector::UpVector * FMath::Sin(Elevation);
+		TArray<FVector> Still = Humanoid.Capture(BothArms({FQuat::FindBetweenNormals(RestUpperArmL, Direction), 0.0}));
+		Still.SetNum(25);
+		FMotionRig Rig;
+		const FLargestTurn Turn = LargestTurnInNoise(Rig, Still, Steady, 0.2, 7);
+		std::cout << "[ figures  ] straight arm " << Held.Name << ", 2 mm noise, no hands: largest one-frame turn " << Turn.Degrees << " deg ("
+				  << TCHAR_TO_UTF8(*Turn.Where) << "), " << Bent.Degrees << " deg hanging bent as at rest" << std::endl;
+		EXPECT_LE(Turn.Degrees, Bent.Degrees) << TCHAR_TO_UTF8(*Turn.Where);
 	}
 }
 
@@ -925,19 +957,28 @@ TEST(ArmMotion, TheClavicleNeverTurnsFasterThanTheArmDrivesIt)
 		}
 		FMotionRig Rig;
 		const TArray<FArmFrame> Frames = SolveEachFrame(Rig, Poses);
-		double Largest = 0;
-		double Driven = 0;
+		// The upper arm swings the same every frame. Where an arm can point (in front of the body, or
+		// below the horizontal) its roll turns little, so the clavicle turns at most twice that swing;
+		// behind the back above the horizontal, where the windmill passes and no arm can point, the roll
+		// of a straight arm turns fast, and the clavicle at most twice the upper arm's own turn.
+		double Reached = 0;
+		double Behind = 0;
 		for (int32 Frame = 1; Frame < Frames.Num(); ++Frame)
 		{
-			Largest = FMath::Max(Largest, Frames[Frame].ClavicleStep);
-			// The upper arm swings the same every frame; up to the horizontal it keeps the roll of a raise
-			// from hanging and turns by that swing alone, while above it rolls with its direction's
-			// natural roll (fast only where the windmill passes behind the back, where no arm can point).
-			Driven = FMath::Max(Driven, Frames[Frame].ClavicleStep / FMath::Max(Case.DegreesPerFrame, Frames[Frame].UpperArmStep));
+			const FVector Direction = DegreesAbout(Lateral, -Case.DegreesPerFrame * Frame).RotateVector(FVector(0, 0, -1));
+			if (Direction.X < 0.0 && Direction.Z > 0.0)
+			{
+				Behind = FMath::Max(Behind, Frames[Frame].ClavicleStep / FMath::Max(Case.DegreesPerFrame, Frames[Frame].UpperArmStep));
+			}
+			else
+			{
+				Reached = FMath::Max(Reached, Frames[Frame].ClavicleStep);
+			}
 		}
-		std::cout << "[ figures  ] " << Case.Name << ": largest clavicle turn in a frame " << Largest << " deg, at most " << Driven
-				  << " times the upper arm's turn" << std::endl;
-		EXPECT_LE(Driven, 2.0);
+		std::cout << "[ figures  ] " << Case.Name << ": largest clavicle turn in a frame where arms reach " << Reached
+				  << " deg; behind the back above the horizontal, at most " << Behind << " times the upper arm's turn" << std::endl;
+		EXPECT_LE(Reached, 2.0 * Case.DegreesPerFrame);
+		EXPECT_LE(Behind, 2.0);
 	}
 }
 

@@ -241,15 +241,10 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		const TArray<FVector> Rest = Joints;
 		Joints[LeftElbow] = Shoulder + Case.Direction * Upper;
 		Joints[LeftWrist] = Shoulder + Case.Direction * (Upper + 25);
-		// The arm raised there from hanging (the natural roll of a straight arm; straight up, that of an
-		// arm raised through the front, 20 degrees out to its side) and its elbow straightened in its
-		// bend plane: the hand goes with the forearm, untwisted on it.
+		// The arm raised there from hanging (the natural roll of a straight arm up to the horizontal) and
+		// its elbow straightened in its bend plane: the hand goes with the forearm, untwisted on it.
 		const FVector Down(0, 0, -1);
-		const FVector FrontAndOut = FVector(FMath::Cos(FMath::DegreesToRadians(20.0)), -FMath::Sin(FMath::DegreesToRadians(20.0)), 0);
-		const FQuat FromHanging = Case.Direction == FVector::UpVector
-			? FQuat::FindBetweenVectors(FrontAndOut, Case.Direction) * FQuat::FindBetweenVectors(Down, FrontAndOut)
-			: FQuat::FindBetweenVectors(Down, Case.Direction);
-		const FQuat Raised = FromHanging * FQuat::FindBetweenVectors(RestUpperArm, Down);
+		const FQuat Raised = FQuat::FindBetweenVectors(Down, Case.Direction) * FQuat::FindBetweenVectors(RestUpperArm, Down);
 		const FQuat Forearm = FQuat::FindBetweenVectors(Raised.RotateVector(Rest[LeftWrist] - Rest[LeftElbow]), Case.Direction) * Raised;
 		const auto Carried = [&](const FVector& Point) { return Joints[LeftWrist] + Forearm.RotateVector(Point - Rest[LeftWrist]); };
 		for (int32 Joint = LeftHandWrist; Joint <= LeftHandWrist + 20; ++Joint)
@@ -262,9 +257,13 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 		Joints[LeftHandWrist + 5] = Carried(Rest[LeftHandWrist + 6]);
 		Joints[LeftHandWrist + 17] = Carried(Rest[LeftHandWrist + 18]);
 		const BoneTransform Clavicle = Rig.Bone(TEXT("clavicle_l"));
+		const BoneTransform UpperArm = Rig.Bone(TEXT("UpperArm_L"));
 		Rig.Solve(Joints);
 
-		const double Whole = AngleDegrees(FQuat::Identity, Raised);
+		// Above the horizontal a straight arm's roll is a convention of the solve (straight up, the raise
+		// from hanging is not even defined): there the clavicle's share is of the turn the upper arm took.
+		const FQuat Turn = Case.Direction.Z > 0.0 ? UpperArm.rotation() * UpperArm.initRotation().Inverse() : Raised;
+		const double Whole = AngleDegrees(FQuat::Identity, Turn);
 		const double Turned = AngleDegrees(Clavicle.localRotation(), Clavicle.initLocalRotation());
 		if (Case.Share < 0.0)
 		{
@@ -276,7 +275,7 @@ TEST(BodySolver, ARaisedArmLendsPartOfItsTurnToTheClavicle)
 			EXPECT_NEAR(Turned, Case.Share * Whole, 0.05) << Case.Name;
 		}
 		// A share of the upper arm's turn from rest, about the same axis.
-		const FQuat Lent = FQuat::Slerp(FQuat::Identity, Raised, Whole > 0.0 ? Turned / Whole : 0.0);
+		const FQuat Lent = FQuat::Slerp(FQuat::Identity, Turn, Whole > 0.0 ? Turned / Whole : 0.0);
 		EXPECT_LT(AngleDegrees(Clavicle.rotation(), Lent * Clavicle.initRotation()), 0.05) << Case.Name;
 		// The clavicle lifts the shoulder; the upper arm still points at the captured elbow from there.
 		const FVector ShoulderBone = Rig.Bone(TEXT("UpperArm_L")).position();

@@ -123,15 +123,27 @@ namespace
 	// Where a straight arm's natural roll is undefined: just above the horizontal, behind the body and
 	// across it (an azimuth from the body's forward toward the arm's own side), where no arm points.
 	// Below that elevation the natural roll is the raise from hanging; from UniformRollElevation up it
-	// is the raise through the front and out side, swung on from straight up; between, the two turns
-	// it winds round straight up are drawn together toward the undefined direction as the arm lowers,
-	// within a window about its azimuth that opens to NaturalRollWindowDegrees by the elevation
-	// NaturalRollWindowElevation.
-	constexpr double UndefinedRollAzimuth = 200.0;
+	// is the raise through the front and out side (the azimuth opposite), swung on from straight up;
+	// between, the two turns it winds round straight up are drawn together toward the undefined
+	// direction as the arm lowers, within a window about its azimuth that narrows onto it: from
+	// RollWindowHighDegrees wide at UniformRollElevation to RollWindowLowDegrees at
+	// RollWindowLowElevation, and to nothing at the undefined direction's elevation. Spread evenly over
+	// that band, the roll turns least per degree where arms go; the window's wide top keeps circles
+	// close about straight up smooth, and its narrow foot keeps the winding behind the back.
+	constexpr double UndefinedRollAzimuth = 217.0;
 	constexpr double UndefinedRollElevation = 1.0;
-	constexpr double UniformRollElevation = 62.0;
-	constexpr double NaturalRollWindowDegrees = 22.0;
-	constexpr double NaturalRollWindowElevation = 20.0;
+	constexpr double UniformRollElevation = 68.0;
+	constexpr double RollWindowLowDegrees = 26.0;
+	constexpr double RollWindowLowElevation = 25.0;
+	constexpr double RollWindowHighDegrees = 75.0;
+
+	/** The natural roll's window's half width, in radians, at an elevation in degrees (see above). */
+	double NaturalRollWindow(double elevation)
+	{
+		const double low = FMath::Clamp((elevation - UndefinedRollElevation) / (RollWindowLowElevation - UndefinedRollElevation), 0.0, 1.0);
+		const double high = FMath::Clamp((elevation - RollWindowLowElevation) / (UniformRollElevation - RollWindowLowElevation), 0.0, 1.0);
+		return FMath::DegreesToRadians(low * RollWindowLowDegrees + high * (RollWindowHighDegrees - RollWindowLowDegrees));
+	}
 
 	/** A horizontal direction at an azimuth, in degrees from forward toward out. */
 	FVector AtAzimuth(const FVector& forward, const FVector& out, double degrees)
@@ -578,9 +590,7 @@ double BodyIKSolver::RollSpread(const FArmRest& rest, const FVector& direction)
 
 double BodyIKSolver::RollFromHanging(const FArmRest& rest, const FVector& direction, double spread)
 {
-	// The window closes onto the undefined direction as the arm lowers to it.
-	const double opening = (spread * (UniformRollElevation - UndefinedRollElevation)) / (NaturalRollWindowElevation - UndefinedRollElevation);
-	const double window = FMath::DegreesToRadians(NaturalRollWindowDegrees) * FMath::Min(1.0, opening);
+	const double window = NaturalRollWindow(UndefinedRollElevation + spread * (UniformRollElevation - UndefinedRollElevation));
 	const double azimuth = FMath::Atan2(direction | rest.AcrossUndefined, direction | rest.TowardUndefined);
 	return rest.WindingSign * 2.0 * (GatheredAzimuth(azimuth, spread, window) - UE_DOUBLE_PI);
 }
