@@ -131,6 +131,14 @@ public:
 	 * Solve above does.
 	 */
 	void Solve(const TArray<FVector>& positions, const TArray<float>& confidences, bool bSolveHands, const FSkeletonFrameTiming& timing);
+	/**
+	 * Takes a frame of the character's person as its client receives it, timed as for the timed Solve,
+	 * without posing: what the solve weighs over a span of the capture (whether a limb's bend or a
+	 * heel's reading has lasted) is then judged by every frame the person sent, not only by those the
+	 * game solves, and a gap in the person's capture is seen where it is. The frame solved next may be
+	 * one observed already. Game thread.
+	 */
+	void Observe(const TArray<FVector>& positions, const TArray<float>& confidences, const FSkeletonFrameTiming& timing);
 	/** Whether the last Solve posed the hands from the hand joints of its frame. */
 	bool SolvedHandsFromBody() const { return _bSolvedHandsFromBody; }
 	/** Poses only the hands, from hand-layout arrays of another source (no smoothing, no prediction). */
@@ -197,6 +205,12 @@ private:
 	 * (FSkeletonFrameTiming::SecondsBetween), 0 for the same frame again and for a person's first.
 	 */
 	EFrameStart StartFrame(const TArray<FVector>& positions, const FSkeletonFrameTiming& timing, double& outElapsedSeconds);
+	/**
+	 * Notes a frame as seen (observed or solved); false for a frame seen already. A frame that begins a
+	 * new stretch of the person's capture forgets what the solvers carry. outFrameSeconds: the time from
+	 * the frame seen before in the same stretch (FSkeletonFrameTiming::SecondsBetween), else 0.
+	 */
+	bool SeeFrame(const FSkeletonFrameTiming& timing, double& outFrameSeconds);
 	/** Solves the next frame as a person's first: no smoothing, no prediction history, no carried solver state. */
 	void ForgetCarriedState();
 	/** Takes the next frame as it is: no smoothing from the pose solved before, no prediction history; the solvers keep what they carry. */
@@ -223,6 +237,8 @@ private:
 	/** The frame last solved: its positions and timing (no frame before the first solve). */
 	TArray<FVector> _lastPositions;
 	FSkeletonFrameTiming _lastSolvedTiming;
+	/** The last frame seen, solved or only observed (no frame before the first). */
+	FSkeletonFrameTiming _lastSeenTiming;
 	/** Real time (FPlatformTime) of the last solve, and whether the character went unsolved for a gap's length of it since that frame. */
 	double _lastSolveRealSeconds = 0.0;
 	bool _bUnsolvedSinceLastFrame = false;
@@ -230,6 +246,7 @@ private:
 	/** Buffers of each solve, kept from solve to solve: the frame being solved, its prediction, hand confidences. */
 	TSharedPtr<SkeletonData> _frame;
 	TSharedPtr<SkeletonData> _predictedFrame;
+	TSharedPtr<SkeletonData> _observedFrame;
 	TArray<float> _leftHandConfidences;
 	TArray<float> _rightHandConfidences;
 	TSharedPtr<BodyIKSolver> _bodyIKSolver;

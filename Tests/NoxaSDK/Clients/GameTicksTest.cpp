@@ -423,3 +423,58 @@ TEST_F(GameTicks, AGameAtEightOrNineTicksASecondStillScreensGlitchesAndKeepsTheH
 		EXPECT_LT(Largest, 10.0) << TicksPerSecond << " ticks a second";
 	}
 }
+
+TEST_F(GameTicks, ABendOrATurnOutMadeWhileTheGameSolvedNothingIsPosedFromTheFirstFrameAfter)
+{
+	// Arms hanging straight and legs standing (knees bent 3 degrees); in 0.1 s the elbows bend to 90
+	// degrees in a plane rolled 60 degrees from the arms' natural roll, and the thighs turn out 30
+	// degrees about themselves, feet flat; then both hold. A game that hitched meanwhile, or that ticks
+	// slowly, saw the person's frames come all the same: it poses the arms and legs as a 90 Hz game that
+	// solved every frame does (within 3 degrees on every tick), from the first frame after the change,
+	// not some frames later in a snap.
+	const FTickedGame Games[] = {
+		{"60 ticks a second, a hitch of 0.25 s", 60.0, 0.45, 0.25},
+		{"60 ticks a second, a hitch of 0.25 s, frames without capture times", 60.0, 0.45, 0.25, 1.0, false},
+		{"8 ticks a second", 8.0},
+		{"5 ticks a second", 5.0},
+	};
+	constexpr int32 Start = 45;
+	constexpr int32 Steps = 9;
+	TArray<FHumanoidPose> Poses;
+	for (int32 Frame = 0; Frame < 108; ++Frame)
+	{
+		const double Done = FMath::Clamp(double(Frame - Start) / Steps, 0.0, 1.0);
+		FHumanoidPose Pose;
+		Pose.Both(TEXT("UpperArm_L"), DegreesAbout(FVector(0, 0, -1), 60.0) * TickedHangingDown());
+		Pose.Both(TEXT("lowerarm_l"), DegreesAbout(TickedArms.HingeL, 90.0 * Done - TickedArms.RestBend));
+		const FVector RestThighL(FMath::Sin(FMath::DegreesToRadians(7.0)), 0, -FMath::Cos(FMath::DegreesToRadians(7.0)));
+		Pose.Both(TEXT("Thigh_L"), DegreesAbout(RestThighL, -30.0 * Done));
+		Pose.Both(TEXT("calf_l"), DegreesAbout(FVector(0, 1, 0), 3.0 - 14.0));
+		Poses.Add(Pose);
+	}
+	const TArray<FTickedFrame> Frames = TickedFramesOf("p", Poses);
+	const TArray<FName> Turned = {TEXT("UpperArm_L"), TEXT("lowerarm_l"), TEXT("UpperArm_R"), TEXT("lowerarm_r"), TEXT("Thigh_L"), TEXT("Thigh_R")};
+	const TArray<FGameTick> EveryFrame = PlayToTheGame(Frames, {"every frame", TickedCaptureRate}, {"p"}, Turned);
+	ASSERT_EQ(EveryFrame.Num(), Frames.Num());
+	for (const FTickedGame& Game : Games)
+	{
+		SCOPED_TRACE(Game.Name);
+		double Largest = 0;
+		FString Where;
+		for (const FGameTick& Tick : PlayToTheGame(Frames, Game, {"p"}, Turned))
+		{
+			for (int32 Bone = 0; Bone < Turned.Num(); ++Bone)
+			{
+				const double Angle = AngleDegrees(Tick.Bones[0][Bone].GetRotation(), EveryFrame[Tick.Frame].Bones[0][Bone].GetRotation());
+				if (Angle > Largest)
+				{
+					Largest = Angle;
+					Where = FString::Printf(TEXT("%s, frame %d"), *Turned[Bone].ToString(), Tick.Frame);
+				}
+			}
+		}
+		std::cout << "[ figures  ] " << Game.Name << ", bent and turned out meanwhile: within " << Largest << " deg of a game that solved every frame ("
+				  << TCHAR_TO_UTF8(*Where) << ")" << std::endl;
+		EXPECT_LT(Largest, 3.0) << TCHAR_TO_UTF8(*Where);
+	}
+}

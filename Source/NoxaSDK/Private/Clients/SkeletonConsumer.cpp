@@ -442,6 +442,11 @@ void USkeletonConsumer::OnSkeleton(const Noxa::SkeletonReply& reply, const FSkel
 	EnsureCharacter(TScriptInterface<IPersonBase>(person));
 	const bool bWasTracked = person->IsTracked_Implementation();
 	person->SetLastSkeleton(reply, now, timing);
+	// Every frame the person sent tells the solve what lasted, whether or not the game solves it.
+	if (UNoxaCharacter* character = person->GetCharacter_Implementation())
+	{
+		character->Observe(person->GetRawPositions(), person->GetConfidence(), timing);
+	}
 	if (bIsNew)
 	{
 		OnPersonDetected.Broadcast(id);

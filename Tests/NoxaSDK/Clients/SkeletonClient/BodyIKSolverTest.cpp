@@ -653,7 +653,8 @@ TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 	// the wrists or the knees are off by 3 cm (and 5 cm) in one of 8 directions square to the limb (a
 	// capture server holding an occluded joint where it last saw it), the right one mirroring the left:
 	// no bone of the limbs turns more than 10 degrees (20 for 5 cm) in any of those frames or the next.
-	// Also with every frame solved twice, as by a client ticking faster than the capture.
+	// Also with every frame solved twice, as by a client ticking faster than the capture, and for a
+	// capture of 60 frames a second as of 90.
 	const FHumanoidRig& Humanoid = FHumanoidRig::Get();
 	const FVector RestUpperArm = FVector(0, -1, -1).GetSafeNormal();
 	const FQuat Hanging = FQuat::FindBetweenNormals(RestUpperArm, FVector(0, 0, -1));
@@ -691,9 +692,10 @@ TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 		{
 			double Largest = 0;
 			FString Worst;
-			for (int32 Trial = 0; Trial < 64; ++Trial)
+			for (int32 Trial = 0; Trial < 128; ++Trial)
 			{
-				const int32 Held = TArray<int32>({1, 2, 3, 5})[Trial / 16];
+				const double FrameSeconds = Trial < 64 ? SkeletonData::NominalFrameSeconds : 1.0 / 60.0;
+				const int32 Held = TArray<int32>({1, 2, 3, 5})[Trial % 64 / 16];
 				const int32 Direction = Trial % 8;
 				const int32 Solves = Trial % 16 < 8 ? 1 : 2;
 				const double Angle = Direction * UE_DOUBLE_PI / 4;
@@ -704,8 +706,8 @@ TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 				// Every frame stamped with its capture time: the frames held off repeat each other.
 				FMotionRig Rig;
 				double Captured = 1.7e9;
-				Rig.Solve(Still, Captured += SkeletonData::NominalFrameSeconds);
-				Rig.Solve(Still, Captured += SkeletonData::NominalFrameSeconds);
+				Rig.Solve(Still, Captured += FrameSeconds);
+				Rig.Solve(Still, Captured += FrameSeconds);
 				TArray<FQuat> Before;
 				for (const TCHAR* Bone : LimbBones)
 				{
@@ -716,7 +718,7 @@ TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 				Frames.Add(&Still);
 				for (const TArray<FVector>* Frame : Frames)
 				{
-					Captured += SkeletonData::NominalFrameSeconds;
+					Captured += FrameSeconds;
 					for (int32 Solve = 0; Solve < Solves; ++Solve)
 					{
 						Rig.Solve(*Frame, Captured);
@@ -727,7 +729,8 @@ TEST(BodySolver, AJointHeldOffForAFewFramesTurnsNoBoneOfAStraightLimbFar)
 						if (AngleDegrees(Now, Before[Index]) > Largest)
 						{
 							Largest = AngleDegrees(Now, Before[Index]);
-							Worst = FString::Printf(TEXT("%s, direction %d, held %d frames, solved %d times, %s"), LimbBones[Index], Direction, Held, Solves,
+							Worst = FString::Printf(TEXT("%s, direction %d, held %d frames of %.0f a second, solved %d times, %s"), LimbBones[Index], Direction, Held,
+								1.0 / FrameSeconds, Solves,
 								Frame == &Glitch ? TEXT("while held") : TEXT("the next"));
 						}
 						Before[Index] = Now;

@@ -402,6 +402,40 @@ void BodyIKSolver::Solve(const SkeletonData& frame)
 	SolveLeg(frame, 9, 10, 11, 22);
 }
 
+void BodyIKSolver::Observe(const SkeletonData& frame)
+{
+	if (!Params || !bHasBodyBones || !frame.HasFinitePositions(NumBodyJoints))
+	{
+		return;
+	}
+	// The chest and the pelvis as the solve would turn them for this frame, and the bones between them
+	// and the limbs as they rest: what is measured against them depends on this frame alone.
+	const FJointFrame chest = frame.ChestFrame();
+	const FQuat chestRotation = chest.bValid && bRestFrameDefined[67] ? chest.Rotation * Bones[67].RotationOffset : Bones[67].Bone->rotation();
+	const FJointFrame hips = HipsFrame(frame);
+	const FQuat rootRotation = hips.bValid && bRestFrameDefined[8] ? hips.Rotation * Bones[8].RotationOffset : RootTransform.GetRotation();
+	const FQuat pelvisRotation = rootRotation * PelvisToRoot.GetRotation();
+	ObserveArm(frame, chestRotation * Bones[67].InitRotation.Inverse(), 70, 5, 6, 7);
+	ObserveArm(frame, chestRotation * Bones[67].InitRotation.Inverse(), 69, 2, 3, 4);
+	ObserveLeg(frame, pelvisRotation * Bones[8].InitRotation.Inverse(), 12, 13, 14, 19);
+	ObserveLeg(frame, pelvisRotation * Bones[8].InitRotation.Inverse(), 9, 10, 11, 22);
+}
+
+void BodyIKSolver::ObserveArm(const SkeletonData& frame, const FQuat& chestTurn, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist)
+{
+	const FQuat clavicleAtRest = chestTurn * Bones[clavicle].InitRotation;
+	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(frame.Positions[elbow] - frame.Positions[shoulder]));
+	ArmOf(shoulder).Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.FrameSeconds, direction);
+}
+
+void BodyIKSolver::ObserveLeg(const SkeletonData& frame, const FQuat& pelvisTurn, int32 hip, int32 knee, int32 ankle, int32 toe)
+{
+	const FLegRest& rest = LegRestOf(hip);
+	LegOf(hip).Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.FrameSeconds);
+	const FVector wanted = SafeNormal(frame.Positions[knee] - frame.Positions[hip]);
+	TakeHeel(frame, hip, knee, ankle, toe, SwungAlongOnto(pelvisTurn * ParentRestRotation(hip) * rest.InParent, rest.Along, wanted), wanted);
+}
+
 FJointFrame BodyIKSolver::HipsFrame(const SkeletonData& frame) const
 {
 	FJointFrame pelvis = frame.PelvisFrame();
@@ -528,10 +562,11 @@ FQuat BodyIKSolver::UpperArmRotation(const SkeletonData& frame, const FQuat& cla
 {
 	const FVector& pe = frame.Positions[elbow];
 	FArmState& arm = ArmOf(shoulder);
-	const bool bFirst = !arm.Bend.bSeen;
+	const bool bFirst = !arm.bSolved;
+	arm.bSolved = true;
 	// In the frame of the clavicle at rest, where the natural roll is measured.
 	const FVector direction = clavicleAtRest.UnrotateVector(SafeNormal(pe - Bones[shoulder].Bone->position()));
-	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.ElapsedSeconds, direction);
+	const double bend = arm.Bend.Lasted(BendDegrees(frame, shoulder, elbow, wrist), frame.FrameSeconds, direction);
 	const FJointFrame limb = frame.LimbFrame(shoulder, elbow, wrist);
 	const double weight = limb.bValid && bRestFrameDefined[shoulder] ? LimbFrameWeight(bend) : 0.0;
 	const FVector& along = ArmRestOf(shoulder).UpperArmAlong;
@@ -705,7 +740,7 @@ FQuat BodyIKSolver::ThighRotation(const SkeletonData& frame, const FQuat& parent
 	const FQuat directed = SwungAlongOnto(parent * rest.InParent, along, wanted);
 	const double kept = DrawnBackRoll(leg, parent.UnrotateVector(wanted));
 
-	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.ElapsedSeconds);
+	const double bend = leg.Bend.Lasted(BendDegrees(frame, hip, knee, ankle), frame.FrameSeconds);
 	const FJointFrame limb = frame.LimbFrame(hip, knee, ankle);
 	const double weight = limb.bValid && bRestFrameDefined[hip] ? LimbFrameWeight(bend) : 0.0;
 	// Taken on every frame, bent or not, so the heel's history is whole when the leg straightens.
@@ -725,7 +760,7 @@ double BodyIKSolver::StraightRoll(const SkeletonData& frame, int32 hip, int32 kn
 	const FLegRest& rest = LegRestOf(hip);
 	FLegState& leg = LegOf(hip);
 	FHeelHistory& history = leg.Heel;
-	const bool bFirst = history.Count == 0;
+	const bool bFirst = !leg.bSolved;
 	// Without the heel, the line from the ankle to the toe shows the roll as far as it lies off the shin;
 	// where it runs along the shin (pointed toes), the leg keeps its roll.
 	double ankleWeight = 0.0;
@@ -734,11 +769,7 @@ double BodyIKSolver::StraightRoll(const SkeletonData& frame, int32 hip, int32 kn
 
 	// The heel still shows where the foot points when the toes point along the shin, and depends less on
 	// how far the ankle is flexed. Its reading counts only as far as it has lasted.
-	FVector heel;
-	double heelWeight = 0.0;
-	const FJointFrame heelFrame = FindHeel(frame, ankle, toe, heel) ? FootFrame(frame, knee, ankle, heel, toe, heelWeight) : FJointFrame();
-	const bool bShown = heelFrame.bValid && rest.bFootFrameDefined;
-	history.Take(frame.ElapsedSeconds, bShown, bShown ? FootRoll(hip, heelFrame, directed, wanted) : 0.0);
+	const double heelWeight = TakeHeel(frame, hip, knee, ankle, toe, directed, wanted);
 	// From the roll last solved: a roll kept and drawn back may have left every reading on one side.
 	double heelRoll = leg.Roll;
 	bool bWhole = false;
@@ -760,7 +791,18 @@ double BodyIKSolver::StraightRoll(const SkeletonData& frame, int32 hip, int32 kn
 	const double target = bLasted ? 1.0 : 0.0;
 	history.Trust = bFirst ? target : StepTowardBy(history.Trust, target, frame.ElapsedSeconds / HeelTrustSeconds);
 	const double withHeel = bLasted ? kept + heelWeight * UnwoundRadians(heelRoll - kept) : kept;
+	leg.bSolved = true;
 	return withoutHeel + history.Trust * UnwoundRadians(withHeel - withoutHeel);
+}
+
+double BodyIKSolver::TakeHeel(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe, const FQuat& directed, const FVector& wanted)
+{
+	FVector heel;
+	double heelWeight = 0.0;
+	const FJointFrame heelFrame = FindHeel(frame, ankle, toe, heel) ? FootFrame(frame, knee, ankle, heel, toe, heelWeight) : FJointFrame();
+	const bool bShown = heelFrame.bValid && LegRestOf(hip).bFootFrameDefined;
+	LegOf(hip).Heel.Take(frame.FrameSeconds, bShown, bShown ? FootRoll(hip, heelFrame, directed, wanted) : 0.0);
+	return heelWeight;
 }
 
 double BodyIKSolver::FootRoll(int32 hip, const FJointFrame& foot, const FQuat& directed, const FVector& wanted) const
@@ -866,6 +908,11 @@ double BodyIKSolver::FBendHistory::Lasted(double bendDegrees, double elapsedSeco
 		}
 		Entries.Add({clock, bendDegrees, direction});
 		bSeen = true;
+	}
+	else if (!direction.IsZero())
+	{
+		// The frame observed as it came, now solved: its direction as the solve measures it.
+		Entries.Last().Direction = direction;
 	}
 	// A joint held off for a few frames bends the limb for those frames alone: the smallest bend over
 	// the span (and of the frame before it) bounds it. A first frame's bend is its own.

@@ -55,6 +55,12 @@ public:
 	/** Poses the bones from one frame; a malformed frame is skipped (warned once). */
 	void Solve(const SkeletonData& frame);
 	/**
+	 * Takes a frame the game does not solve into what the solve weighs over a span of the capture (each
+	 * limb's bends, each heel's readings), timed by its FrameSeconds; moves no bone. A frame observed and
+	 * then solved counts once.
+	 */
+	void Observe(const SkeletonData& frame);
+	/**
 	 * Forgets what the solve carries from frame to frame (each limb's recent bends, an upper arm's
 	 * recent directions, the roll an arm's bend plane last showed and its share of the hand's turn, the
 	 * turn its clavicle followed, each thigh's roll from its direction's, the root's facing), so the
@@ -92,10 +98,13 @@ private:
 	 */
 	struct FBendHistory
 	{
-		/** Seconds of capture time a bend must have lasted to count; the frame before always counts. */
-		static constexpr double LastingSeconds = 0.06;
+		/**
+		 * Seconds of capture time a bend must have lasted to count (five frames held off at 60 frames a
+		 * second); the frame before them counts too.
+		 */
+		static constexpr double LastingSeconds = 0.09;
 		/** The most frames kept: enough for the span at 500 frames a second. */
-		static constexpr int32 Capacity = 32;
+		static constexpr int32 Capacity = 48;
 
 		struct FEntry
 		{
@@ -131,6 +140,8 @@ private:
 	struct FArmState
 	{
 		FBendHistory Bend;
+		/** Whether a frame has been solved (not only observed) since the person was first seen, or since the reset. */
+		bool bSolved = false;
 		/** The roll, in radians about the upper arm, its bend plane showed beyond the natural roll: kept while it is straight. */
 		double BendRoll = 0.0;
 		/** The upper arm's share of the hand's turn, in radians: what the forearm cannot take. */
@@ -170,6 +181,12 @@ private:
 	};
 
 	void SolveArm(const SkeletonData& frame, const FVector& neckDirection, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** Takes an observed frame's bend and direction; chestTurn: the chest's turn from rest the solve would give it for the frame. */
+	void ObserveArm(const SkeletonData& frame, const FQuat& chestTurn, int32 clavicle, int32 shoulder, int32 elbow, int32 wrist);
+	/** Takes an observed frame's bend and heel reading; pelvisTurn: the pelvis's turn from rest the solve would give it for the frame. */
+	void ObserveLeg(const SkeletonData& frame, const FQuat& pelvisTurn, int32 hip, int32 knee, int32 ankle, int32 toe);
+	/** Takes the frame's heel reading, if it shows one, into the leg's history; how far the heel shows the foot's roll. */
+	double TakeHeel(const SkeletonData& frame, int32 hip, int32 knee, int32 ankle, int32 toe, const FQuat& directed, const FVector& wanted);
 	/**
 	 * The upper arm's rotation for a frame: the limb frame's roll as far as a lasting bend shows it;
 	 * as far as the arm is straight, its natural roll offset by the roll its bend plane last showed
@@ -236,6 +253,8 @@ private:
 	{
 		FBendHistory Bend;
 		FHeelHistory Heel;
+		/** Whether a frame has been solved (not only observed) since the person was first seen, or since the reset. */
+		bool bSolved = false;
 		/** The thigh's last solved roll, in radians about it, from the roll its direction defines. */
 		double Roll = 0.0;
 		/** The thigh's direction, in the frame of the bone above it, from which its further turns draw Roll back. */

@@ -406,13 +406,12 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 		NOXA_LOG(TEXT("Warning: Solver canceled, Skeleton info is disabled."));
 		return;
 	}
+	// A gap in the person's capture was forgotten where it was seen: here, or when the frame after it was observed.
+	double frameSeconds = 0.0;
+	SeeFrame(timing, frameSeconds);
 	double elapsedSeconds = 0.0;
 	const EFrameStart start = StartFrame(positions, timing, elapsedSeconds);
-	if (start == EFrameStart::AfterGap)
-	{
-		ForgetCarriedState();
-	}
-	else if (start == EFrameStart::AfterStale)
+	if (start == EFrameStart::AfterGap || start == EFrameStart::AfterStale)
 	{
 		RestartSmoothing();
 	}
@@ -427,6 +426,7 @@ void UNoxaCharacter::Solve(const TArray<FVector>& positions, const TArray<float>
 	_frame->Confidences = confidences;
 	// The solvers' rates run on the clock the gaps are timed by.
 	_frame->ElapsedSeconds = elapsedSeconds;
+	_frame->FrameSeconds = frameSeconds;
 	UpdateSkeletonPredictor(_frame->NumPositions());
 	const SkeletonData* solved = _frame.Get();
 	if (_skeletonPredictor.IsValid())
@@ -561,6 +561,43 @@ UNoxaCharacter::EFrameStart UNoxaCharacter::StartFrame(const TArray<FVector>& po
 	}
 	// Not solved for a while, or not for a while of the capture: the pose solved before is stale.
 	return bUnsolved || outElapsedSeconds > FSkeletonFrameTiming::GapSeconds ? EFrameStart::AfterStale : EFrameStart::Next;
+}
+
+void UNoxaCharacter::Observe(const TArray<FVector>& positions, const TArray<float>& confidences, const FSkeletonFrameTiming& timing)
+{
+	BodyIKSolver* body = GetBodySolver();
+	double frameSeconds = 0.0;
+	if (!body || !body->GetParams()->Enabled || !timing.IsFrame() || !SeeFrame(timing, frameSeconds))
+	{
+		return;
+	}
+	if (!_observedFrame.IsValid())
+	{
+		_observedFrame = MakeShared<SkeletonData>();
+	}
+	CorrectCalfScale(positions, _observedFrame->Positions);
+	_observedFrame->Confidences = confidences;
+	_observedFrame->ElapsedSeconds = 0.0;
+	_observedFrame->FrameSeconds = frameSeconds;
+	body->Observe(*_observedFrame);
+}
+
+bool UNoxaCharacter::SeeFrame(const FSkeletonFrameTiming& timing, double& outFrameSeconds)
+{
+	outFrameSeconds = 0.0;
+	if (_lastSeenTiming.IsFrame() && timing.Frame == _lastSeenTiming.Frame)
+	{
+		return false;
+	}
+	const FSkeletonFrameTiming before = _lastSeenTiming;
+	_lastSeenTiming = timing;
+	if (before.IsFrame() && timing.Stretch != before.Stretch)
+	{
+		ForgetCarriedState();
+		return true;
+	}
+	outFrameSeconds = before.IsFrame() ? FSkeletonFrameTiming::SecondsBetween(before, timing) : 0.0;
+	return true;
 }
 
 void UNoxaCharacter::ForgetCarriedState()

@@ -40,6 +40,13 @@ public:
 	 * new frame at the capture's usual rate.
 	 */
 	double ElapsedSeconds = NominalFrameSeconds;
+	/**
+	 * Seconds as ElapsedSeconds counts them, from the frame of the person seen before this one, whether
+	 * the game solved it or the solve only observed it as it came (see BodyIKSolver::Observe); 0 when
+	 * this frame was seen already. What the solve weighs over a span of the capture (a limb's bends, a
+	 * heel's readings) runs on it, so it is judged by every frame the person sent.
+	 */
+	double FrameSeconds = NominalFrameSeconds;
 
 	int32 NumPositions() const { return Positions.Num(); }
 	/** True when every joint below count is present and finite. */
