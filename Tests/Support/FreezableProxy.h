@@ -63,7 +63,7 @@ namespace NoxaTest
 		std::mutex DelayMutex;
 		std::chrono::milliseconds ShortestDelay{0};
 		std::chrono::milliseconds LongestDelay{0};
-		std::mt19937 DelayDraws{45};
+		std::mt19937 DelayDraws{7};
 		std::thread Acceptor;
 		std::mutex RelaysMutex;
 		std::vector<std::thread> Relays;

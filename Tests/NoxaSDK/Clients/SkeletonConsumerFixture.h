@@ -37,6 +37,15 @@ struct FSkeletonConsumerTestAccess
 	}
 
 	static std::chrono::milliseconds RetryPause(const USkeletonConsumer& Consumer) { return Consumer._connection->GetRetryPause(); }
+
+	/** Leaves the reset of every person in the inbox, as a stream that left a capture server no longer listed does. */
+	static void PostReset(USkeletonConsumer& Consumer) { Consumer.PostReset(FSkeletonInbox::PlaybackGeneration); }
+
+	static int32 Waiting(const USkeletonConsumer& Consumer)
+	{
+		std::lock_guard<std::mutex> Lock(Consumer._inbox->Mutex);
+		return int32(Consumer._inbox->Messages.size());
+	}
 };
 
 namespace NoxaTest

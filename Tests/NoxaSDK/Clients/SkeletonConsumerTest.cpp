@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -802,4 +803,46 @@ TEST_F(SkeletonConsumer, WithoutAPlayingHostItDoesNotSubscribe)
 	Log.Clear();
 	BeginPlay();
 	EXPECT_EQ(Log.CountContaining(TEXT("]: Error: NoxaSDK instance is null.")), 1);
+}
+
+TEST_F(SkeletonConsumer, ResetsWaitingForAStalledGameThreadNeverPileUp)
+{
+	// While the game thread does not tick, a stream that leaves one capture server after another
+	// leaves a reset each time: only the last waits, and what came before it would have been reset.
+	BeginPlay();
+	for (int32 Round = 0; Round < 100; ++Round)
+	{
+		FSkeletonConsumerTestAccess::Post(*Consumer, MakeSkeleton("before"));
+		FSkeletonConsumerTestAccess::PostReset(*Consumer);
+	}
+	FSkeletonConsumerTestAccess::Post(*Consumer, MakeSkeleton("after"));
+	EXPECT_EQ(FSkeletonConsumerTestAccess::Waiting(*Consumer), 2);
+	Play.Tick(0.01f);
+	EXPECT_EQ(Consumer->GetPersonById().Num(), 1);
+	EXPECT_NE(Consumer->GetPersonById().Find(TEXT("after")), nullptr);
+}
+
+TEST_F(SkeletonConsumer, ASilenceCheckUnderWayNeverHoldsUpTheEndOfItsStream)
+{
+	// The followed server freezes with its call open while another is listed; its silence check then
+	// waits for an answer that never comes, far longer than anything here waits. Disconnecting ends
+	// the stream and the check with it, without waiting the check out.
+	using namespace std::chrono_literals;
+	const NoxaTest::FScopedSilenceLimit ShortLimit(100ms);
+	const NoxaTest::FScopedAnswerWait LongWait(300s);
+	NoxaTest::FFreezableProxy Frozen(Capture.GetPort());
+	ASSERT_TRUE(Frozen.IsListening());
+	NoxaTest::FFakeCaptureServer Other;
+	BeginPlay();
+	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
+	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}, {"other", Other.GetPort()}}));
+	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	Frozen.SetFrozen(true);
+	// Many silence limits: a check is under way.
+	TickFor(1s);
+	std::future<void> Ended = std::async(std::launch::async, [this] { Consumer->Disconnect(); });
+	// Only a hang guard: the check alone would hold it for minutes.
+	ASSERT_EQ(Ended.wait_for(60s), std::future_status::ready) << "the end of the stream waited for its silence check";
+	EXPECT_FALSE(Consumer->IsConnected());
+	Frozen.SetFrozen(false);
 }

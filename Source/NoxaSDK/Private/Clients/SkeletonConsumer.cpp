@@ -262,6 +262,9 @@ void USkeletonConsumer::PostReset(uint64 generation)
 	}
 	FSkeletonInbox& inbox = *_inbox;
 	std::lock_guard<std::mutex> lock(inbox.Mutex);
+	// Whatever waits before it would be reset with it: only the reset stays, so that resets never pile
+	// up however long the game thread stalls.
+	inbox.Messages.clear();
 	inbox.Messages.push_back(FSkeletonInboxEntry{generation, true, FSkeletonFrameTiming(), Noxa::SkeletonReply()});
 	if (inbox.PendingDrain && !inbox.PendingDrain->IsCanceled())
 	{
