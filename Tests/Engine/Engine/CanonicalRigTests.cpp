@@ -1,5 +1,6 @@
 // The canonical character rig on a poseable mesh: its rest layout, its bone axes and its options.
 #include "CanonicalRig.h"
+#include "EngineTestClasses.h"
 
 #include "Components/PoseableMeshComponent.h"
 #include "Containers/StringConv.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+using EngineTests::RotationAgreement;
 
 namespace
 {
@@ -36,9 +39,6 @@ namespace
 		APawn* Owner = nullptr;
 		UPoseableMeshComponent* Mesh = nullptr;
 	};
-
-	/** |dot| of two rotations, 1 when they are the same rotation. */
-	double RotationAgreement(const FQuat& A, const FQuat& B) { return FMath::Abs(A.GetNormalized() | B.GetNormalized()); }
 }
 
 TEST(CanonicalRig, BonesStandAtTheirRestLocationsAtAnyScale)

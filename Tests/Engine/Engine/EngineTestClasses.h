@@ -15,6 +15,12 @@ namespace EngineTests
 {
 std::vector<std::string>& Journal();
 std::string ToUtf8(const FString& Text);
+
+/** |dot| of two rotations, 1 when they are the same rotation. */
+inline double RotationAgreement(const FQuat& A, const FQuat& B)
+{
+	return FMath::Abs(A.GetNormalized() | B.GetNormalized());
+}
 } // namespace EngineTests
 
 class URecorderComponent : public USceneComponent

@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using EngineTests::RotationAgreement;
+
 namespace
 {
-/** |dot| of two rotations, 1 when they are the same rotation. */
-double RotationAgreement(const FQuat& A, const FQuat& B)
-{
-	return FMath::Abs(A.GetNormalized() | B.GetNormalized());
-}
-
 struct FSceneFixture
 {
 	FPlayHarness Play;

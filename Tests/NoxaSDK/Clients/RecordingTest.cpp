@@ -119,6 +119,7 @@ TEST_F(Recording, AFileThatCannotBeWrittenTurnsRecordingOff)
 		SCOPED_TRACE(Case.Path);
 		FPlayHarness Session;
 		ANoxaSDK* SessionHost = Session.SpawnActor<ANoxaSDK>();
+		SessionHost->ServicesPort = NoxaTest::PickFreePort();
 		SessionHost->WfnIPAddress = TEXT("127.0.0.1");
 		SessionHost->WfnRegistrationPort = FString::Printf(TEXT("%d"), Registrar.GetPort());
 		USkeletonConsumer* Recorder = Session.AddComponent<USkeletonConsumer>(SessionHost);

@@ -517,10 +517,6 @@ TEST(ArmMotion, AStraightArmCircledOnAConeNeitherWindsUpNorSnaps)
 
 namespace
 {
-	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
-	constexpr double CaptureFramesPerSecond = 90.0;
-	constexpr double FirstCaptureSeconds = 1.7e9;
-
 	/** A game's ticks: so many a second of real time, each telling the world's time dilated by Dilation. */
 	struct FTicking
 	{

@@ -9,6 +9,10 @@
 
 namespace NoxaTest
 {
+	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
+	inline constexpr double CaptureFramesPerSecond = 90.0;
+	inline constexpr double FirstCaptureSeconds = 1.7e9;
+
 	/** The canonical character's world and consumer, with the humanoid rig's mesh (or another humanoid's). */
 	struct FHumanoidInPlay : FCharacterInPlay
 	{

@@ -163,10 +163,6 @@ namespace
 		return T < 0.5 ? 2.0 * T : 2.0 - 2.0 * T;
 	}
 
-	/** Capture frames come 90 to the second, stamped with the capture's clock from this time (seconds since the Unix epoch). */
-	constexpr double CaptureFramesPerSecond = 90.0;
-	constexpr double FirstCaptureSeconds = 1.7e9;
-
 	/** One captured frame as the client receives it, and the rig's thighs (left, right) in the pose it shows. */
 	struct FLegFrame
 	{
