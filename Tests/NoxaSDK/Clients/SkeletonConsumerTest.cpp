@@ -33,13 +33,19 @@ namespace
 	protected:
 		UPerson* PersonOf(const FString& Id) const { return Cast<UPerson>(Consumer->GetPersonByPersonId(Id).GetObject()); }
 
-		/** Begins play, has the registration server list the capture server and waits for a first frame from it. */
-		void FollowTheListedCaptureServer()
+		/** Begins play, has the registration server list these capture servers (id, port) and waits for the capture server's call. */
+		void PlayListing(std::initializer_list<std::pair<const char*, int>> Listed)
 		{
 			BeginPlay();
 			ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-			Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Capture.GetPort()}}));
+			Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, Listed));
 			ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+		}
+
+		/** Begins play, has the registration server list the capture server and waits for a first frame from it. */
+		void FollowTheListedCaptureServer()
+		{
+			ASSERT_NO_FATAL_FAILURE(PlayListing({{"capture", Capture.GetPort()}}));
 			Deliver(MakeSkeleton("p"));
 		}
 	};
@@ -471,10 +477,7 @@ TEST_F(SkeletonConsumer, FollowsOneListedCaptureServerWhileItDeliversAndTheNextW
 TEST_F(SkeletonConsumer, AnEndpointListedUnderTwoIdsIsFollowedUntilBothAreRemoved)
 {
 	const NoxaTest::FScopedRemovalGrace ShortGrace(std::chrono::milliseconds(100));
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture-a", Capture.GetPort()}, {"capture-b", Capture.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	ASSERT_NO_FATAL_FAILURE(PlayListing({{"capture-a", Capture.GetPort()}, {"capture-b", Capture.GetPort()}}));
 	Deliver(MakeSkeleton("p"));
 	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentRemoved, {{"capture-a", Capture.GetPort()}}));
 	ASSERT_TRUE(NoxaTest::WaitForLog(Log, TEXT("Registration: Component removed: capture-a")));
@@ -550,10 +553,7 @@ TEST_F(SkeletonConsumer, ASilentCaptureServerIsLeftOnlyWhenItNoLongerAnswers)
 	NoxaTest::FFreezableProxy Frozen(Capture.GetPort());
 	ASSERT_TRUE(Frozen.IsListening());
 	NoxaTest::FFakeCaptureServer Other;
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	ASSERT_NO_FATAL_FAILURE(PlayListing({{"capture", Frozen.GetPort()}}));
 	const int32 LinesBefore = Log.Num();
 	const int Connections = Frozen.GetAcceptedConnections();
 	// How often the server was asked in a spell, beside the silence limits the spell lasted.
@@ -833,10 +833,7 @@ TEST_F(SkeletonConsumer, ASilenceCheckUnderWayNeverHoldsUpTheEndOfItsStream)
 	NoxaTest::FFreezableProxy Frozen(Capture.GetPort());
 	ASSERT_TRUE(Frozen.IsListening());
 	NoxaTest::FFakeCaptureServer Other;
-	BeginPlay();
-	ASSERT_TRUE(Registrar.WaitForOpenStreams(1, 1));
-	Registrar.SendComponentsChanged(CaptureServersChange(Noxa::ComponentAdded, {{"capture", Frozen.GetPort()}, {"other", Other.GetPort()}}));
-	ASSERT_TRUE(Capture.WaitForOpenRegisterStreams(1));
+	ASSERT_NO_FATAL_FAILURE(PlayListing({{"capture", Frozen.GetPort()}, {"other", Other.GetPort()}}));
 	Frozen.SetFrozen(true);
 	// Many silence limits: a check is under way.
 	TickFor(1s);
